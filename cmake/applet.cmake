@@ -1,0 +1,60 @@
+# Builds applets as ARM926 module images with the cross compiler:
+#   add_applet(NAME source...)  ->  build/applets/NAME.elf
+find_program(ARM_CXX arm-none-eabi-g++ REQUIRED)
+find_program(ARM_AR arm-none-eabi-ar REQUIRED)
+
+set(APPLET_DIR ${CMAKE_BINARY_DIR}/applets)
+set(APPLET_RUNTIME ${CMAKE_SOURCE_DIR}/runtime)
+set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -ffreestanding -fno-exceptions
+    -fno-rtti -fno-threadsafe-statics -fPIC -fvisibility=hidden -nostdlib -std=gnu++20
+    -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables
+    -Wall -Wextra -Werror -I${APPLET_RUNTIME})
+set(APPLET_LINK_FLAGS -shared -Wl,-Bsymbolic -Wl,--gc-sections -Wl,--no-undefined
+    -Wl,-T,${APPLET_RUNTIME}/applet.ld)
+
+# Compiles one ARM source into OUT_VAR's object list.
+function(_applet_compile SRC OBJ)
+  get_filename_component(ext ${SRC} EXT)
+  if(ext STREQUAL ".S")
+    set(flags -mcpu=arm926ej-s -I${APPLET_RUNTIME})
+  else()
+    set(flags ${APPLET_FLAGS})
+  endif()
+  add_custom_command(OUTPUT ${OBJ}
+    COMMAND ${ARM_CXX} ${flags} -MD -MF ${OBJ}.d -c ${SRC} -o ${OBJ}
+    DEPENDS ${SRC} DEPFILE ${OBJ}.d
+    COMMENT "ARM ${SRC}" VERBATIM)
+endfunction()
+
+set(_rt_objs)
+foreach(src runtime.cpp stubs.S lifecycle.S)
+  set(obj ${CMAKE_BINARY_DIR}/applet-objs/runtime/${src}.o)
+  _applet_compile(${APPLET_RUNTIME}/${src} ${obj})
+  list(APPEND _rt_objs ${obj})
+endforeach()
+set(APPLET_RUNTIME_LIB ${CMAKE_BINARY_DIR}/applet-objs/libappletruntime.a)
+add_custom_command(OUTPUT ${APPLET_RUNTIME_LIB}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${APPLET_RUNTIME_LIB}
+  COMMAND ${ARM_AR} rcs ${APPLET_RUNTIME_LIB} ${_rt_objs}
+  DEPENDS ${_rt_objs} COMMENT "ARM applet runtime" VERBATIM)
+
+add_custom_target(applets ALL)
+
+function(add_applet NAME)
+  set(objs)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    set(obj ${CMAKE_BINARY_DIR}/applet-objs/${NAME}/${rel}.o)
+    _applet_compile(${abs} ${obj})
+    list(APPEND objs ${obj})
+  endforeach()
+  set(out ${APPLET_DIR}/${NAME}.elf)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${APPLET_DIR}
+    COMMAND ${ARM_CXX} ${APPLET_FLAGS} ${APPLET_LINK_FLAGS} -o ${out} ${objs} ${APPLET_RUNTIME_LIB} -lgcc
+    DEPENDS ${objs} ${APPLET_RUNTIME_LIB} ${APPLET_RUNTIME}/applet.ld
+    COMMENT "ARM module image ${NAME}.elf" VERBATIM)
+  add_custom_target(applet_${NAME} DEPENDS ${out})
+  add_dependencies(applets applet_${NAME})
+endfunction()
