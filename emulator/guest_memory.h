@@ -1,0 +1,69 @@
+// Guest memory: host-backed regions mapped into the CPU, and the one bounds-checked,
+// little-endian accessor through which host code reads and writes guest memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+// A guest address that does not lie in mapped memory (or a range that runs out of it).
+struct GuestAccessError : std::runtime_error {
+  GuestAccessError(uint32_t address, uint32_t length);
+  uint32_t address;
+  uint32_t length;
+};
+
+enum Perm : int { kRead = 1, kWrite = 2, kExec = 4, kAll = 7 };
+
+struct Region {
+  uint32_t base;
+  uint32_t size;
+  int perms;
+  std::string name;
+  std::vector<uint8_t> bytes;  // host storage; stays put for the region's life
+};
+
+class GuestMemory {
+ public:
+  GuestMemory() = default;
+  GuestMemory(const GuestMemory&) = delete;
+  GuestMemory& operator=(const GuestMemory&) = delete;
+
+  // Adds a zero-filled region (base and size page-aligned). Regions never move or go away.
+  Region& map(uint32_t base, uint32_t size, int perms, std::string name);
+  const std::vector<std::unique_ptr<Region>>& regions() const { return regions_; }
+
+  bool contains(uint32_t address, uint32_t length) const;
+  const Region* regionAt(uint32_t address) const;
+
+  // Host view of [address, address + length); throws GuestAccessError when not all mapped.
+  uint8_t* span(uint32_t address, uint32_t length);
+  const uint8_t* span(uint32_t address, uint32_t length) const;
+
+  uint8_t read8(uint32_t address) const;
+  uint16_t read16(uint32_t address) const;
+  uint32_t read32(uint32_t address) const;
+  void write8(uint32_t address, uint8_t value);
+  void write16(uint32_t address, uint16_t value);
+  void write32(uint32_t address, uint32_t value);
+  void read(uint32_t address, void* out, size_t length) const;
+  void write(uint32_t address, const void* in, size_t length);
+  void fill(uint32_t address, uint8_t value, size_t length);
+
+  // Zero-terminated texts; reading stops at the terminator or after max units.
+  std::string readString8(uint32_t address, size_t max = 0x10000) const;
+  std::u16string readString16(uint32_t address, size_t max = 0x10000) const;
+  // Writes the units and a terminator.
+  void writeString8(uint32_t address, const std::string& text);
+  void writeString16(uint32_t address, const std::u16string& text);
+
+ private:
+  std::vector<std::unique_ptr<Region>> regions_;
+  mutable const Region* last_ = nullptr;  // lookup cache
+};
+
+}  // namespace emu

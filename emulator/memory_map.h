@@ -1,0 +1,35 @@
+// The guest address space: where the firmware, the heap, the stack and the phone's data areas live.
+#pragma once
+#include <cstdint>
+
+namespace emu::map {
+
+constexpr uint32_t kRomBase = 0x10000000;      // return trap, then service stubs
+constexpr uint32_t kRomSize = 0x00010000;
+constexpr uint32_t kReturnTrap = kRomBase;     // LR of every call the host makes into the guest
+constexpr uint32_t kStubBase = kRomBase + 0x1000;  // stub of service N at kStubBase + 8 * N
+constexpr uint32_t kDataWordBase = kRomBase + 0xF000;  // data entries answered by address queries
+
+constexpr uint32_t kFirmwareRamBase = 0x11000000;  // records applets read: books, sessions, GUIs
+constexpr uint32_t kFirmwareRamSize = 0x00100000;
+
+constexpr uint32_t kHeapBase = 0x12000000;  // MemAlloc; module images live here too
+constexpr uint32_t kHeapSize = 0x00400000;
+
+constexpr uint32_t kStackGuardBase = 0x13000000;  // unmapped page below the stack
+constexpr uint32_t kStackBase = 0x13001000;
+constexpr uint32_t kStackSize = 0x00040000;
+constexpr uint32_t kStackTop = kStackBase + kStackSize;
+
+constexpr uint32_t kDataArea1Base = 0x20100000;  // phone data areas, zero-filled
+constexpr uint32_t kDataArea1Size = 0x00100000;
+constexpr uint32_t kDataArea2Base = 0x4C000000;
+constexpr uint32_t kDataArea2Size = 0x00100000;
+constexpr uint32_t kTrackPathAddress = 0x4C0F0000;  // audio player's track path, 16-bit units
+
+// A word that faults when executed in ARM state (UDF) and whose halfwords fault in Thumb state.
+constexpr uint32_t kPoisonWord = 0xE7FFDEFE;
+
+constexpr uint32_t stubAddress(uint32_t service) { return kStubBase + 8 * service; }
+
+}  // namespace emu::map
