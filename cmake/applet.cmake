@@ -12,7 +12,7 @@ set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -ffreestanding -
 set(APPLET_LINK_FLAGS -shared -Wl,-Bsymbolic -Wl,--gc-sections -Wl,--no-undefined
     -Wl,-T,${APPLET_RUNTIME}/applet.ld)
 
-# Compiles one ARM source into OUT_VAR's object list.
+# Compiles one ARM source (C++ or preprocessed assembly) into OBJ.
 function(_applet_compile SRC OBJ)
   get_filename_component(ext ${SRC} EXT)
   if(ext STREQUAL ".S")
@@ -20,7 +20,9 @@ function(_applet_compile SRC OBJ)
   else()
     set(flags ${APPLET_FLAGS})
   endif()
+  get_filename_component(dir ${OBJ} DIRECTORY)
   add_custom_command(OUTPUT ${OBJ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${ARM_CXX} ${flags} -MD -MF ${OBJ}.d -c ${SRC} -o ${OBJ}
     DEPENDS ${SRC} DEPFILE ${OBJ}.d
     COMMENT "ARM ${SRC}" VERBATIM)
@@ -37,6 +39,7 @@ add_custom_command(OUTPUT ${APPLET_RUNTIME_LIB}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${APPLET_RUNTIME_LIB}
   COMMAND ${ARM_AR} rcs ${APPLET_RUNTIME_LIB} ${_rt_objs}
   DEPENDS ${_rt_objs} COMMENT "ARM applet runtime" VERBATIM)
+add_custom_target(applet_runtime DEPENDS ${APPLET_RUNTIME_LIB})
 
 add_custom_target(applets ALL)
 
@@ -56,5 +59,6 @@ function(add_applet NAME)
     DEPENDS ${objs} ${APPLET_RUNTIME_LIB} ${APPLET_RUNTIME}/applet.ld
     COMMENT "ARM module image ${NAME}.elf" VERBATIM)
   add_custom_target(applet_${NAME} DEPENDS ${out})
+  add_dependencies(applet_${NAME} applet_runtime)
   add_dependencies(applets applet_${NAME})
 endfunction()
