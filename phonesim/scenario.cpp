@@ -1,0 +1,309 @@
+#include "phonesim/scenario.h"
+
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "firmware/text_units.h"
+
+namespace phonesim {
+namespace {
+
+std::string located(const std::string& file, int line, const std::string& message) {
+  return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::optional<int> hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// The value of the two hexadecimal digits after "\x" at text[at], or nullopt.
+std::optional<uint8_t> hexPair(std::string_view text, size_t at) {
+  if (at + 2 > text.size()) return std::nullopt;
+  const auto high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+  if (!high || !low) return std::nullopt;
+  return static_cast<uint8_t>(*high << 4 | *low);
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::string& file) : file_(file) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty()) {
+      const size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      lines_.push_back(line);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+  }
+
+  std::vector<Command> run() {
+    std::vector<Command> commands;
+    for (index_ = 0; index_ < lines_.size(); ++index_) {
+      std::vector<Word> words = splitWords(lines_[index_]);
+      if (words.empty()) continue;
+      Command command;
+      command.file = file_;
+      command.line = lineNumber();
+      command.name = std::move(words.front().text);
+      command.args.assign(std::make_move_iterator(words.begin() + 1),
+                          std::make_move_iterator(words.end()));
+      if (!command.args.empty() && !command.args.back().quoted &&
+          command.args.back().text.starts_with("<<")) {
+        const std::string terminator = command.args.back().text.substr(2);
+        if (terminator.empty()) fail("a here-document needs its end word right after <<");
+        command.args.pop_back();
+        command.body = readBody(terminator);
+        command.hasBody = true;
+      }
+      commands.push_back(std::move(command));
+    }
+    return commands;
+  }
+
+ private:
+  int lineNumber() const { return static_cast<int>(index_) + 1; }
+  [[noreturn]] void fail(const std::string& message) const {
+    throw ScenarioError(file_, lineNumber(), message);
+  }
+
+  std::u16string decodeUtf8(std::string_view text) const {
+    auto units = fw::utf8ToUnitsExact(text);
+    if (!units) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+    return std::move(*units);
+  }
+
+  std::vector<Word> splitWords(std::string_view line) const {
+    std::vector<Word> words;
+    size_t pos = 0;
+    while (true) {
+      while (pos < line.size() && isBlank(line[pos])) ++pos;
+      if (pos >= line.size()) break;
+      if (line[pos] == '"') {
+        words.push_back(quotedWord(line, pos));
+        continue;
+      }
+      size_t end = pos;
+      while (end < line.size() && !isBlank(line[end])) ++end;
+      const std::string_view text = line.substr(pos, end - pos);
+      if (text.front() == '#' && !(text == "#" && words.size() == 1 && takesKey(words[0].text))) {
+        break;  // a comment runs to the end of the line
+      }
+      if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
+      words.push_back(Word{std::string(text), decodeUtf8(text), false});
+      pos = end;
+    }
+    return words;
+  }
+
+  // The quoted word that starts at line[pos]; pos ends after its closing quote.
+  Word quotedWord(std::string_view line, size_t& pos) const {
+    Word word;
+    word.quoted = true;
+    const size_t start = ++pos;
+    size_t plain = pos;  // start of the text not yet decoded
+    auto flush = [&](size_t end) { word.units += decodeUtf8(line.substr(plain, end - plain)); };
+    while (true) {
+      if (pos >= line.size()) fail("unterminated quote");
+      const char c = line[pos];
+      if (c == '"') break;
+      if (c != '\\') {
+        ++pos;
+        continue;
+      }
+      flush(pos);
+      if (pos + 1 >= line.size()) fail("unterminated quote");
+      const char escape = line[pos + 1];
+      size_t length = 2;
+      switch (escape) {
+        case 'n': word.units += u'\n'; break;
+        case 't': word.units += u'\t'; break;
+        case '\\': word.units += u'\\'; break;
+        case '"': word.units += u'"'; break;
+        case 'x': {
+          const auto value = hexPair(line, pos + 2);
+          if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
+          word.units += static_cast<char16_t>(*value);
+          length = 4;
+          break;
+        }
+        default: fail(std::string("bad escape \\") + escape);
+      }
+      pos += length;
+      plain = pos;
+    }
+    flush(pos);
+    word.text = std::string(line.substr(start, pos - start));
+    ++pos;
+    if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
+    return word;
+  }
+
+  // The lines after the current one up to the terminator line; index_ ends on the terminator.
+  std::string readBody(const std::string& terminator) {
+    const int opening = lineNumber();
+    std::string body;
+    for (++index_; index_ < lines_.size(); ++index_) {
+      const std::string_view line = lines_[index_];
+      if (trimmed(line) == terminator) return body;
+      appendBodyLine(body, line);
+    }
+    throw ScenarioError(file_, opening,
+                        "here-document <<" + terminator + " has no " + terminator + " line");
+  }
+
+  // \xNN is a raw byte; a backslash that ends the line joins it to the next without a line
+  // break; every other byte is copied as it is.
+  void appendBodyLine(std::string& body, std::string_view line) const {
+    const bool joined = line.ends_with('\\');
+    if (joined) line.remove_suffix(1);
+    for (size_t pos = 0; pos < line.size(); ++pos) {
+      if (line[pos] != '\\' || pos + 1 >= line.size() || line[pos + 1] != 'x') {
+        body += line[pos];
+        continue;
+      }
+      const auto value = hexPair(line, pos + 2);
+      if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
+      body += static_cast<char>(*value);
+      pos += 3;
+    }
+    if (!joined) body += '\n';
+  }
+
+  std::string file_;
+  std::vector<std::string_view> lines_;
+  size_t index_ = 0;
+};
+
+struct NamedConstant {
+  std::string_view name;
+  uint32_t value;
+};
+
+constexpr NamedConstant kConstants[] = {
+#define CONST(index, name, value) {#name, value},
+#define PAGE_EVENT(index, name, code)
+#include "runtime/constants.def"
+#undef CONST
+#undef PAGE_EVENT
+};
+
+std::optional<int> keyByName(std::string_view name) {
+  for (const auto& constant : kConstants) {
+    if (constant.name.starts_with("KEY_") && constant.name == name) {
+      return static_cast<int>(constant.value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> parseUnsigned(std::string_view text, int base) {
+  uint64_t value = 0;
+  if (text.empty()) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ScenarioError::ScenarioError(const std::string& file, int line, const std::string& message)
+    : std::runtime_error(located(file, line, message)), file(file), line(line), message(message) {}
+
+void Command::fail(const std::string& message) const { throw ScenarioError(file, line, message); }
+
+bool takesKey(std::string_view command) {
+  return command == "press" || command == "hold" || command == "keyevent";
+}
+
+std::vector<Command> parseScenario(std::string_view text, const std::string& fileName) {
+  return Parser(text, fileName).run();
+}
+
+std::vector<Command> readScenario(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) throw ScenarioError(path, 0, "cannot be read");
+  return parseScenario(text.str(), path);
+}
+
+std::optional<int64_t> parseNumber(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const auto magnitude = parseUnsigned(hex ? text.substr(2) : text, hex ? 16 : 10);
+  if (!magnitude) return std::nullopt;
+  if (negative) {
+    if (*magnitude > uint64_t{INT64_MAX} + 1) return std::nullopt;
+    return static_cast<int64_t>(0 - *magnitude);
+  }
+  if (*magnitude > uint64_t{INT64_MAX}) return std::nullopt;
+  return static_cast<int64_t>(*magnitude);
+}
+
+std::optional<uint64_t> parseDuration(std::string_view text) {
+  struct Unit {
+    std::string_view suffix;
+    uint64_t ms;
+  };
+  static constexpr Unit kUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}};
+  uint64_t unit = 1;
+  for (const auto& candidate : kUnits) {
+    if (text.ends_with(candidate.suffix)) {
+      text.remove_suffix(candidate.suffix.size());
+      unit = candidate.ms;
+      break;
+    }
+  }
+  const size_t dot = text.find('.');
+  const auto whole = parseUnsigned(text.substr(0, dot), 10);
+  uint64_t result;
+  if (!whole || __builtin_mul_overflow(*whole, unit, &result)) return std::nullopt;
+  if (dot == std::string_view::npos) return result;
+
+  // A fraction must come to a whole number of milliseconds: 1.5s is 1500, 1.5ms is refused.
+  const std::string_view digits = text.substr(dot + 1);
+  const auto fraction = parseUnsigned(digits, 10);
+  if (!fraction || digits.size() > 12) return std::nullopt;
+  uint64_t scale = 1;
+  for (size_t i = 0; i < digits.size(); ++i) scale *= 10;
+  uint64_t scaled;
+  if (__builtin_mul_overflow(*fraction, unit, &scaled) || scaled % scale != 0 ||
+      __builtin_add_overflow(result, scaled / scale, &result)) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<int> parseKey(std::string_view text) {
+  if (text.size() == 1) {
+    const char c = text.front();
+    if (c >= '0' && c <= '9') return keyByName(std::string("KEY_DIGITAL_") + c);
+    if (c == '*') return keyByName("KEY_STAR");
+    if (c == '#') return keyByName("KEY_DIEZ");
+  }
+  std::string name;
+  for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (!name.starts_with("KEY_")) name.insert(0, "KEY_");
+  if (const auto code = keyByName(name)) return code;
+  if (text.size() < 2) return std::nullopt;
+  const auto number = parseNumber(text);
+  if (!number || *number < 0 || *number > INT_MAX) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+}  // namespace phonesim
