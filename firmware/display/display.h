@@ -6,15 +6,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::display {
 
-using Argb = uint32_t;  // 0xAARRGGBB
+// 0xAARRGGBB. AA is opacity: 0xFF opaque, 0x00 fully transparent (draws nothing). The screen
+// itself stays opaque: drawing blends onto it.
+using Argb = uint32_t;
 
 class Framebuffer {
  public:
-  Framebuffer(int width, int height, Argb fill = 0xFF000000);
+  Framebuffer(int width, int height, Argb fill = 0xFF000000);  // throws for a size below 1x1
   int width() const { return width_; }
   int height() const { return height_; }
   Argb at(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
@@ -48,13 +51,19 @@ constexpr uint32_t kIconNone = 0xFFFF;  // draws nothing
 // 16-bit units as the phone shows them: 0x80-0xFF as CP1251 (or Latin-1) glyphs.
 enum class HighUnits { Cp1251, Latin1 };
 uint32_t unitToCodePoint(uint16_t unit, HighUnits mode);
-uint16_t cp1251ToUnicode(uint8_t byte);
+uint16_t cp1251ToUnicode(uint8_t byte);  // the one unassigned byte, 0x98, gives U+FFFD
+Glyphs glyphsFromUnits(std::span<const uint16_t> units, HighUnits mode);
+Glyphs glyphsFromUtf8(std::string_view text);  // for the firmware's own labels
 
 class Fonts {
  public:
   Fonts();  // finds the DejaVu font files; throws std::runtime_error naming a missing one
+  explicit Fonts(const std::string& directory);  // the same files from another folder
   ~Fonts();
-  int lineHeight(const FontSpec& font);
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+  int lineHeight(const FontSpec& font);  // also the height of icons drawn in that font's lines
+  int ascent(const FontSpec& font);      // baseline below a line's top
   int textWidth(const FontSpec& font, std::span<const uint32_t> line);  // one line, no 0x0A
   struct Impl;
  private:
@@ -62,21 +71,33 @@ class Fonts {
   friend class Painter;
 };
 
-struct Box { int x1, y1, x2, y2; };  // inclusive corners
+struct Box {  // inclusive corners
+  int x1, y1, x2, y2;
+  int width() const { return x2 - x1 + 1; }
+  int height() const { return y2 - y1 + 1; }
+};
 
 enum Justify { kLeft = 0, kRight = 1, kCentre = 2 };
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<Argb> pixels;
+};
 
 // Drawing onto one framebuffer with the phone's rules.
 class Painter {
  public:
   Painter(Framebuffer& fb, Fonts& fonts) : fb_(fb), fonts_(fonts) {}
   // Vertical gradient from top colour (row y1) to bottom colour (row y2), clipped to the screen.
+  // Corners given in either order name the same rectangle.
   void rect(const Box& box, Argb top, Argb bottom);
   // Text inside the box, clipped to box and screen; lines broken at 0x0A only; justification
-  // 0 left, 1 right, 2 centre (other codes: left); lines stack from the box's top.
+  // 0 left, 1 right, 2 centre (other codes: left); lines stack from the box's top. Control
+  // characters other than 0x0A take no room; an empty box (x2 < x1 or y2 < y1) draws nothing.
   void text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color);
+  // One built-in icon in a cell iconWidth(number, height) wide and height tall, top left at x, y.
   void icon(uint32_t iconNumber, int x, int y, int height, Argb color);
-  void image(const struct Image& picture, int x, int y);  // alpha-blended, clipped
+  void image(const Image& picture, int x, int y);  // alpha-blended, clipped
 
  private:
   Framebuffer& fb_;
@@ -84,14 +105,15 @@ class Painter {
 };
 
 // Built-in icons, by number (docs/icons.md lists them).
+// Numbers not in the table draw a hollow box, so a mistyped number shows; kIconNone draws nothing.
 struct IconInfo { uint32_t number; const char* name; };
 std::span<const IconInfo> iconTable();
+int iconWidth(uint32_t iconNumber, int height);  // room the icon takes in a line of that height
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<Argb> pixels;
-};
 std::optional<Image> loadImage(const std::string& path);  // PNG, JPEG, BMP, GIF (stb_image)
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes);  // the same from memory
+// The largest copy, aspect ratio kept, that fits maxWidth x maxHeight (enlarged or reduced;
+// at least 1x1). An empty picture or limit gives an empty image.
 Image scaleToFit(const Image& picture, int maxWidth, int maxHeight);
 
 std::vector<uint8_t> encodePng(const Framebuffer& fb);
@@ -105,6 +127,7 @@ Framebuffer withBacklight(const Framebuffer& fb, int level);
 struct StandbyView {
   Glyphs time, date, operatorName, leftSoftKey, rightSoftKey;
   int batteryPercent = 100;
+  int signalBars = 4;  // 0..4
   bool charging = false, keyLocked = false, silent = false;
 };
 void drawStandby(Framebuffer& fb, Fonts& fonts, const StandbyView& view);

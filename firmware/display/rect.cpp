@@ -1,0 +1,27 @@
+// DrawRect: a vertical gradient, first colour on the top row, second on the bottom row.
+#include <algorithm>
+
+#include "firmware/display/blend.h"
+
+namespace fw::display {
+
+void Painter::rect(const Box& box, Argb top, Argb bottom) {
+  Box r{std::min(box.x1, box.x2), std::min(box.y1, box.y2), std::max(box.x1, box.x2), std::max(box.y1, box.y2)};
+  int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, fb_.width() - 1);
+  int y1 = std::max(r.y1, 0), y2 = std::min(r.y2, fb_.height() - 1);
+  if (x1 > x2 || y1 > y2) return;
+  // Colours follow the whole rectangle, so clipping never shifts the gradient.
+  int64_t span = std::max(r.y2 - r.y1, 1);
+  for (int y = y1; y <= y2; ++y) {
+    Argb color = mix(top, bottom, uint32_t((int64_t(y) - r.y1) * 65536 / span));
+    Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
+    uint32_t alpha = channel(color, 24);
+    if (alpha == 255) {
+      std::fill(row + x1, row + x2 + 1, color);
+    } else if (alpha != 0) {
+      for (int x = x1; x <= x2; ++x) row[x] = over(row[x], color, alpha);
+    }
+  }
+}
+
+}  // namespace fw::display

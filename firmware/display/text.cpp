@@ -1,0 +1,78 @@
+// DrawText: lines inside a box, justified, clipped to the box and the screen.
+#include <algorithm>
+
+#include "firmware/display/blend.h"
+#include "firmware/display/text_layout.h"
+
+namespace fw::display {
+namespace {
+
+struct Clip {
+  int x1, y1, x2, y2;
+  bool empty() const { return x2 < x1 || y2 < y1; }
+};
+
+Clip clipOf(const Box& box, const Framebuffer& fb) {
+  return {std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, fb.width() - 1), std::min(box.y2, fb.height() - 1)};
+}
+
+// Coverage mask (glyph or icon) at x, y in the colour, inside the clip.
+void drawMask(Framebuffer& fb, const Clip& clip, const uint8_t* mask, int width, int height, int x, int y, Argb color) {
+  int fromX = std::max(clip.x1 - x, 0), toX = std::min(clip.x2 - x + 1, width);
+  int fromY = std::max(clip.y1 - y, 0), toY = std::min(clip.y2 - y + 1, height);
+  uint32_t opacity = channel(color, 24);
+  Argb* pixels = fb.pixels().data();
+  for (int row = fromY; row < toY; ++row) {
+    const uint8_t* coverage = mask + ptrdiff_t(row) * width;
+    Argb* target = pixels + ptrdiff_t(y + row) * fb.width() + x;
+    for (int column = fromX; column < toX; ++column) {
+      if (uint8_t c = coverage[column]) target[column] = over(target[column], color, mul255(c, opacity));
+    }
+  }
+}
+
+int lineStart(int justify, const Box& box, int lineWidth) {
+  switch (justify) {
+    case kRight: return box.x2 + 1 - lineWidth;
+    case kCentre: return box.x1 + (box.width() - lineWidth) / 2;
+    default: return box.x1;
+  }
+}
+
+}  // namespace
+
+void Painter::text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color) {
+  Clip clip = clipOf(box, fb_);
+  if (clip.empty() || channel(color, 24) == 0) return;
+  Fonts::Impl::Sized& sized = fonts_.impl_->sized(font);
+  const int lineHeight = sized.metrics.lineHeight;
+  std::span<const uint32_t> rest(text);
+  for (int top = box.y1; top <= clip.y2; top += lineHeight) {
+    auto end = std::find(rest.begin(), rest.end(), 0x0Au);
+    std::span<const uint32_t> line(rest.begin(), end);
+    if (top + lineHeight > clip.y1) {
+      int left = lineStart(justify, box, walkLine(sized, line, [](uint32_t, int, const GlyphBitmap*) {}));
+      int baseline = top + sized.metrics.ascent;
+      walkLine(sized, line, [&](uint32_t code, int pen, const GlyphBitmap* glyph) {
+        if (glyph) {
+          drawMask(fb_, clip, glyph->coverage.data(), glyph->width, glyph->height, left + pen + glyph->left,
+                   baseline - glyph->top, color);
+          return;
+        }
+        const IconMask& icon = fonts_.impl_->icon(iconNumberOf(code), lineHeight);
+        drawMask(fb_, clip, icon.coverage.data(), icon.width, icon.height, left + pen, top, color);
+      });
+    }
+    if (end == rest.end()) break;
+    rest = std::span<const uint32_t>(end + 1, rest.end());
+  }
+}
+
+void Painter::icon(uint32_t iconNumber, int x, int y, int height, Argb color) {
+  if (height < 1 || channel(color, 24) == 0) return;
+  const IconMask& icon = fonts_.impl_->icon(iconNumber, height);
+  Clip clip = clipOf({0, 0, fb_.width() - 1, fb_.height() - 1}, fb_);
+  drawMask(fb_, clip, icon.coverage.data(), icon.width, icon.height, x, y, color);
+}
+
+}  // namespace fw::display
