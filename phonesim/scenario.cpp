@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -234,10 +235,13 @@ std::vector<Command> parseScenario(std::string_view text, const std::string& fil
 }
 
 std::vector<Command> readScenario(const std::string& path) {
+  std::error_code error;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) throw ScenarioError(path, 0, "cannot be read");
+  if (in && !std::filesystem::is_directory(path, error)) text << in.rdbuf();
+  if (!in || in.bad() || std::filesystem::is_directory(path, error)) {
+    throw ScenarioError(path, 0, "cannot be read");
+  }
   return parseScenario(text.str(), path);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 namespace phonesim {
 namespace {
 
@@ -145,6 +148,22 @@ TEST(Scenario, ErrorsNameFileAndLine) {
   }
 }
 
+TEST(Scenario, ReadsAFile) {
+  const std::string path = testing::TempDir() + "read_test.scn";
+  std::ofstream(path, std::ios::binary) << "start Buzzlet\nexpect box \"x\n";
+  try {
+    readScenario(path);
+    ADD_FAILURE() << "no error";
+  } catch (const ScenarioError& error) {
+    EXPECT_EQ(error.what(), path + ":2: unterminated quote");
+  }
+  std::ofstream(path, std::ios::binary) << "start Buzzlet\n";
+  const auto commands = readScenario(path);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].file, path);
+  std::remove(path.c_str());
+}
+
 TEST(Scenario, ErrorFieldsAndCommandFail) {
   const auto commands = parseScenario("\npress NOKEY\n", "k.scn");
   try {
@@ -156,11 +175,13 @@ TEST(Scenario, ErrorFieldsAndCommandFail) {
     EXPECT_EQ(error.line, 2);
     EXPECT_EQ(error.message, "unknown key NOKEY");
   }
-  try {
-    readScenario("/nonexistent/dir/x.scn");
-    ADD_FAILURE() << "no error";
-  } catch (const ScenarioError& error) {
-    EXPECT_STREQ(error.what(), "/nonexistent/dir/x.scn: cannot be read");
+  for (const std::string& path : {std::string("/nonexistent/dir/x.scn"), testing::TempDir()}) {
+    try {
+      readScenario(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const ScenarioError& error) {
+      EXPECT_EQ(error.what(), path + ": cannot be read");
+    }
   }
 }
 
