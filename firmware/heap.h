@@ -1,0 +1,56 @@
+// A guest heap whose bookkeeping lives on the host, so a guest overrun cannot corrupt it. Each
+// block is followed by guard bytes that are checked when it is freed and at unload.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/guest_memory.h"
+
+namespace fw {
+
+using ModuleId = int;
+constexpr ModuleId kFirmware = 0;
+
+struct HeapBlock {
+  uint32_t address;
+  uint32_t size;      // as asked for
+  uint32_t reserved;  // size rounded up, guard included
+  ModuleId owner;
+};
+
+class Heap {
+ public:
+  static constexpr uint32_t kGuardBytes = 8;
+  static constexpr uint8_t kGuardByte = 0xA5;
+
+  Heap(emu::GuestMemory& memory, uint32_t base, uint32_t size);
+
+  // A block of at least size bytes (8-byte aligned), or 0 when there is no room.
+  uint32_t allocate(uint32_t size, ModuleId owner);
+  // The block that starts at address, if any; the block that holds address, if any.
+  const HeapBlock* find(uint32_t address) const;
+  const HeapBlock* holding(uint32_t address) const;
+  // Frees a block; false when address starts no block. Checks its guard first.
+  bool release(uint32_t address);
+  void setOwner(uint32_t address, ModuleId owner);
+  // True when the guard bytes after the block are intact.
+  bool guardIntact(const HeapBlock& block) const;
+
+  std::vector<HeapBlock> blocksOf(ModuleId owner) const;
+  uint32_t freeBytes() const { return free_; }
+  uint32_t usedBytes() const { return size_ - free_; }
+  uint32_t peakUsed() const { return peak_; }
+  bool contains(uint32_t address) const { return address >= base_ && address < base_ + size_; }
+
+ private:
+  emu::GuestMemory& memory_;
+  uint32_t base_, size_;
+  uint32_t free_, peak_ = 0;
+  std::map<uint32_t, HeapBlock> used_;
+  std::map<uint32_t, uint32_t> holes_;  // address -> size, coalesced
+};
+
+}  // namespace fw

@@ -1,0 +1,28 @@
+// The firmware's lists (ListCreate): {u16 0, u16 count, u32 element array} in firmware RAM.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "firmware/heap.h"
+
+namespace fw {
+
+class Phone;
+
+class Lists {
+ public:
+  explicit Lists(Phone& phone) : phone_(phone) {}
+  uint32_t create(ModuleId owner);
+  bool insertFirst(uint32_t list, uint32_t element);  // false for an unknown list
+  bool release(uint32_t list);
+  std::vector<uint32_t> ownedBy(ModuleId owner) const;
+
+ private:
+  struct List { ModuleId owner; std::vector<uint32_t> elements; uint32_t items = 0, capacity = 0; };
+  void sync(uint32_t address, List& list);
+  Phone& phone_;
+  std::map<uint32_t, List> lists_;
+};
+
+}  // namespace fw

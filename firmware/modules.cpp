@@ -1,0 +1,47 @@
+#include "firmware/modules.h"
+
+namespace fw {
+
+Module& ModuleTable::add(std::string name, std::string path, emu::LoadedImage image) {
+  modules_.push_back(Module{next_++, std::move(name), std::move(path), std::move(image), true});
+  return modules_.back();
+}
+
+Module* ModuleTable::find(ModuleId id) {
+  for (auto& m : modules_)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const Module* ModuleTable::find(ModuleId id) const {
+  return const_cast<ModuleTable*>(this)->find(id);
+}
+
+Module* ModuleTable::at(uint32_t address, bool includeUnloaded) {
+  for (auto& m : modules_)
+    if (m.alive && m.contains(address)) return &m;
+  if (includeUnloaded)
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+      if (it->contains(address)) return &*it;
+  return nullptr;
+}
+
+Module* ModuleTable::byBase(uint32_t base) {
+  for (auto& m : modules_)
+    if (m.alive && m.base() == base) return &m;
+  return nullptr;
+}
+
+std::vector<Module*> ModuleTable::alive() {
+  std::vector<Module*> list;
+  for (auto& m : modules_)
+    if (m.alive) list.push_back(&m);
+  return list;
+}
+
+std::string ModuleTable::nameOf(ModuleId id) const {
+  auto* m = find(id);
+  return m ? m->name : std::string();
+}
+
+}  // namespace fw

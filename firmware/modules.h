@@ -1,0 +1,40 @@
+// Loaded module images and the lookups that attribute guest code to them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <deque>
+#include <vector>
+
+#include "emulator/loader.h"
+#include "firmware/heap.h"
+
+namespace fw {
+
+struct Module {
+  ModuleId id;
+  std::string name;  // file name without .elf
+  std::string path;
+  emu::LoadedImage image;
+  bool alive = true;
+  uint32_t base() const { return image.base; }
+  uint32_t size() const { return image.info.size; }
+  bool contains(uint32_t address) const { return address >= base() && address - base() < size(); }
+};
+
+class ModuleTable {
+ public:
+  Module& add(std::string name, std::string path, emu::LoadedImage image);
+  Module* find(ModuleId id);
+  const Module* find(ModuleId id) const;
+  // The live module whose image holds address (or, with includeUnloaded, one that held it last).
+  Module* at(uint32_t address, bool includeUnloaded = false);
+  Module* byBase(uint32_t base);  // a live module whose image starts at base
+  std::vector<Module*> alive();
+  std::string nameOf(ModuleId id) const;  // "" for the firmware
+
+ private:
+  std::deque<Module> modules_;  // stable addresses
+  ModuleId next_ = 1;
+};
+
+}  // namespace fw

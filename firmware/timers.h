@@ -1,0 +1,43 @@
+// Applet timers: one-shot, 16-bit ids never 0. A fired or stopped timer stays with its module,
+// dormant, so TimerRestart can re-arm it; ids are never reused while a timer holds them, and
+// the oldest dormant ids are reclaimed when ids run short.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "firmware/heap.h"
+#include "firmware/scheduler.h"
+
+namespace fw {
+
+struct Timer {
+  uint16_t id;
+  ModuleId owner;
+  uint32_t callback = 0;
+  uint32_t value = 0;
+  uint32_t ms = 0;
+  uint32_t idWord = 0;       // firmware RAM word holding the id; its address goes to the callback
+  Scheduler::Handle due;     // set while pending
+  uint64_t dormantSince = 0; // order in which timers went dormant
+  bool pending() const { return bool(due); }
+};
+
+class Timers {
+ public:
+  // A new timer with a fresh id, reclaiming the oldest dormant one when every id is taken (its
+  // id word is kept for reuse); nullptr when all ids belong to pending timers.
+  Timer* create(ModuleId owner);
+  Timer* findOwned(uint16_t id, ModuleId owner);  // nullptr unless owner holds that id
+  void makeDormant(Timer& timer);
+  void erase(uint16_t id);
+  std::vector<Timer*> ownedBy(ModuleId owner);
+  size_t pendingCount() const;
+
+ private:
+  std::map<uint16_t, Timer> timers_;
+  uint16_t next_ = 1;
+  uint64_t dormantSeq_ = 0;
+};
+
+}  // namespace fw

@@ -1,0 +1,121 @@
+// Ending a module: what it left registered is reported and removed, so nothing can call into
+// freed code; its image is then freed and poisoned. Guest faults end here too.
+#include "emulator/memory_map.h"
+#include "firmware/phone.h"
+
+namespace fw {
+
+void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
+  stats_.leaks++;
+  if (trace_.enabled())
+    trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
+}
+
+void Phone::unload(Module& module) {
+  if (!module.alive) return;
+  ModuleId id = module.id;
+  auto inImage = [&](uint32_t address) { return module.contains(address); };
+
+  std::erase_if(keyHooks_, [&](const KeyHook& h) {
+    if (h.module != id && !inImage(h.fn)) return false;
+    reportLeak(id, "hook", "key hook " + hex32(h.fn));
+    return true;
+  });
+  for (auto& [code, hooks] : eventHooks_)
+    std::erase_if(hooks, [&](const EventHook& h) {
+      if (h.module != id && !inImage(h.fn)) return false;
+      reportLeak(id, "hook", "event " + hex32(code) + " hook " + hex32(h.fn));
+      return true;
+    });
+  for (Timer* timer : timers_.ownedBy(id)) {
+    if (timer->pending()) {
+      reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
+      scheduler_.cancel(timer->due);
+    }
+    if (timer->idWord) fwram_.release(timer->idWord);
+    timers_.erase(timer->id);
+  }
+  std::erase_if(deferred_, [&](const DeferredCall& d) {
+    if (d.module != id) return false;
+    reportLeak(id, "hook", "deferred call " + hex32(d.fn));
+    return true;
+  });
+  for (Book* book : books_->ownedBy(id)) {
+    reportLeak(id, "book", book->name);
+    uint32_t record = book->record;
+    bool ownsRecord = book->ownsRecord;
+    closeBoxesOf(record);
+    books_->remove(record);
+    if (ownsRecord) heap_.release(record);
+  }
+  for (uint32_t list : lists_.ownedBy(id)) {
+    reportLeak(id, "block", "list at " + hex32(list));
+    lists_.release(list);
+  }
+  for (uint32_t text : texts_.ownedBy(id)) {
+    reportLeak(id, "text", hex32(text));
+    texts_.release(text);
+  }
+  for (auto& [handle, owner] : fileOwners_)
+    if (owner == id) {
+      reportLeak(id, "file", files_.describe(handle));
+      files_.close(handle);
+    }
+  std::erase_if(fileOwners_, [&](auto& entry) { return entry.second == id; });
+  for (const HeapBlock& block : heap_.blocksOf(id)) {
+    if (!heap_.guardIntact(block)) reportOverrun(id, block);
+    reportLeak(id, "block", std::to_string(block.size) + " bytes at " + hex32(block.address));
+    heap_.release(block.address);
+  }
+
+  module.alive = false;
+  for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
+    memory_.write32(module.base() + offset, emu::map::kPoisonWord);
+  heap_.release(module.base());
+  if (trace_.enabled())
+    trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+}
+
+void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
+  stats_.faults++;
+  if (trace_.enabled())
+    trace_.emit(now(), "fault",
+                {{"module", moduleName(module)},
+                 {"pc", cpu_.reg(15)},
+                 {"symbol", nullptr},
+                 {"addr", block.address + block.size},
+                 {"reason", "heap overrun past the block of " + std::to_string(block.size) +
+                                " bytes at " + hex32(block.address)}});
+}
+
+void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
+  stats_.faults++;
+  Module* guilty = modules_.at(fault.pc, true);
+  if (!guilty) guilty = modules_.find(suspect);
+  std::string reason = fault.reason;
+  Json symbol = nullptr;
+  if (guilty && guilty->contains(fault.pc)) {
+    symbol = guilty->image.describe(fault.pc);
+    if (!guilty->alive) reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
+  }
+  if (trace_.enabled())
+    trace_.emit(now(), "fault",
+                {{"module", guilty ? Json(guilty->name) : Json()},
+                 {"pc", fault.pc},
+                 {"symbol", symbol},
+                 {"addr", fault.address},
+                 {"reason", reason}});
+  faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
+                      hex32(fault.pc) + (symbol.is_string() ? " (" + symbol.get<std::string>() + ")" : ""));
+  if (guilty && guilty->alive) unload(*guilty);
+}
+
+void Phone::freeBook(uint32_t record) {
+  auto removed = books_->remove(record);
+  if (!removed) return;
+  closeBoxesOf(record);
+  if (removed->closeCallback) callGuest(removed->owner, removed->closeCallback, {record});
+  if (removed->ownsRecord) heap_.release(record);
+}
+
+}  // namespace fw

@@ -1,0 +1,227 @@
+// The scenario commands: each checks its words up front and returns the step that runs it.
+#include <fstream>
+
+#include "emulator/loader.h"
+#include "firmware/constants.h"
+#include "phonesim/runner.h"
+
+namespace phonesim {
+
+void needArgs(const Command& c, size_t min, size_t max) {
+  if (c.args.size() < min || c.args.size() > max) {
+    std::string want = min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
+    c.fail("'" + c.name + "' takes " + want + " argument" + (max == 1 ? "" : "s") + ", got " +
+           std::to_string(c.args.size()));
+  }
+}
+
+uint64_t durationArg(const Command& c, size_t index) {
+  auto ms = parseDuration(c.args.at(index).text);
+  if (!ms) c.fail("bad duration '" + c.args[index].text + "' (try 1500, 1500ms, 2s, 1m, 1h)");
+  return *ms;
+}
+
+int keyArg(const Command& c, size_t index) {
+  auto key = parseKey(c.args.at(index).text);
+  if (!key) c.fail("unknown key '" + c.args[index].text + "' (see: phonesim keys)");
+  return *key;
+}
+
+int64_t numberArg(const Command& c, size_t index) {
+  auto n = parseNumber(c.args.at(index).text);
+  if (!n) c.fail("bad number '" + c.args[index].text + "'");
+  return *n;
+}
+
+namespace {
+
+using fw::Phone;
+
+uint32_t keyMode(const Command& c, size_t index) {
+  static const std::pair<const char*, const char*> modes[] = {
+      {"short", "KBD_SHORT_PRESS"}, {"long", "KBD_LONG_PRESS"},      {"repeat", "KBD_REPEAT"},
+      {"release", "KBD_SHORT_RELEASE"}, {"long-release", "KBD_LONG_RELEASE"}};
+  for (auto& [word, name] : modes)
+    if (c.args.at(index).text == word) return fw::constant(name);
+  if (auto n = parseNumber(c.args[index].text)) return uint32_t(*n);
+  c.fail("unknown key mode '" + c.args[index].text + "' (short, long, repeat, release, long-release)");
+}
+
+bool onOff(const Command& c, size_t index) {
+  const std::string& w = c.args.at(index).text;
+  if (w == "on") return true;
+  if (w == "off") return false;
+  c.fail("expected on or off, got '" + w + "'");
+}
+
+// `phone key=value ...`: the phone profile.
+Step phoneProfile(const Command& c) {
+  std::vector<std::function<void(fw::Profile&)>> sets;
+  for (auto& word : c.args) {
+    auto eq = word.text.find('=');
+    if (eq == std::string::npos) c.fail("expected key=value, got '" + word.text + "'");
+    std::string key = word.text.substr(0, eq), value = word.text.substr(eq + 1);
+    auto number = [&] {
+      auto n = parseNumber(value);
+      if (!n) c.fail("bad number '" + value + "' for " + key);
+      return *n;
+    };
+    if (key == "chip") sets.push_back([n = uint32_t(number())](fw::Profile& p) { p.chip = n; });
+    else if (key == "model") sets.push_back([n = int(number())](fw::Profile& p) { p.model = n; });
+    else if (key == "lang") sets.push_back([value](fw::Profile& p) { p.language = value; });
+    else if (key == "idle" || key == "inactivity") {
+      auto ms = parseDuration(value);
+      if (!ms) c.fail("bad duration '" + value + "' for " + key);
+      if (key == "idle") sets.push_back([ms](fw::Profile& p) { p.idleMs = *ms; });
+      else sets.push_back([ms](fw::Profile& p) { p.inactivityMs = *ms; });
+    } else if (key == "display") {
+      int w = 0, h = 0;
+      if (std::sscanf(value.c_str(), "%dx%d", &w, &h) != 2 || w < 96 || h < 64 || w > 1024 || h > 1024)
+        c.fail("bad display size '" + value + "' (WIDTHxHEIGHT, e.g. 240x320)");
+      sets.push_back([w, h](fw::Profile& p) { p.width = w; p.height = h; });
+    } else if (key == "glyphs") {
+      if (value != "cp1251" && value != "latin1") c.fail("glyphs is cp1251 or latin1");
+      sets.push_back([latin = value == "latin1"](fw::Profile& p) { p.latin1Glyphs = latin; });
+    } else if (key == "screensaver") {
+      sets.push_back([value](fw::Profile& p) { p.screensaverBook = value; });
+    } else {
+      c.fail("unknown phone setting '" + key + "' (chip, display, lang, model, idle, inactivity, glyphs, screensaver)");
+    }
+  }
+  return [sets](Runner& r) {
+    for (auto& set : sets) set(r.profile());
+  };
+}
+
+Step without(const Command& c) {
+  needArgs(c, 1, 64);
+  std::vector<uint32_t> numbers;
+  for (size_t i = 0; i < c.args.size(); i++) numbers.push_back(uint32_t(numberArg(c, i)));
+  return [numbers](Runner& r) {
+    for (uint32_t n : numbers) r.profile().without.insert(n);
+  };
+}
+
+Step start(const Command& c) {
+  needArgs(c, 1, 1);
+  std::string name = c.args[0].text;
+  return [name, &c](Runner& r) {
+    auto path = r.appletPath(name);
+    try {
+      r.phone().start(path.string());
+    } catch (const emu::LoadError& e) {
+      c.fail("cannot start " + path.string() + ": " + e.what());
+    }
+  };
+}
+
+Step fileCommand(const Command& c) {
+  needArgs(c, 1, 1);
+  if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
+  std::string name = c.args[0].text, body = c.body;
+  return [name, body, &c](Runner& r) {
+    auto path = r.phone().files().resolveRelative(name);
+    if (!path) c.fail("file name '" + name + "' leaves folder 22");
+    std::filesystem::create_directories(path->parent_path());
+    std::ofstream(*path, std::ios::binary | std::ios::trunc) << body;
+  };
+}
+
+Step copyCommand(const Command& c) {
+  needArgs(c, 2, 2);
+  std::filesystem::path from = c.args[0].text;
+  std::string name = c.args[1].text;
+  return [from, name, &c](Runner& r) {
+    auto path = r.phone().files().resolveRelative(name);
+    if (!path) c.fail("file name '" + name + "' leaves folder 22");
+    std::error_code error;
+    std::filesystem::create_directories(path->parent_path(), error);
+    std::filesystem::copy_file(from, *path, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) c.fail("cannot copy " + from.string() + ": " + error.message());
+  };
+}
+
+Step removeCommand(const Command& c) {
+  needArgs(c, 1, 1);
+  std::string name = c.args[0].text;
+  return [name, &c](Runner& r) {
+    auto path = r.phone().files().resolveRelative(name);
+    if (!path) c.fail("file name '" + name + "' leaves folder 22");
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+  };
+}
+
+Step press(const Command& c) {
+  needArgs(c, 1, 1);
+  int key = keyArg(c, 0);
+  return [key](Runner& r) { r.phone().press(key); };
+}
+
+Step hold(const Command& c) {
+  needArgs(c, 2, 2);
+  int key = keyArg(c, 0);
+  uint64_t ms = durationArg(c, 1);
+  return [key, ms](Runner& r) { r.phone().hold(key, ms); };
+}
+
+Step keyevent(const Command& c) {
+  needArgs(c, 2, 2);
+  int key = keyArg(c, 0);
+  uint32_t mode = keyMode(c, 1);
+  return [key, mode](Runner& r) { r.phone().keyEvent(key, mode); };
+}
+
+Step power(const Command& c) {
+  needArgs(c, 1, 1);
+  const std::string& how = c.args[0].text;
+  if (how != "short" && how != "long") c.fail("'power' takes short or long");
+  bool longPress = how == "long";
+  return [longPress](Runner& r) { r.phone().power(longPress); };
+}
+
+Step wait(const Command& c) {
+  needArgs(c, 1, 1);
+  uint64_t ms = durationArg(c, 0);
+  return [ms](Runner& r) { r.phone().wait(ms); };
+}
+
+Step keylock(const Command& c) {
+  needArgs(c, 1, 1);
+  bool on = onOff(c, 0);
+  return [on](Runner& r) { r.phone().setKeyLock(on); };
+}
+
+Step bookCommand(const Command& c, bool terminate) {
+  needArgs(c, 1, 1);
+  std::string name = fw::unitsToUtf8(c.args[0].units);
+  return [name, terminate, &c](Runner& r) {
+    bool found = terminate ? r.phone().terminate(name) : r.phone().about(name);
+    if (!found) r.fail(c, "no book named \"" + name + "\"");
+  };
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, Compiler>>& commandTable() {
+  static const std::vector<std::pair<std::string, Compiler>> table = {
+      {"phone", phoneProfile},
+      {"without", without},
+      {"start", start},
+      {"file", fileCommand},
+      {"copy", copyCommand},
+      {"remove", removeCommand},
+      {"press", press},
+      {"hold", hold},
+      {"keyevent", keyevent},
+      {"power", power},
+      {"wait", wait},
+      {"keylock", keylock},
+      {"about", [](const Command& c) { return bookCommand(c, false); }},
+      {"terminate", [](const Command& c) { return bookCommand(c, true); }},
+      {"expect", compileExpect},
+  };
+  return table;
+}
+
+}  // namespace phonesim

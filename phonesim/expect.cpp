@@ -1,0 +1,184 @@
+// `expect ...`: checks of what a user or the firmware sees.
+#include <fstream>
+#include <sstream>
+
+#include "firmware/text_units.h"
+#include "phonesim/runner.h"
+
+namespace phonesim {
+namespace {
+
+using Check = std::function<std::optional<std::string>(fw::Phone&)>;  // failure text, or none
+
+std::string show(const std::u16string& units) {
+  std::string text = fw::unitsToUtf8(units), out;
+  for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  return "\"" + out + "\"";
+}
+
+// Optional key=value words after a box text: icon=, timeout=, owner= (a name or null).
+struct BoxFilter {
+  std::optional<uint32_t> icon, timeout;
+  std::optional<std::string> owner;  // "null" for none
+};
+
+BoxFilter boxFilter(const Command& c, size_t from) {
+  BoxFilter f;
+  for (size_t i = from; i < c.args.size(); i++) {
+    const std::string& w = c.args[i].text;
+    auto eq = w.find('=');
+    std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+    auto number = [&] {
+      auto n = parseNumber(value);
+      if (!n) c.fail("bad number in '" + w + "'");
+      return uint32_t(*n);
+    };
+    if (key == "icon") f.icon = number();
+    else if (key == "timeout") f.timeout = number();
+    else if (key == "owner") f.owner = value;
+    else c.fail("unknown box detail '" + w + "' (icon=, timeout=, owner=)");
+  }
+  return f;
+}
+
+bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
+  if (phone.texts().units(box.body) != text && fw::unitsToUtf8(text) != "*") return false;
+  if (f.icon && box.icon != *f.icon) return false;
+  if (f.timeout && box.timeout != *f.timeout) return false;
+  if (f.owner) {
+    fw::Book* owner = box.owner ? phone.books().find(box.owner) : nullptr;
+    std::string name = owner ? owner->name : box.owner ? "?" : "null";
+    if (name != *f.owner) return false;
+  }
+  return true;
+}
+
+Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
+  if (c.args.size() <= at) c.fail("expect box needs the box's text in double quotes");
+  std::u16string text = c.args[at].units;
+  BoxFilter f = boxFilter(c, at + 1);
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    bool found = false;
+    if (openOnly) {
+      for (auto* box : phone.boxesOpen()) found |= matches(phone, *box, text, f);
+    } else {
+      for (auto& box : phone.boxesShown()) found |= matches(phone, box, text, f);
+    }
+    if (found != negate) return std::nullopt;
+    std::string seen;
+    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(phone.texts().units(box.body));
+    return std::string(negate ? "a box " : "no box ") + show(text) + (negate ? " was shown" : " was shown") +
+           (seen.empty() ? "\n    (no boxes at all)" : seen);
+  };
+}
+
+Check levelCheck(const Command& c, fw::Device device) {
+  needArgs(c, 2, 2);
+  const std::string& w = c.args[1].text;
+  int want;
+  if (w == "off") want = 0;
+  else if (w == "on") want = -1;
+  else want = int(numberArg(c, 1));
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    int level = phone.hardware().level(device);
+    bool ok = want < 0 ? level > 0 : level == want;
+    if (ok) return std::nullopt;
+    return std::string(fw::deviceName(device)) + " is at " + std::to_string(level) + ", expected " + w;
+  };
+}
+
+Check bookCheck(const Command& c, size_t at, bool negate) {
+  if (c.args.size() != at + 1) c.fail("expect book takes one book name");
+  std::string name = fw::unitsToUtf8(c.args[at].units);
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    if ((phone.books().byName(name) != nullptr) != negate) return std::nullopt;
+    return "book \"" + name + (negate ? "\" exists" : "\" does not exist");
+  };
+}
+
+Check loadedCheck(const Command& c, size_t at, bool negate) {
+  if (c.args.size() != at + 1) c.fail("expect loaded takes one module name");
+  std::string name = c.args[at].text;
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    bool loaded = false;
+    for (auto* m : phone.modules().alive()) loaded |= m->name == name;
+    if (loaded != negate) return std::nullopt;
+    return name + (negate ? " is still loaded" : " is not loaded");
+  };
+}
+
+Check fileCheck(const Command& c, size_t at, bool negate) {
+  if (c.args.size() < at + 1 || c.args.size() > at + 2) c.fail("expect file takes NAME and, optionally, a text it holds");
+  std::string name = c.args[at].text;
+  std::optional<std::string> text;
+  if (c.args.size() == at + 2) {
+    std::string bytes;
+    for (char16_t u : c.args[at + 1].units) bytes.push_back(char(u & 0xFF));
+    text = bytes;
+  }
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    auto path = phone.files().resolveRelative(name);
+    std::ifstream in(path ? *path : std::filesystem::path(), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    bool exists = path && std::filesystem::is_regular_file(*path);
+    bool holds = exists && (!text || content.str().find(*text) != std::string::npos);
+    if (holds != negate) return std::nullopt;
+    if (!exists) return "file " + name + " does not exist";
+    return "file " + name + (negate ? " holds " : " does not hold ") + "\"" + text.value_or("") +
+           "\"; it holds \"" + content.str().substr(0, 400) + "\"";
+  };
+}
+
+Check phoneCheck(const Command& c) {
+  needArgs(c, 2, 2);
+  const std::string& w = c.args[1].text;
+  if (w != "on" && w != "off") c.fail("expect phone takes on or off");
+  bool on = w == "on";
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    if (phone.poweredOn() == on) return std::nullopt;
+    return std::string("the phone is ") + (phone.poweredOn() ? "on" : "off");
+  };
+}
+
+Check leaksCheck(const Command& c) {
+  needArgs(c, 2, 2);
+  if (c.args[1].text != "leaks" && c.args[1].text != "faults") c.fail("expect no leaks, or expect no faults");
+  bool leaks = c.args[1].text == "leaks";
+  return [=](fw::Phone& phone) -> std::optional<std::string> {
+    uint64_t n = leaks ? phone.stats().leaks : phone.stats().faults;
+    if (n == 0) return std::nullopt;
+    std::string what = std::to_string(n) + (leaks ? " leak(s)" : " fault(s)");
+    if (!leaks)
+      for (auto& line : phone.faultLog()) what += "\n    " + line;
+    return what;
+  };
+}
+
+}  // namespace
+
+Step compileExpect(const Command& c) {
+  if (c.args.empty()) c.fail("expect what? (box, vibrator, torch, backlight, book, loaded, file, phone, no ...)");
+  bool negate = c.args[0].text == "no";
+  size_t at = negate ? 1 : 0;
+  if (c.args.size() <= at) c.fail("expect no what?");
+  const std::string what = c.args[at].text;
+  Check check;
+  if (what == "box") check = boxCheck(c, at + 1, negate, false);
+  else if (what == "open" && c.args.size() > at + 1 && c.args[at + 1].text == "box")
+    check = boxCheck(c, at + 2, negate, true);
+  else if (what == "book") check = bookCheck(c, at + 1, negate);
+  else if (what == "loaded") check = loadedCheck(c, at + 1, negate);
+  else if (what == "file") check = fileCheck(c, at + 1, negate);
+  else if (negate && (what == "leaks" || what == "faults")) check = leaksCheck(c);
+  else if (!negate && what == "vibrator") check = levelCheck(c, fw::Device::Vibrator);
+  else if (!negate && what == "torch") check = levelCheck(c, fw::Device::Torch);
+  else if (!negate && what == "backlight") check = levelCheck(c, fw::Device::Backlight);
+  else if (!negate && what == "phone") check = phoneCheck(c);
+  else c.fail("unknown expectation '" + what + "'");
+  return [check, &c](Runner& r) {
+    if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
+  };
+}
+
+}  // namespace phonesim

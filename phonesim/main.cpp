@@ -1,0 +1,58 @@
+// phonesim: runs applets on the emulated phone.
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "phonesim/listings.h"
+#include "phonesim/run_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"phonesim: the emulated phone for module applets"};
+  app.require_subcommand(1);
+
+  phonesim::RunArgs run;
+  auto* runCmd = app.add_subcommand("run", "run scenario files");
+  runCmd->add_option("scenarios", run.scenarios, "scenario files")->required()->check(CLI::ExistingFile);
+  runCmd->add_option("--folder22", run.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
+  runCmd->add_option("--trace", run.trace, "write the trace as JSON Lines");
+  runCmd->add_option("--shots", run.shots, "write a screenshot after every step into this folder");
+  runCmd->add_option("--applets", run.applets, "folder of the applet images");
+  runCmd->add_flag("--stats", run.stats, "print one JSON line of figures at the end");
+  runCmd->add_flag("-q,--quiet", run.quiet, "print nothing but errors and failed expectations");
+  runCmd->add_option("--timeout", run.timeoutSeconds, "give up after this many wall-clock seconds (exit 124)");
+
+  std::string image;
+  auto* infoCmd = app.add_subcommand("info", "what a module image holds");
+  infoCmd->add_option("image", image, "module image")->required();
+  auto* keysCmd = app.add_subcommand("keys", "key names and codes");
+  auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
+  auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
+  auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+
+  if (*runCmd) {
+    if (run.timeoutSeconds > 0)
+      std::thread([seconds = run.timeoutSeconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fprintf(stderr, "phonesim: timed out after %g s\n", seconds);
+        std::fflush(nullptr);
+        std::_Exit(124);
+      }).detach();
+    return phonesim::runScenarios(run, argv[0]);
+  }
+  if (*infoCmd) return phonesim::printImageInfo(image, std::cout);
+  if (*keysCmd) return phonesim::printKeys(std::cout);
+  if (*fontsCmd) return phonesim::printFonts(std::cout);
+  if (*iconsCmd) return phonesim::printIcons(std::cout);
+  if (*servicesCmd) return phonesim::printServices(std::cout);
+  return 2;
+}

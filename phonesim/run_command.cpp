@@ -1,0 +1,87 @@
+#include "phonesim/run_command.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include "phonesim/runner.h"
+
+namespace phonesim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The applet images sit beside the program's folder: build/bin/phonesim -> build/applets.
+fs::path defaultApplets(const char* argv0) {
+  std::error_code error;
+  fs::path self = fs::canonical("/proc/self/exe", error);
+  if (error) self = fs::absolute(argv0);
+  return self.parent_path().parent_path() / "applets";
+}
+
+// A fresh folder 22 that is removed when the run ends.
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::random_device seed;
+    path = fs::temp_directory_path() / ("phonesim-folder22-" + std::to_string(seed()));
+    fs::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+};
+
+}  // namespace
+
+int runScenarios(const RunArgs& args, const char* argv0) {
+  auto started = std::chrono::steady_clock::now();
+  std::optional<TempFolder> temp;
+  RunOptions options;
+  if (args.folder22.empty()) {
+    temp.emplace();
+    options.folder22 = temp->path;
+  } else {
+    options.folder22 = args.folder22;
+    fs::create_directories(options.folder22);
+  }
+  options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
+  options.tracePath = args.trace;
+  options.shotsDir = args.shots;
+  if (!args.quiet) options.narration = &std::cout;
+
+  Runner runner(options);
+  try {
+    for (auto& file : args.scenarios) runner.prepare(readScenario(file));
+    runner.run();
+  } catch (const ScenarioError& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  }
+  for (auto& failure : runner.failures()) std::cerr << failure << "\n";
+
+  fw::Phone& phone = runner.phone();
+  if (args.stats) {
+    auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    fw::Json stats = {{"simulated_ms", phone.now()},
+                      {"wall_ms", wall.count()},
+                      {"services", phone.stats().servicesCalled},
+                      {"heap_peak", phone.heap().peakUsed()},
+                      {"leaks", phone.stats().leaks},
+                      {"faults", phone.stats().faults}};
+    std::cout << stats.dump() << "\n";
+  }
+  if (!args.quiet)
+    std::cout << (runner.failures().empty() ? "All expectations held." : "Some expectations failed.")
+              << "\n";
+  if (!runner.failures().empty()) return 1;
+  if (phone.stats().faults) {
+    for (auto& line : phone.faultLog()) std::cerr << "fault: " << line << "\n";
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace phonesim

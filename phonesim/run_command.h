@@ -1,0 +1,18 @@
+// `phonesim run`: scenarios to exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace phonesim {
+
+struct RunArgs {
+  std::vector<std::string> scenarios;
+  std::string folder22, trace, shots, applets;
+  bool stats = false, quiet = false;
+  double timeoutSeconds = 0;
+};
+
+// 0 all held, 1 an expectation failed, 2 a bad scenario or usage, 3 a guest fault.
+int runScenarios(const RunArgs& args, const char* argv0);
+
+}  // namespace phonesim

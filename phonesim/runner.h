@@ -1,0 +1,75 @@
+// Runs scenarios on a phone: every line is checked before anything runs, then executed in order.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "firmware/phone.h"
+#include "phonesim/scenario.h"
+
+namespace phonesim {
+
+struct RunOptions {
+  std::filesystem::path folder22;
+  std::filesystem::path applets;   // where Noctavo.elf and the others are
+  std::string tracePath;
+  std::string shotsDir;
+  std::ostream* narration = nullptr;  // what happened, in words; null for silence
+};
+
+class Runner;
+using Step = std::function<void(Runner&)>;
+
+class Runner {
+ public:
+  explicit Runner(RunOptions options);
+  ~Runner();
+
+  // Checks every command; throws ScenarioError for the first bad one.
+  void prepare(const std::vector<Command>& commands);
+  // Runs what prepare accepted. Failed expectations are collected, not thrown.
+  void run();
+
+  fw::Phone& phone();  // created by the first command that needs it, with the profile so far
+  fw::Profile& profile() { return profile_; }
+  bool phoneStarted() const { return phone_ != nullptr; }
+  const std::vector<std::string>& failures() const { return failures_; }
+  void fail(const Command& command, const std::string& what);
+  std::filesystem::path appletPath(const std::string& nameOrPath) const;
+  const RunOptions& options() const { return options_; }
+  std::ostream* narration() { return options_.narration; }
+  uint64_t wallStartMs() const { return wallStart_; }
+
+ private:
+  Step compile(const Command& command);
+  RunOptions options_;
+  fw::Profile profile_;
+  std::unique_ptr<fw::Phone> phone_;
+  std::vector<std::pair<const Command*, Step>> steps_;
+  std::deque<Command> commands_;  // stable: steps refer to their commands
+  std::vector<std::string> failures_;
+  std::unique_ptr<fw::TraceFile> traceFile_;
+  uint64_t wallStart_;
+};
+
+// The command table: each entry checks a command's words and gives the step that runs it.
+using Compiler = std::function<Step(const Command&)>;
+const std::vector<std::pair<std::string, Compiler>>& commandTable();
+
+// Shared by the command compilers.
+uint64_t durationArg(const Command& c, size_t index);
+int keyArg(const Command& c, size_t index);
+int64_t numberArg(const Command& c, size_t index);
+void needArgs(const Command& c, size_t min, size_t max);
+Step compileExpect(const Command& c);
+
+// Prints trace records as sentences a person reads.
+void narrate(std::ostream& out, const fw::Json& record);
+
+}  // namespace phonesim
