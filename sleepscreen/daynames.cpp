@@ -39,6 +39,6 @@ extern "C" TEXTID GetDay(DATE* date) {
   TextIdByName(DOW_MODE ? DAYS[weekday] : DAYS_SH[weekday], 0xFFFF, &resource);
   WCHAR name[NAME_BUFFER];
   name[0] = 0;
-  TextToWide(resource, name, NAME_BUFFER - 1);  // room for the terminator
+  TextToWide(resource, name, NAME_BUFFER);  // cut to fit, terminator included
   return TextFromWide(name, 0, NAME_BUFFER);
 }

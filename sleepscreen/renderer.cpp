@@ -13,6 +13,8 @@ int ScrollInd;
 #define BATTERY_CAPACITY 50
 #define LINE_CAPACITY 128
 #define STATION_MAX 16
+#define RADIO_FREQUENCY 42  // offsets in the FM radio book's record
+#define RADIO_PRESETS 66
 #define PRESETS 20
 #define PRESET_SIZE 38
 #define TRACK_SCAN 128
@@ -136,20 +138,17 @@ static void DrawRadio(BOOK* radio) {
   LineBuffers* work = (LineBuffers*)MemAlloc(sizeof(LineBuffers));
   if (!work) return;
   const uint8_t* record = (const uint8_t*)radio;
-  int frequency = *(const uint16_t*)(record + 42);
-  work->name[0] = 0;
-  for (int p = 0; p < PRESETS; p++) {
-    const uint8_t* preset = record + 66 + p * PRESET_SIZE;
-    if (*(const uint16_t*)preset == frequency) {
-      StationName(work->name, (const uint16_t*)(preset + 4));
-      break;
-    }
-  }
-  if (work->name[0])
+  int frequency = *(const uint16_t*)(record + RADIO_FREQUENCY);
+  const uint8_t* preset = record + RADIO_PRESETS;
+  const uint8_t* presets_end = preset + PRESETS * PRESET_SIZE;
+  while (preset < presets_end && *(const uint16_t*)preset != frequency) preset += PRESET_SIZE;
+  if (preset < presets_end) {
+    StationName(work->name, (const uint16_t*)(preset + 4));
     FormatWideString(work->line, LINE_CAPACITY, u"%d.%dMHz %s", frequency / 10, frequency % 10,
                      work->name);
-  else
+  } else {
     FormatWideString(work->line, LINE_CAPACITY, u"%d.%dMHz", frequency / 10, frequency % 10);
+  }
   TEXTID text = TextFromWide(work->line, 0, 0xFFFF);
   MemFree(work);
   DrawItem(text, fonts[6], msg_j, windows[7], rcolors[9]);
