@@ -106,6 +106,7 @@ void Phone::dispatchSwi(uint32_t number) {
 void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   stats_.servicesCalled++;
   ServiceCall call{*this, service, caller};
+  Json args = trace_.enabled() ? traceArgs(service) : Json();
   uint32_t result;
   try {
     result = service.impl(call);
@@ -113,7 +114,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
     throw ServiceFault(std::string(service.name) + ": bad pointer: " + e.what());
   }
   cpu_.setResult(result);
-  if (trace_.enabled()) traceCall(service, caller, result);
+  if (trace_.enabled()) traceCall(service, caller, std::move(args), result);
 }
 
 // ---- calls into the guest ----

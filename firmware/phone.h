@@ -160,7 +160,8 @@ class Phone {
  private:
   void dispatchSwi(uint32_t number);
   void dispatchService(const ServiceInfo& service, ModuleId caller);
-  void traceCall(const ServiceInfo& service, ModuleId caller, uint32_t result);
+  Json traceArgs(const ServiceInfo& service);  // decoded before the call changes anything
+  void traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result);
   ModuleId callerOf() ;
   bool deliverKey(int key, uint32_t mode);  // key hooks, newest first; true when kept
   void firmwareKey(int key, uint32_t mode);

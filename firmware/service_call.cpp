@@ -69,9 +69,13 @@ Json decodeArg(Phone& phone, const ServiceInfo& service, unsigned i, ParamKind k
 
 }  // namespace
 
-void Phone::traceCall(const ServiceInfo& service, ModuleId caller, uint32_t result) {
+Json Phone::traceArgs(const ServiceInfo& service) {
   Json args = Json::array();
   for (unsigned i = 0; i < service.params.size(); i++) args.push_back(decodeArg(*this, service, i, service.params[i]));
+  return args;
+}
+
+void Phone::traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result) {
   trace_.emit(now(), "call",
               {{"module", caller ? Json(moduleName(caller)) : Json()},
                {"svc", service.name},

@@ -60,11 +60,12 @@ void drawMessageBox(Framebuffer& fb, Fonts& fonts, const MessageBoxView& box) {
   bool hasHeader = !box.header.empty();
   if (hasHeader) contentWidth = std::max(contentWidth, std::min(innerMax, fonts.textWidth(headerFont, box.header)));
 
-  // A picture keeps its own size while it fits; larger ones are reduced.
+  // A picture keeps its own size while it fits in what the text leaves; larger ones are reduced.
   Image picture;
   int iconHeight = 0;
   if (box.picture && box.picture->width > 0 && box.picture->height > 0) {
-    int room = fb.height() * 45 / 100;
+    int textHeight = (hasHeader ? headerLine + 2 * gap : 0) + int(lines.size()) * bodyLine;
+    int room = std::max(fb.height() - 2 * margin - 2 * pad - gap - textHeight, fb.height() / 4);
     bool fits = box.picture->width <= innerMax && box.picture->height <= room;
     picture = fits ? *box.picture : scaleToFit(*box.picture, innerMax, room);
     contentWidth = std::max(contentWidth, picture.width);

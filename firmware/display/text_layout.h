@@ -15,6 +15,7 @@ int walkLine(Fonts::Impl::Sized& sized, std::span<const uint32_t> line, Place&& 
   const GlyphBitmap* previous = nullptr;
   for (uint32_t code : line) {
     if (isIconCode(code)) {
+      if (iconNumberOf(code) == kIconNone) continue;  // no room, and kerning runs on across it
       place(code, pen, nullptr);
       pen += iconWidth(iconNumberOf(code), sized.metrics.lineHeight);
       previous = nullptr;
