@@ -41,8 +41,15 @@ BoxFilter boxFilter(const Command& c, size_t from) {
   return f;
 }
 
+// A text ending in '*' matches every text that starts with what comes before it.
+bool textMatches(const std::u16string& text, const std::u16string& pattern) {
+  if (!pattern.empty() && pattern.back() == u'*')
+    return std::u16string_view(text).starts_with(std::u16string_view(pattern).substr(0, pattern.size() - 1));
+  return text == pattern;
+}
+
 bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (phone.texts().units(box.body) != text && fw::unitsToUtf8(text) != "*") return false;
+  if (!textMatches(phone.texts().units(box.body), text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
   if (f.owner) {
@@ -67,7 +74,7 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
     if (found != negate) return std::nullopt;
     std::string seen;
     for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(phone.texts().units(box.body));
-    return std::string(negate ? "a box " : "no box ") + show(text) + (negate ? " was shown" : " was shown") +
+    return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
            (seen.empty() ? "\n    (no boxes at all)" : seen);
   };
 }
