@@ -14,16 +14,18 @@ constexpr uint32_t mul255(uint32_t x, uint32_t y) {
   return (v + (v >> 8)) >> 8;
 }
 
-// src drawn over dst with opacity `alpha` (0..255, already including src's own alpha).
+// src drawn over dst with opacity `alpha` (0..255, already including src's own alpha). Red and
+// blue are mixed together in one word, each lane rounded as x / 255.
 constexpr Argb over(Argb dst, Argb src, uint32_t alpha) {
   if (alpha == 0) return dst;
   if (alpha == 255) return src | 0xFF000000;
   uint32_t inverse = 255 - alpha;
-  uint32_t r = mul255(channel(src, 16), alpha) + mul255(channel(dst, 16), inverse);
-  uint32_t g = mul255(channel(src, 8), alpha) + mul255(channel(dst, 8), inverse);
-  uint32_t b = mul255(channel(src, 0), alpha) + mul255(channel(dst, 0), inverse);
+  uint32_t rb = (src & 0xFF00FF) * alpha + (dst & 0xFF00FF) * inverse + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t g = channel(src, 8) * alpha + channel(dst, 8) * inverse + 0x80;
+  g = (g + (g >> 8)) >> 8;
   uint32_t a = alpha + mul255(channel(dst, 24), inverse);
-  return a << 24 | r << 16 | g << 8 | b;
+  return a << 24 | rb | g << 8;
 }
 
 // Channel-wise mix of two colours, t in 0..65536 (0 gives a, 65536 gives b).
