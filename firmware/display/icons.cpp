@@ -209,6 +209,8 @@ struct IconShape {
   float (*shape)(Vec p, float px);
 };
 
+// Numbers 0x01..0x13 follow the phone's event indicators of the same number, so a settings file
+// that gives indicator nn the icon nn shows the matching picture.
 constexpr std::array<IconShape, 26> kIcons = {{
     {0x00, "info", 1, info},
     {0x01, "missed call", 1, missedCall},
@@ -219,22 +221,22 @@ constexpr std::array<IconShape, 26> kIcons = {{
     {0x06, "calendar", 1, calendar},
     {0x07, "missed event", 1, missedEvent},
     {0x08, "warning", 1, warning},
-    {0x09, "question", 1, question},
-    {0x0A, "error", 1, error},
-    {0x0B, "done", 1, ok},
-    {0x0C, "bluetooth", 0.7f, bluetooth},
-    {0x0D, "headset", 1, headset},
-    {0x0E, "battery", 1.05f, battery},
+    {0x09, "bluetooth", 0.7f, bluetooth},
+    {0x0A, "headset", 1, headset},
+    {0x0B, "battery", 1.05f, battery},
+    {0x0C, "vibrate", 1, vibrate},
+    {0x0D, "call", 1, call},
+    {0x0E, "ringing", 1, ringing},
     {0x0F, "music", 1, music},
     {0x10, "radio", 1, radio},
     {0x11, "charging", 0.75f, charging},
     {0x12, "key lock", 1, keyLock},
     {0x13, "silent", 1, silent},
     {0x14, "signal", 1, signal},
-    {0x15, "vibrate", 1, vibrate},
-    {0x16, "star", 1, star},
-    {0x17, "call", 1, call},
-    {0x18, "ringing", 1, ringing},
+    {0x15, "question", 1, question},
+    {0x16, "error", 1, error},
+    {0x17, "done", 1, ok},
+    {0x18, "star", 1, star},
     {0x20, "separator", 0.36f, separator},
 }};
 

@@ -7,7 +7,7 @@
 namespace fw::display {
 namespace {
 
-constexpr uint32_t kWarningIcon = 0x08, kErrorIcon = 0x0A, kDoneIcon = 0x0B;
+constexpr uint32_t kWarningIcon = 0x08, kErrorIcon = 0x16, kDoneIcon = 0x17;
 
 Argb iconColor(uint32_t icon) {
   switch (icon) {
