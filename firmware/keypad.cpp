@@ -5,8 +5,10 @@
 namespace fw {
 
 namespace {
-const char* kPowerMenu[] = {"Power off", "Silent mode", "Lock keypad"};
+constexpr const char* kPowerMenu[] = {"Power off", "Silent mode", "Lock keypad"};
 }
+
+std::span<const char* const> Phone::powerMenuItems() { return kPowerMenu; }
 
 bool Phone::deliverKey(int key, uint32_t mode) {
   std::vector<KeyHook> hooks(keyHooks_.rbegin(), keyHooks_.rend());
@@ -35,13 +37,20 @@ bool Phone::deliverKey(int key, uint32_t mode) {
 
 void Phone::keyEvent(int key, uint32_t mode) {
   input([&] {
-    if (!deliverKey(key, mode) && !hardware_.keyLocked) firmwareKey(key, mode);
+    for (auto& fn : keyActivity_) fn();
+    if (deliverKey(key, mode)) return;
+    if (powerMenuKey(key, mode)) return;
+    std::vector<KeyHandler> handlers(keyHandlers_.rbegin(), keyHandlers_.rend());
+    for (auto& handler : handlers)
+      if (handler(key, mode)) return;
   });
 }
 
-void Phone::firmwareKey(int key, uint32_t mode) {
-  if (mode != keys::KBD_SHORT_PRESS && mode != keys::KBD_REPEAT) return;
-  if (!powerMenu_.open) return;
+// The power menu, while open, takes the keys: up and down move, OK or the left soft key choose,
+// C or the right soft key close it.
+bool Phone::powerMenuKey(int key, uint32_t mode) {
+  if (!powerMenu_.open || hardware_.keyLocked) return false;
+  if (mode != keys::KBD_SHORT_PRESS && mode != keys::KBD_REPEAT) return true;
   int items = int(std::size(kPowerMenu));
   if (uint32_t(key) == keys::KEY_UP) powerMenu_.cursor = (powerMenu_.cursor + items - 1) % items;
   else if (uint32_t(key) == keys::KEY_DOWN) powerMenu_.cursor = (powerMenu_.cursor + 1) % items;
@@ -54,6 +63,7 @@ void Phone::firmwareKey(int key, uint32_t mode) {
       case 2: hardware_.keyLocked = true; break;
     }
   }
+  return true;
 }
 
 void Phone::press(int key) {

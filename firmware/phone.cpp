@@ -139,6 +139,7 @@ void Phone::input(const std::function<void()>& action) {
   inInput_ = true;
   action();
   runDeferred();
+  for (auto& fn : inputEnd_) fn();
   inInput_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,23 @@ class Phone {
   const std::vector<std::string>& faultLog() const { return faultLog_; }  // one line per fault
   std::map<int, ModuleId>& fileOwners() { return fileOwners_; }
   const std::vector<KeyHook>& keyHooks() const { return keyHooks_; }
+  bool powerMenuOpen() const { return powerMenu_.open; }
+  int powerMenuCursor() const { return powerMenu_.cursor; }
+  static std::span<const char* const> powerMenuItems();
   const std::map<uint32_t, std::vector<EventHook>>& eventHooks() const { return eventHooks_; }
   bool hasService(uint32_t number) const;
   std::string moduleName(ModuleId id) const;  // "" for the firmware
   std::optional<uint32_t> symbol(const std::string& module, const std::string& name);
+
+  // ---- how built-in applications take part ----
+  // Key events that no hook kept go to these, newest first, until one answers true. They see
+  // events also while the keypad is locked (and decide for themselves).
+  using KeyHandler = std::function<bool(int key, uint32_t mode)>;
+  void addKeyHandler(KeyHandler handler) { keyHandlers_.push_back(std::move(handler)); }
+  // Run at the end of every input, after deferred calls and unloads (repaints happen here).
+  void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
+  // Run for every key event, before the hooks (idle timers restart here).
+  void onKeyActivity(std::function<void()> fn) { keyActivity_.push_back(std::move(fn)); }
 
   // ---- used by the services and built-in applications ----
   // Runs an input to the end: the action, then deferred calls, unloads, repaint.
@@ -164,7 +178,7 @@ class Phone {
   void traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result);
   ModuleId callerOf() ;
   bool deliverKey(int key, uint32_t mode);  // key hooks, newest first; true when kept
-  void firmwareKey(int key, uint32_t mode);
+  bool powerMenuKey(int key, uint32_t mode);
   void scheduleHeld(int key, uint64_t delay);
   void runDeferred();
   void closeBoxesOf(uint32_t bookRecord);
@@ -203,6 +217,9 @@ class Phone {
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
+  std::vector<KeyHandler> keyHandlers_;
+  std::vector<std::function<void()>> inputEnd_;
+  std::vector<std::function<void()>> keyActivity_;
   std::map<std::u16string, uint32_t> folderPaths_;
 
   friend struct ServiceCall;

@@ -203,8 +203,9 @@ Step bookCommand(const Command& c, bool terminate) {
 
 }  // namespace
 
-const std::vector<std::pair<std::string, Compiler>>& commandTable() {
-  static const std::vector<std::pair<std::string, Compiler>> table = {
+const CommandList& commandTable() {
+  static const CommandList table = [] {
+    CommandList list = {
       {"phone", phoneProfile},
       {"without", without},
       {"start", start},
@@ -220,7 +221,11 @@ const std::vector<std::pair<std::string, Compiler>>& commandTable() {
       {"about", [](const Command& c) { return bookCommand(c, false); }},
       {"terminate", [](const Command& c) { return bookCommand(c, true); }},
       {"expect", compileExpect},
-  };
+    };
+    addScreenCommands(list);
+    addGuiCommands(list);
+    return list;
+  }();
   return table;
 }
 

@@ -8,8 +8,6 @@
 namespace phonesim {
 namespace {
 
-using Check = std::function<std::optional<std::string>(fw::Phone&)>;  // failure text, or none
-
 std::string show(const std::u16string& units) {
   std::string text = fw::unitsToUtf8(units), out;
   for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
@@ -79,7 +77,13 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   };
 }
 
-Check levelCheck(const Command& c, fw::Device device) {
+// Only "no" makes sense for counts; levels and the phone's state take no "no".
+void noNegation(const Command& c, bool negate) {
+  if (negate) c.fail("'expect no " + c.args[1].text + "' is not a check");
+}
+
+Check levelCheck(const Command& c, bool negate, fw::Device device) {
+  noNegation(c, negate);
   needArgs(c, 2, 2);
   const std::string& w = c.args[1].text;
   int want;
@@ -137,7 +141,8 @@ Check fileCheck(const Command& c, size_t at, bool negate) {
   };
 }
 
-Check phoneCheck(const Command& c) {
+Check phoneCheck(const Command& c, bool negate) {
+  noNegation(c, negate);
   needArgs(c, 2, 2);
   const std::string& w = c.args[1].text;
   if (w != "on" && w != "off") c.fail("expect phone takes on or off");
@@ -148,10 +153,9 @@ Check phoneCheck(const Command& c) {
   };
 }
 
-Check leaksCheck(const Command& c) {
+Check countCheck(const Command& c, bool negate, bool leaks) {
+  if (!negate) c.fail("write 'expect no leaks' or 'expect no faults'");
   needArgs(c, 2, 2);
-  if (c.args[1].text != "leaks" && c.args[1].text != "faults") c.fail("expect no leaks, or expect no faults");
-  bool leaks = c.args[1].text == "leaks";
   return [=](fw::Phone& phone) -> std::optional<std::string> {
     uint64_t n = leaks ? phone.stats().leaks : phone.stats().faults;
     if (n == 0) return std::nullopt;
@@ -162,6 +166,31 @@ Check leaksCheck(const Command& c) {
   };
 }
 
+const ExpectList& expectTable() {
+  static const ExpectList table = [] {
+    ExpectList list = {
+        {"box", [](const Command& c, size_t at, bool negate) { return boxCheck(c, at + 1, negate, false); }},
+        {"open", [](const Command& c, size_t at, bool negate) {
+           if (c.args.size() <= at + 1 || c.args[at + 1].text != "box") c.fail("expect open box \"TEXT\"");
+           return boxCheck(c, at + 2, negate, true);
+         }},
+        {"book", [](const Command& c, size_t at, bool negate) { return bookCheck(c, at + 1, negate); }},
+        {"loaded", [](const Command& c, size_t at, bool negate) { return loadedCheck(c, at + 1, negate); }},
+        {"file", [](const Command& c, size_t at, bool negate) { return fileCheck(c, at + 1, negate); }},
+        {"leaks", [](const Command& c, size_t, bool negate) { return countCheck(c, negate, true); }},
+        {"faults", [](const Command& c, size_t, bool negate) { return countCheck(c, negate, false); }},
+        {"vibrator", [](const Command& c, size_t, bool negate) { return levelCheck(c, negate, fw::Device::Vibrator); }},
+        {"torch", [](const Command& c, size_t, bool negate) { return levelCheck(c, negate, fw::Device::Torch); }},
+        {"backlight", [](const Command& c, size_t, bool negate) { return levelCheck(c, negate, fw::Device::Backlight); }},
+        {"phone", [](const Command& c, size_t, bool negate) { return phoneCheck(c, negate); }},
+    };
+    addScreenExpectations(list);
+    addGuiExpectations(list);
+    return list;
+  }();
+  return table;
+}
+
 }  // namespace
 
 Step compileExpect(const Command& c) {
@@ -169,23 +198,15 @@ Step compileExpect(const Command& c) {
   bool negate = c.args[0].text == "no";
   size_t at = negate ? 1 : 0;
   if (c.args.size() <= at) c.fail("expect no what?");
-  const std::string what = c.args[at].text;
-  Check check;
-  if (what == "box") check = boxCheck(c, at + 1, negate, false);
-  else if (what == "open" && c.args.size() > at + 1 && c.args[at + 1].text == "box")
-    check = boxCheck(c, at + 2, negate, true);
-  else if (what == "book") check = bookCheck(c, at + 1, negate);
-  else if (what == "loaded") check = loadedCheck(c, at + 1, negate);
-  else if (what == "file") check = fileCheck(c, at + 1, negate);
-  else if (negate && (what == "leaks" || what == "faults")) check = leaksCheck(c);
-  else if (!negate && what == "vibrator") check = levelCheck(c, fw::Device::Vibrator);
-  else if (!negate && what == "torch") check = levelCheck(c, fw::Device::Torch);
-  else if (!negate && what == "backlight") check = levelCheck(c, fw::Device::Backlight);
-  else if (!negate && what == "phone") check = phoneCheck(c);
-  else c.fail("unknown expectation '" + what + "'");
-  return [check, &c](Runner& r) {
-    if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
-  };
+  const std::string& what = c.args[at].text;
+  for (auto& [name, compiler] : expectTable())
+    if (name == what) {
+      Check check = compiler(c, at, negate);
+      return [check, &c](Runner& r) {
+        if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
+      };
+    }
+  c.fail("unknown expectation '" + what + "'");
 }
 
 }  // namespace phonesim

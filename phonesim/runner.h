@@ -60,7 +60,19 @@ class Runner {
 
 // The command table: each entry checks a command's words and gives the step that runs it.
 using Compiler = std::function<Step(const Command&)>;
-const std::vector<std::pair<std::string, Compiler>>& commandTable();
+using CommandList = std::vector<std::pair<std::string, Compiler>>;
+const CommandList& commandTable();
+
+// Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
+using Check = std::function<std::optional<std::string>(fw::Phone&)>;
+using ExpectCompiler = std::function<Check(const Command& c, size_t at, bool negate)>;
+using ExpectList = std::vector<std::pair<std::string, ExpectCompiler>>;
+
+// Commands and expectations by concern, gathered into the tables.
+void addScreenCommands(CommandList& list);
+void addScreenExpectations(ExpectList& list);
+void addGuiCommands(CommandList& list);
+void addGuiExpectations(ExpectList& list);
 
 // Shared by the command compilers.
 uint64_t durationArg(const Command& c, size_t index);
