@@ -55,6 +55,7 @@ uint16_t cp1251ToUnicode(uint8_t byte);  // the one unassigned byte, 0x98, gives
 Glyphs glyphsFromUnits(std::span<const uint16_t> units, HighUnits mode);
 Glyphs glyphsFromUtf8(std::string_view text);  // for the firmware's own labels
 
+// Faces and the caches of rendered glyphs and icons; use one Fonts from one thread at a time.
 class Fonts {
  public:
   Fonts();  // finds the DejaVu font files; throws std::runtime_error naming a missing one
@@ -95,7 +96,8 @@ class Painter {
   // 0 left, 1 right, 2 centre (other codes: left); lines stack from the box's top. Control
   // characters other than 0x0A take no room; an empty box (x2 < x1 or y2 < y1) draws nothing.
   void text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color);
-  // One built-in icon in a cell iconWidth(number, height) wide and height tall, top left at x, y.
+  // One built-in icon in a cell iconWidth(number, height) wide and height tall, top left at x, y
+  // (heights 1 to 1024).
   void icon(uint32_t iconNumber, int x, int y, int height, Argb color);
   void image(const Image& picture, int x, int y);  // alpha-blended, clipped
 

@@ -1,4 +1,5 @@
 // Font codes, the DejaVu faces and the glyph cache.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -77,13 +78,13 @@ Fonts::Impl::Sized& Fonts::Impl::sized(const FontSpec& font) {
 
 const GlyphBitmap& Fonts::Impl::Sized::glyph(uint32_t codePoint) {
   if (codePoint < ascii.size() && ascii[codePoint]) return *ascii[codePoint];
+  if (codePoint > 0x10FFFF) codePoint = 0xFFFD;  // not a character: one shared entry
   auto found = glyphs.find(codePoint);
   if (found != glyphs.end()) return found->second;
 
   GlyphBitmap bitmap;
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
-  uint32_t drawn = codePoint > 0x10FFFF ? 0xFFFD : codePoint;
-  bitmap.index = FT_Get_Char_Index(face, drawn);
+  bitmap.index = FT_Get_Char_Index(face, codePoint);
   if (FT_Load_Glyph(face, bitmap.index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0) {
     FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& source = slot->bitmap;
@@ -111,10 +112,13 @@ int Fonts::Impl::Sized::kern(const GlyphBitmap& left, const GlyphBitmap& right) 
 }
 
 const IconMask& Fonts::Impl::icon(uint32_t number, int height) {
-  uint64_t key = uint64_t(number) << 32 | uint32_t(height);
+  // Every unknown number draws the same box, so they share one entry.
+  bool known = number == kIconNone || std::any_of(iconTable().begin(), iconTable().end(),
+                                                  [&](const IconInfo& icon) { return icon.number == number; });
+  uint64_t key = uint64_t(known ? number : kUnknownIcon) << 32 | uint32_t(height);
   auto found = icons.find(key);
   if (found != icons.end()) return found->second;
-  return icons.emplace(key, renderIcon(number, height)).first->second;
+  return icons.emplace(key, renderIcon(known ? number : kUnknownIcon, height)).first->second;
 }
 
 Fonts::Fonts() : Fonts(kDefaultDirectory) {}

@@ -112,13 +112,13 @@ Image scaleToFit(const Image& picture, int maxWidth, int maxHeight) {
 }
 
 void Painter::image(const Image& picture, int x, int y) {
-  int fromX = std::max(0, -x), toX = std::min(picture.width, fb_.width() - x);
-  int fromY = std::max(0, -y), toY = std::min(picture.height, fb_.height() - y);
-  for (int row = fromY; row < toY; ++row) {
-    Argb* target = fb_.pixels().data() + ptrdiff_t(y + row) * fb_.width() + x;
-    const Argb* source = picture.pixels.data() + ptrdiff_t(row) * picture.width;
-    for (int column = fromX; column < toX; ++column) {
-      target[column] = over(target[column], source[column], channel(source[column], 24));
+  int64_t fromX = std::max<int64_t>(0, -int64_t(x)), toX = std::min<int64_t>(picture.width, int64_t(fb_.width()) - x);
+  int64_t fromY = std::max<int64_t>(0, -int64_t(y)), toY = std::min<int64_t>(picture.height, int64_t(fb_.height()) - y);
+  for (int64_t row = fromY; row < toY; ++row) {
+    Argb* target = fb_.pixels().data() + (y + row) * fb_.width() + (x + fromX);
+    const Argb* source = picture.pixels.data() + row * picture.width;
+    for (int64_t column = fromX; column < toX; ++column, ++target) {
+      *target = over(*target, source[column], channel(source[column], 24));
     }
   }
 }

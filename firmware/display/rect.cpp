@@ -11,7 +11,7 @@ void Painter::rect(const Box& box, Argb top, Argb bottom) {
   int y1 = std::max(r.y1, 0), y2 = std::min(r.y2, fb_.height() - 1);
   if (x1 > x2 || y1 > y2) return;
   // Colours follow the whole rectangle, so clipping never shifts the gradient.
-  int64_t span = std::max(r.y2 - r.y1, 1);
+  int64_t span = std::max<int64_t>(int64_t(r.y2) - r.y1, 1);
   for (int y = y1; y <= y2; ++y) {
     Argb color = mix(top, bottom, uint32_t((int64_t(y) - r.y1) * 65536 / span));
     Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();

@@ -16,25 +16,27 @@ Clip clipOf(const Box& box, const Framebuffer& fb) {
   return {std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, fb.width() - 1), std::min(box.y2, fb.height() - 1)};
 }
 
-// Coverage mask (glyph or icon) at x, y in the colour, inside the clip.
-void drawMask(Framebuffer& fb, const Clip& clip, const uint8_t* mask, int width, int height, int x, int y, Argb color) {
-  int fromX = std::max(clip.x1 - x, 0), toX = std::min(clip.x2 - x + 1, width);
-  int fromY = std::max(clip.y1 - y, 0), toY = std::min(clip.y2 - y + 1, height);
+// Coverage mask (glyph or icon) at x, y in the colour, inside the clip. Positions are 64-bit:
+// applets hand in any 32-bit box, and pen positions may run past the ends of that range.
+void drawMask(Framebuffer& fb, const Clip& clip, const uint8_t* mask, int width, int height, int64_t x, int64_t y,
+              Argb color) {
+  int64_t fromX = std::max<int64_t>(clip.x1 - x, 0), toX = std::min<int64_t>(clip.x2 - x + 1, width);
+  int64_t fromY = std::max<int64_t>(clip.y1 - y, 0), toY = std::min<int64_t>(clip.y2 - y + 1, height);
+  if (fromX >= toX || fromY >= toY) return;
   uint32_t opacity = channel(color, 24);
-  Argb* pixels = fb.pixels().data();
-  for (int row = fromY; row < toY; ++row) {
-    const uint8_t* coverage = mask + ptrdiff_t(row) * width;
-    Argb* target = pixels + ptrdiff_t(y + row) * fb.width() + x;
-    for (int column = fromX; column < toX; ++column) {
-      if (uint8_t c = coverage[column]) target[column] = over(target[column], color, mul255(c, opacity));
+  for (int64_t row = fromY; row < toY; ++row) {
+    const uint8_t* coverage = mask + row * width;
+    Argb* target = fb.pixels().data() + (y + row) * fb.width() + (x + fromX);
+    for (int64_t column = fromX; column < toX; ++column, ++target) {
+      if (uint8_t c = coverage[column]) *target = over(*target, color, mul255(c, opacity));
     }
   }
 }
 
-int lineStart(int justify, const Box& box, int lineWidth) {
+int64_t lineStart(int justify, const Box& box, int lineWidth) {
   switch (justify) {
-    case kRight: return box.x2 + 1 - lineWidth;
-    case kCentre: return box.x1 + (box.width() - lineWidth) / 2;
+    case kRight: return int64_t(box.x2) + 1 - lineWidth;
+    case kCentre: return box.x1 + (int64_t(box.x2) - box.x1 + 1 - lineWidth) / 2;
     default: return box.x1;
   }
 }
@@ -51,7 +53,7 @@ void Painter::text(const Glyphs& text, const FontSpec& font, int justify, const 
     auto end = std::find(rest.begin(), rest.end(), 0x0Au);
     std::span<const uint32_t> line(rest.begin(), end);
     if (top + lineHeight > clip.y1) {
-      int left = lineStart(justify, box, walkLine(sized, line, [](uint32_t, int, const GlyphBitmap*) {}));
+      int64_t left = lineStart(justify, box, walkLine(sized, line, [](uint32_t, int, const GlyphBitmap*) {}));
       int baseline = top + sized.metrics.ascent;
       walkLine(sized, line, [&](uint32_t code, int pen, const GlyphBitmap* glyph) {
         if (glyph) {
@@ -69,7 +71,7 @@ void Painter::text(const Glyphs& text, const FontSpec& font, int justify, const 
 }
 
 void Painter::icon(uint32_t iconNumber, int x, int y, int height, Argb color) {
-  if (height < 1 || channel(color, 24) == 0) return;
+  if (height < 1 || height > kMaxIconHeight || channel(color, 24) == 0) return;
   const IconMask& icon = fonts_.impl_->icon(iconNumber, height);
   Clip clip = clipOf({0, 0, fb_.width() - 1, fb_.height() - 1}, fb_);
   drawMask(fb_, clip, icon.coverage.data(), icon.width, icon.height, x, y, color);

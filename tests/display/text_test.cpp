@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "firmware/display/display.h"
 #include "tests/display/ink.h"
 
@@ -134,6 +136,23 @@ TEST_F(TextTest, ClipsToTheBoxAndTheScreen) {
   painter.text(text, kSans20, kLeft, {50, 0, 49, 119}, kWhite);
   painter.text(text, kSans20, kLeft, {0, 0, 199, 119}, 0x00FFFFFF);
   EXPECT_FALSE(inkBox(fb, kBlack));
+}
+
+TEST_F(TextTest, BoxesAtTheEndsOfTheCoordinateRangeAreSafe) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  Glyphs text = glyphsFromUtf8("H\nH");
+  text.push_back(kIconBase | 0x01);
+  for (int justify : {int(kLeft), int(kRight), int(kCentre)}) {
+    for (const Box& box : {Box{kMin, kMin, kMax, kMax}, Box{kMin, 0, -1, 119}, Box{kMax - 5, 0, kMax, kMax},
+                           Box{-100, kMin, 300, kMin + 50}}) {
+      painter.text(text, kSans20, justify, box, kWhite);
+    }
+  }
+  painter.rect({kMin, kMin, kMax, kMax}, 0xFF000000, 0xFFFFFFFF);
+  painter.icon(0x01, kMin, kMax, 24, kWhite);
+  painter.image(Image{2, 2, std::vector<Argb>(4, kWhite)}, kMax, kMin);
+  // The gradient over the whole range is the middle of its run on the small screen.
+  EXPECT_EQ(fb.at(0, 0), 0xFF808080u);
 }
 
 TEST_F(TextTest, ColourOpacityScalesTheInk) {
