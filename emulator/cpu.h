@@ -14,7 +14,9 @@
 namespace emu {
 
 struct Fault {
-  uint32_t pc = 0;       // where the guest was
+  // Where the guest was. For a bad data access this is the start of the basic block that made
+  // it (the engine keeps no finer pc), exact while instruction counting is on.
+  uint32_t pc = 0;
   uint32_t address = 0;  // the address it touched (the pc for fetch faults)
   std::string reason;    // "read of unmapped memory", "undefined instruction", "watchdog: ..."
 };
@@ -27,8 +29,10 @@ struct CallResult {
 
 class Cpu {
  public:
-  // Maps every region of memory (present and added later) into the engine; writes the ROM's
-  // return trap and one `swi N; bx lr` stub per service number at map::stubAddress(N).
+  // Maps every region of memory (present and added later) into the engine, first adding the ROM
+  // and the stack (see memory_map.h) when memory lacks them; writes the ROM: poison everywhere
+  // (the return trap included), one `swi N; bx lr` stub per service number N < map::kStubCount
+  // at map::stubAddress(N), and a zeroed page of data words at map::kDataWordBase.
   explicit Cpu(GuestMemory& memory);
   ~Cpu();
   Cpu(const Cpu&) = delete;
@@ -45,22 +49,35 @@ class Cpu {
   // The i-th 32-bit argument of the SWI being handled: r0..r3, then the caller's stack.
   uint32_t arg(unsigned index) const;
   void setResult(uint32_t value);
-  // Address of the SWI instruction being handled and the return address of its caller.
+  // Address of the SWI instruction being handled, and the return address of its caller (lr).
   uint32_t swiAddress() const;
+  uint32_t returnAddress() const;
 
   // Calls guest code at address (bit 0 set: Thumb) with up to any number of 32-bit arguments
-  // (r0..r3, the rest on the stack), LR at the return trap. Saves and restores the CPU context
-  // so calls nest inside SWI handlers. A fault or a watchdog stop ends only this call.
+  // (r0..r3, the rest on the stack, sp 8-byte aligned), LR at the return trap. A top-level call
+  // starts on a fresh stack; a call made from a SWI handler runs below the waiting guest's sp.
+  // Saves and restores the CPU context so calls nest inside SWI handlers (up to 32 deep).
+  //
+  // A fault or a watchdog stop ends only this call: a nested call hands its fault back to the
+  // SWI handler that made it, and the guest that waits in the SWI goes on when the handler
+  // returns, unless the handler ends it too with abortCurrentCall(). The watchdog budget is
+  // shared by a top-level call and everything nested in it, so once it runs out every call
+  // still in progress stops with the watchdog fault as soon as it runs guest code again.
   CallResult call(uint32_t address, std::span<const uint32_t> args);
   CallResult call(uint32_t address, std::initializer_list<uint32_t> args);
 
-  // From inside a SWI handler: end the guest call that is running with this fault.
+  // From inside a SWI handler: end the guest call that executed the SWI with this fault, once
+  // the handler returns (its result is then discarded). Throws std::logic_error outside a call.
   void abortCurrentCall(Fault fault);
 
   // Watchdog: a top-level call (depth 1, with the nested calls it makes) that runs more than this
-  // many guest instructions is stopped with a watchdog fault. Deterministic.
+  // many guest instructions (default 50,000,000) is stopped with the fault "watchdog: ran past N
+  // instructions". Deterministic: it counts per basic block, the block's size in bytes over the
+  // instruction size of its state (2 for Thumb, 4 for ARM), with no clock involved.
   void setWatchdogBudget(uint64_t instructions);
-  // Guest instructions executed so far, counted exactly while counting is on.
+  // Guest instructions executed so far. While counting is on (set between calls) every
+  // instruction is counted, and fault pcs are exact, at several times the cost; otherwise the
+  // watchdog's per-block count, which counts a Thumb BL pair as two.
   void setInstructionCounting(bool on);
   uint64_t instructionsExecuted() const;
 

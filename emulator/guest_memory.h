@@ -41,6 +41,7 @@ class GuestMemory {
   const Region* regionAt(uint32_t address) const;
 
   // Host view of [address, address + length); throws GuestAccessError when not all mapped.
+  // The writable view counts as a write of the whole range.
   uint8_t* span(uint32_t address, uint32_t length);
   const uint8_t* span(uint32_t address, uint32_t length) const;
 
@@ -61,9 +62,23 @@ class GuestMemory {
   void writeString8(uint32_t address, const std::string& text);
   void writeString16(uint32_t address, const std::u16string& text);
 
+  // Host writes into executable regions since the last take, as one span [begin, end). The CPU
+  // drops the code it translated from there before the guest runs again.
+  struct Range {
+    uint32_t begin = 0;
+    uint64_t end = 0;
+    bool empty() const { return begin >= end; }
+  };
+  Range takeCodeWrites();
+
  private:
+  Region* find(uint32_t address, uint64_t length) const;
+  const uint8_t* view(uint32_t address, uint64_t length) const;
+  uint8_t* writableView(uint32_t address, uint64_t length);  // notes writes to executable regions
+
   std::vector<std::unique_ptr<Region>> regions_;
-  mutable const Region* last_ = nullptr;  // lookup cache
+  mutable Region* last_ = nullptr;  // lookup cache
+  Range codeWrites_;
 };
 
 }  // namespace emu

@@ -23,6 +23,7 @@ struct ImageSymbol {
   uint32_t offset;  // from ELF_BEGIN; Thumb functions without bit 0
   uint32_t size;
   bool function;
+  bool thumb;  // a function in Thumb code
 };
 
 struct PageEventEntry {
@@ -38,12 +39,16 @@ struct ImageInfo {
   uint32_t dynConst = 0, dynConstDesc = 0, dynPage = 0, dynPageDesc = 0;  // table offsets
   std::vector<uint32_t> constants;           // DYN_CONST slots: the named constants' indices
   std::vector<PageEventEntry> pageEvents;    // DYN_PAGE pairs, end pair included
-  std::vector<uint32_t> services;            // service numbers of the SWIs in its stubs, sorted
-  std::vector<ImageSymbol> symbols;          // from the symbol table
+  // Numbers of the SWIs in its ARM code, sorted, each once: services it calls (0x103), then
+  // address queries it makes (0x8000 | N).
+  std::vector<uint32_t> services;
+  std::vector<ImageSymbol> symbols;          // from the symbol table, by offset
 };
 
 // Checks a file: ELF32, little-endian, EM_ARM, shared object, one loadable image starting at 0,
-// only R_ARM_RELATIVE relocations, the four tables present, in order and last, no .init_array.
+// only R_ARM_RELATIVE relocations (those of the dynamic segment and of every relocation
+// section), the four tables present, in order, adjacent, consistent with their counts and last,
+// no static constructors. Throws LoadError with one line that says why a file is refused.
 ImageInfo inspect(std::span<const uint8_t> file);
 
 struct LoaderHooks {
@@ -56,13 +61,17 @@ struct LoadedImage {
   uint32_t base = 0;  // ELF_BEGIN at run time
   ImageInfo info;
   uint32_t entryAddress() const { return base + info.entry; }
-  std::optional<uint32_t> symbol(const std::string& name) const;  // run-time address
-  // Nearest symbol at or below address, as "name+0x12".
+  // Run-time address; bit 0 set for a Thumb function, so it can be called as it is.
+  std::optional<uint32_t> symbol(const std::string& name) const;
+  // Nearest symbol at or below an address of the image, as "name+0x12" ("name" when exact);
+  // empty for an address outside the image.
   std::string describe(uint32_t address) const;
 };
 
 // Loads a checked image: allocates its block, copies, zero-fills, relocates, then fills the
-// DYN_CONST slots and the page events' codes. An unknown constant or event index is refused.
+// DYN_CONST slots and the page events' codes (every pair but the end pair, whose handler is
+// null). An unknown constant or event index is refused before the block is allocated, so a
+// refused image leaves nothing behind.
 LoadedImage load(std::span<const uint8_t> file, GuestMemory& memory, const LoaderHooks& hooks);
 
 std::vector<uint8_t> readFile(const std::string& path);  // throws LoadError when unreadable

@@ -8,6 +8,7 @@ constexpr uint32_t kRomBase = 0x10000000;      // return trap, then service stub
 constexpr uint32_t kRomSize = 0x00010000;
 constexpr uint32_t kReturnTrap = kRomBase;     // LR of every call the host makes into the guest
 constexpr uint32_t kStubBase = kRomBase + 0x1000;  // stub of service N at kStubBase + 8 * N
+constexpr uint32_t kStubCount = 0x800;             // services 0..0x7FF have a stub
 constexpr uint32_t kDataWordBase = kRomBase + 0xF000;  // data entries answered by address queries
 
 constexpr uint32_t kFirmwareRamBase = 0x11000000;  // records applets read: books, sessions, GUIs

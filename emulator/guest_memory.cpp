@@ -1,0 +1,169 @@
+#include "guest_memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace emu {
+
+namespace {
+
+constexpr uint32_t kPageSize = 0x1000;
+
+std::string describeUnmapped(uint32_t address, uint32_t length) {
+  char text[80];
+  std::snprintf(text, sizeof text, "address 0x%08X (%u byte%s) is not mapped", address, length,
+                length == 1 ? "" : "s");
+  return text;
+}
+
+bool holds(const Region& region, uint32_t address, uint64_t length) {
+  return address >= region.base && uint64_t(address - region.base) + length <= region.size;
+}
+
+uint32_t clampLength(size_t length) {
+  return length > UINT32_MAX ? UINT32_MAX : uint32_t(length);
+}
+
+}  // namespace
+
+GuestAccessError::GuestAccessError(uint32_t address, uint32_t length)
+    : std::runtime_error(describeUnmapped(address, length)), address(address), length(length) {}
+
+Region& GuestMemory::map(uint32_t base, uint32_t size, int perms, std::string name) {
+  if (size == 0 || base % kPageSize != 0 || size % kPageSize != 0)
+    throw std::invalid_argument("region " + name + " is not page-aligned");
+  if (uint64_t(base) + size > (uint64_t(1) << 32))
+    throw std::invalid_argument("region " + name + " runs past the end of the address space");
+  for (const auto& region : regions_) {
+    bool apart = uint64_t(base) + size <= region->base || uint64_t(region->base) + region->size <= base;
+    if (!apart) throw std::invalid_argument("region " + name + " overlaps " + region->name);
+  }
+  auto region = std::make_unique<Region>(Region{base, size, perms, std::move(name), {}});
+  region->bytes.assign(size, 0);
+  regions_.push_back(std::move(region));
+  return *regions_.back();
+}
+
+Region* GuestMemory::find(uint32_t address, uint64_t length) const {
+  if (last_ && holds(*last_, address, length)) return last_;
+  for (const auto& region : regions_) {
+    if (holds(*region, address, length)) {
+      last_ = region.get();
+      return last_;
+    }
+  }
+  return nullptr;
+}
+
+uint8_t* GuestMemory::writableView(uint32_t address, uint64_t length) {
+  Region* region = find(address, length);
+  if (!region) throw GuestAccessError(address, clampLength(length));
+  if ((region->perms & kExec) && length > 0) {
+    if (codeWrites_.empty()) {
+      codeWrites_ = {address, uint64_t(address) + length};
+    } else {
+      codeWrites_.begin = std::min(codeWrites_.begin, address);
+      codeWrites_.end = std::max(codeWrites_.end, uint64_t(address) + length);
+    }
+  }
+  return region->bytes.data() + (address - region->base);
+}
+
+GuestMemory::Range GuestMemory::takeCodeWrites() { return std::exchange(codeWrites_, Range{}); }
+
+bool GuestMemory::contains(uint32_t address, uint32_t length) const {
+  return find(address, length) != nullptr;
+}
+
+const Region* GuestMemory::regionAt(uint32_t address) const { return find(address, 1); }
+
+uint8_t* GuestMemory::span(uint32_t address, uint32_t length) { return writableView(address, length); }
+
+const uint8_t* GuestMemory::view(uint32_t address, uint64_t length) const {
+  const Region* region = find(address, length);
+  if (!region) throw GuestAccessError(address, clampLength(length));
+  return region->bytes.data() + (address - region->base);
+}
+
+const uint8_t* GuestMemory::span(uint32_t address, uint32_t length) const {
+  return view(address, length);
+}
+
+uint8_t GuestMemory::read8(uint32_t address) const { return *span(address, 1); }
+
+uint16_t GuestMemory::read16(uint32_t address) const {
+  const uint8_t* p = span(address, 2);
+  return uint16_t(p[0] | p[1] << 8);
+}
+
+uint32_t GuestMemory::read32(uint32_t address) const {
+  const uint8_t* p = span(address, 4);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void GuestMemory::write8(uint32_t address, uint8_t value) { *span(address, 1) = value; }
+
+void GuestMemory::write16(uint32_t address, uint16_t value) {
+  uint8_t* p = span(address, 2);
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+}
+
+void GuestMemory::write32(uint32_t address, uint32_t value) {
+  uint8_t* p = span(address, 4);
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
+}
+
+void GuestMemory::read(uint32_t address, void* out, size_t length) const {
+  if (length == 0) return;
+  std::memcpy(out, view(address, length), length);
+}
+
+void GuestMemory::write(uint32_t address, const void* in, size_t length) {
+  if (length == 0) return;
+  std::memcpy(writableView(address, length), in, length);
+}
+
+void GuestMemory::fill(uint32_t address, uint8_t value, size_t length) {
+  if (length == 0) return;
+  std::memset(writableView(address, length), value, length);
+}
+
+std::string GuestMemory::readString8(uint32_t address, size_t max) const {
+  std::string text;
+  for (uint32_t at = address; text.size() < max; ++at) {
+    uint8_t unit = read8(at);
+    if (unit == 0) break;
+    text.push_back(char(unit));
+  }
+  return text;
+}
+
+std::u16string GuestMemory::readString16(uint32_t address, size_t max) const {
+  std::u16string text;
+  for (uint32_t at = address; text.size() < max; at += 2) {
+    uint16_t unit = read16(at);
+    if (unit == 0) break;
+    text.push_back(char16_t(unit));
+  }
+  return text;
+}
+
+void GuestMemory::writeString8(uint32_t address, const std::string& text) {
+  uint8_t* p = writableView(address, text.size() + 1);
+  std::memcpy(p, text.data(), text.size());
+  p[text.size()] = 0;
+}
+
+void GuestMemory::writeString16(uint32_t address, const std::u16string& text) {
+  uint8_t* p = writableView(address, 2 * (uint64_t(text.size()) + 1));
+  for (size_t i = 0; i <= text.size(); ++i) {
+    char16_t unit = i < text.size() ? text[i] : u'\0';
+    p[2 * i] = uint8_t(unit);
+    p[2 * i + 1] = uint8_t(unit >> 8);
+  }
+}
+
+}  // namespace emu

@@ -1,0 +1,69 @@
+@ Guest code whose instructions the tests count or that must fault as it is written.
+  .syntax unified
+
+@ countDown(n): 2n + 1 instructions for n >= 1.
+  .section .text.countDown, "ax", %progbits
+  .thumb
+  .align 1
+  .global countDown
+  .hidden countDown
+  .type countDown, %function
+  .thumb_func
+countDown:
+  subs r0, #1
+  bne countDown
+  bx lr
+  .size countDown, . - countDown
+
+  .section .text.thumbUndefined, "ax", %progbits
+  .thumb
+  .align 1
+  .global thumbUndefined
+  .hidden thumbUndefined
+  .type thumbUndefined, %function
+  .thumb_func
+thumbUndefined:
+  movs r0, #1
+  udf #0x12
+  bx lr
+  .size thumbUndefined, . - thumbUndefined
+
+  .section .text.armUndefined, "ax", %progbits
+  .arm
+  .align 2
+  .global armUndefined
+  .hidden armUndefined
+  .type armUndefined, %function
+armUndefined:
+  mov r0, #1
+  .inst 0xe7f000f0
+  bx lr
+  .size armUndefined, . - armUndefined
+
+@ stackAtEntry(...): the stack pointer it was called with.
+  .section .text.stackAtEntry, "ax", %progbits
+  .thumb
+  .align 1
+  .global stackAtEntry
+  .hidden stackAtEntry
+  .type stackAtEntry, %function
+  .thumb_func
+stackAtEntry:
+  mov r0, sp
+  bx lr
+  .size stackAtEntry, . - stackAtEntry
+
+@ loadAtFour(address): the load, at offset 4, is the block's third instruction.
+  .section .text.loadAtFour, "ax", %progbits
+  .thumb
+  .align 1
+  .global loadAtFour
+  .hidden loadAtFour
+  .type loadAtFour, %function
+  .thumb_func
+loadAtFour:
+  movs r1, #0
+  movs r2, #0
+  ldr r0, [r0]
+  bx lr
+  .size loadAtFour, . - loadAtFour

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "probe_fixture.h"
+
+namespace emu::test {
+namespace {
+
+constexpr uint32_t kShowMessageBox = 0x257;
+constexpr uint32_t kFindBookBy = 0x130;
+
+using CpuTest = ProbeTest;
+
+TEST_F(CpuTest, CallsThumbAndArmCodeWithArgumentsOnTheStack) {
+  EXPECT_EQ(run("weightedSum", {1, 10, 100, 1000, 10000, 100000}).r0, 654321u);
+  EXPECT_EQ(fn("armTwicePlusOne") & 1, 0u);
+  EXPECT_EQ(run("armTwicePlusOne", {20}).r0, 41u);
+
+  // An odd number of stack words still starts the callee on an 8-byte aligned stack.
+  CallResult entry = run("stackAtEntry", {1, 2, 3, 4, 0xA5});
+  ASSERT_TRUE(entry.ok());
+  EXPECT_EQ(entry.r0 % 8, 0u);
+  EXPECT_LT(entry.r0, map::kStackTop);
+  EXPECT_EQ(memory.read32(entry.r0), 0xA5u);
+}
+
+TEST_F(CpuTest, ServiceReadsItsArgumentsAndKnowsWhereItWasCalledFrom) {
+  std::vector<uint32_t> seen;
+  uint32_t swiAt = 0, returnTo = 0;
+  serve(kShowMessageBox, [&] {
+    for (unsigned i = 0; i < 6; ++i) seen.push_back(cpu.arg(i));
+    swiAt = cpu.swiAddress();
+    returnTo = cpu.returnAddress();
+    cpu.setResult(77);
+  });
+  CallResult result = run("showBox", {11, 22, 33, 44, 55, 66});
+  ASSERT_TRUE(result.ok()) << result.fault->reason;
+  EXPECT_EQ(result.r0, 78u);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{11, 22, 33, 44, 55, 66}));
+  EXPECT_EQ(swiAt, fn("ShowMessageBox"));
+  EXPECT_EQ(probe.describe(returnTo & ~1u).rfind("showBox+", 0), 0u) << probe.describe(returnTo);
+}
+
+TEST_F(CpuTest, ServiceCallsBackIntoTheWaitingGuest) {
+  serve(kFindBookBy, [&] {
+    EXPECT_EQ(cpu.depth(), 1);
+    uint32_t accepted = 0;
+    for (uint32_t book : {3u, 4u, 5u}) accepted += cpu.call(cpu.arg(0), {book}).r0;
+    cpu.setResult(accepted);
+  });
+  CallResult result = run("findAndAdd", {fn("isOddBook")});
+  ASSERT_TRUE(result.ok()) << result.fault->reason;
+  EXPECT_EQ(result.r0, 1002u);
+  EXPECT_EQ(cpu.depth(), 0);
+}
+
+TEST_F(CpuTest, CallsNestSeveralLevelsDeep) {
+  int deepest = 0;
+  serve(kFindBookBy, [&] {
+    deepest = std::max(deepest, cpu.depth());
+    uint32_t predicate = cpu.arg(0);
+    uint32_t answer = cpu.depth() < 3 ? cpu.call(fn("findAndAdd"), {predicate}).r0
+                                      : cpu.call(predicate, {5}).r0;
+    cpu.setResult(answer);
+  });
+  CallResult result = run("findAndAdd", {fn("isOddBook")});
+  ASSERT_TRUE(result.ok()) << result.fault->reason;
+  EXPECT_EQ(result.r0, 3001u);
+  EXPECT_EQ(deepest, 3);
+}
+
+class NestedFaultTest : public ProbeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NestedFaultTest, ServiceDecidesWhetherTheWaitingCallEndsToo) {
+  bool abortOuter = GetParam();
+  std::optional<Fault> nested;
+  serve(kFindBookBy, [&] {
+    CallResult inner = cpu.call(cpu.arg(0), {0});
+    nested = inner.fault;
+    if (inner.fault && abortOuter) cpu.abortCurrentCall(*inner.fault);
+    cpu.setResult(5);
+  });
+  CallResult result = run("findAndAdd", {fn("readNullPredicate")});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->reason, "read of unmapped memory");
+  EXPECT_EQ(nested->address, 0u);
+  if (abortOuter) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.fault->reason, nested->reason);
+    EXPECT_EQ(result.fault->pc, nested->pc);
+  } else {
+    ASSERT_TRUE(result.ok()) << result.fault->reason;
+    EXPECT_EQ(result.r0, 1005u);
+  }
+  EXPECT_EQ(run("weightedSum", {1, 1, 1, 1, 1, 1}).r0, 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AbortOrGoOn, NestedFaultTest, ::testing::Bool());
+
+TEST_F(CpuTest, ExceptionFromAServiceFaultsTheCallThatMadeIt) {
+  serve(kShowMessageBox, [&] { memory.readString8(cpu.arg(1)); });
+  CallResult result = run("showBox", {0, 8, 0, 0, 0, 0});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason, "address 0x00000008 (1 byte) is not mapped");
+  EXPECT_EQ(result.fault->address, 8u);
+  EXPECT_EQ(result.fault->pc, fn("ShowMessageBox"));
+
+  CallResult unknown = run("freeHeapSum", {3});  // no service installed for GetFreeHeap
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.fault->reason, "no service 368");
+
+  EXPECT_THROW(cpu.abortCurrentCall(Fault{}), std::logic_error);
+  EXPECT_EQ(run("weightedSum", {1, 1, 1, 1, 1, 1}).r0, 21u);
+}
+
+class FaultTest;
+
+struct FaultCase {
+  const char* name;
+  std::function<CallResult(FaultTest&)> call;
+  std::string reason;               // how the reason begins
+  std::optional<uint32_t> address;  // the address the fault names, when it is known
+  const char* inFunction;           // the probe the fault pc lies in (null: outside the image)
+};
+
+class FaultTest : public ProbeTest, public ::testing::WithParamInterface<FaultCase> {
+ public:
+  uint32_t poisonedBlock() {
+    uint32_t block = heap.allocate(64);
+    for (uint32_t at = block; at < block + 64; at += 4) memory.write32(at, map::kPoisonWord);
+    return block;
+  }
+};
+
+TEST_P(FaultTest, FaultIsNamedAndTheCpuStaysUsable) {
+  const FaultCase& c = GetParam();
+  CallResult result = c.call(*this);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason.substr(0, c.reason.size()), c.reason) << result.fault->reason;
+  if (c.address) {
+    EXPECT_EQ(result.fault->address, *c.address);
+  }
+  if (c.inFunction) {
+    EXPECT_EQ(probe.describe(result.fault->pc).rfind(c.inFunction, 0), 0u)
+        << probe.describe(result.fault->pc);
+  }
+  EXPECT_EQ(cpu.depth(), 0);
+  EXPECT_EQ(run("weightedSum", {1, 2, 3, 4, 5, 6}).r0, 91u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guest, FaultTest,
+    ::testing::Values(
+        FaultCase{"NullRead", [](FaultTest& t) { return t.run("readWord", {0}); },
+                  "read of unmapped memory", 0, "readWord"},
+        FaultCase{"WriteToRom",
+                  [](FaultTest& t) { return t.run("writeWord", {map::kReturnTrap, 1}); },
+                  "write to read-only memory", map::kReturnTrap, "writeWord"},
+        FaultCase{"ThumbUndefined", [](FaultTest& t) { return t.run("thumbUndefined", {}); },
+                  "undefined instruction", std::nullopt, "thumbUndefined+0x2"},
+        FaultCase{"ArmUndefined", [](FaultTest& t) { return t.run("armUndefined", {}); },
+                  "undefined instruction", std::nullopt, "armUndefined+0x4"},
+        FaultCase{"StackOverflow", [](FaultTest& t) { return t.run("recurse", {0}); },
+                  "stack overflow", std::nullopt, "recurse"},
+        FaultCase{"ThumbJumpIntoPoison",
+                  [](FaultTest& t) { return t.run("callThrough", {t.poisonedBlock() | 1}); },
+                  "jump into poisoned memory", std::nullopt, nullptr},
+        FaultCase{"ThumbJumpIntoPoisonMidWord",
+                  [](FaultTest& t) { return t.run("callThrough", {(t.poisonedBlock() + 2) | 1}); },
+                  "jump into poisoned memory", std::nullopt, nullptr},
+        FaultCase{"ArmJumpIntoPoison", [](FaultTest& t) { return t.cpu.call(t.poisonedBlock(), {}); },
+                  "jump into poisoned memory", std::nullopt, nullptr},
+        FaultCase{"JumpToNull", [](FaultTest& t) { return t.run("callThrough", {0x101}); },
+                  "jump to unmapped memory", 0x100, nullptr},
+        FaultCase{"JumpIntoTheStack",
+                  [](FaultTest& t) { return t.run("callThrough", {map::kStackBase | 1}); },
+                  "jump to non-executable memory", map::kStackBase, nullptr}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Code the host rewrites after the CPU ran it must not run on from the CPU's translation cache:
+// this is how a call into an unloaded module is caught.
+TEST_F(CpuTest, CodeOverwrittenByTheHostRunsAsWritten) {
+  ASSERT_EQ(run("weightedSum", {1, 2, 3, 4, 5, 6}).r0, 91u);
+  uint32_t start = fn("weightedSum") & ~1u;
+  for (uint32_t at = start; at < start + 32; at += 4) memory.write32(at, map::kPoisonWord);
+  CallResult result = run("weightedSum", {1, 2, 3, 4, 5, 6});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason.rfind("jump into poisoned memory", 0), 0u) << result.fault->reason;
+}
+
+TEST_F(CpuTest, WatchdogStopsARunawayLoop) {
+  cpu.setWatchdogBudget(100000);
+  CallResult result = run("spinForever", {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason, "watchdog: ran past 100000 instructions");
+  EXPECT_EQ(probe.describe(result.fault->pc).rfind("spinForever", 0), 0u);
+  EXPECT_EQ(run("countDown", {50000}).r0, 0u);  // 100001 instructions: within a fresh budget
+}
+
+TEST_F(CpuTest, WatchdogBudgetCoversNestedCalls) {
+  cpu.setWatchdogBudget(100000);
+  std::optional<Fault> nested;
+  serve(kFindBookBy, [&] {
+    nested = cpu.call(fn("spinForever"), {}).fault;
+    cpu.setResult(0);
+  });
+  CallResult result = run("findAndAdd", {fn("isOddBook")});
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->reason, "watchdog: ran past 100000 instructions");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason, nested->reason);
+}
+
+TEST_F(CpuTest, CountsInstructionsExactlyWhenAsked) {
+  auto executedBy = [&](uint32_t n) {
+    uint64_t before = cpu.instructionsExecuted();
+    EXPECT_TRUE(run("countDown", {n}).ok());
+    return cpu.instructionsExecuted() - before;
+  };
+  EXPECT_EQ(executedBy(1000), 2001u);  // the per-block count, exact for plain Thumb code
+  cpu.setInstructionCounting(true);
+  EXPECT_EQ(executedBy(1000), 2001u);
+  EXPECT_EQ(executedBy(10), 21u);
+  cpu.setInstructionCounting(false);
+  EXPECT_EQ(executedBy(1000), 2001u);
+}
+
+TEST_F(CpuTest, DataFaultPcIsExactWhileCounting) {
+  uint32_t load = (fn("loadAtFour") & ~1u) + 4;
+  CallResult blockwise = run("loadAtFour", {0});
+  ASSERT_FALSE(blockwise.ok());
+  EXPECT_LE(blockwise.fault->pc, load);
+  EXPECT_GE(blockwise.fault->pc, fn("loadAtFour") & ~1u);
+  cpu.setInstructionCounting(true);
+  CallResult exact = run("loadAtFour", {0});
+  ASSERT_FALSE(exact.ok());
+  EXPECT_EQ(exact.fault->pc, load);
+}
+
+}  // namespace
+}  // namespace emu::test

@@ -1,0 +1,85 @@
+#include "emulator/guest_memory.h"
+
+#include <gtest/gtest.h>
+
+namespace emu {
+namespace {
+
+class GuestMemoryTest : public ::testing::Test {
+ public:
+  GuestMemoryTest() {
+    memory.map(0x1000, 0x2000, kRead | kWrite, "data");
+    memory.map(0x3000, 0x1000, kAll, "code");  // adjacent: a range may still not span both
+  }
+  GuestMemory memory;
+};
+
+TEST_F(GuestMemoryTest, AccessesMustLieWithinOneRegion) {
+  struct Case {
+    uint32_t address, length;
+    bool mapped;
+  };
+  for (Case c : {Case{0x1000, 4, true}, Case{0x2FFC, 4, true}, Case{0x3FFF, 1, true},
+                 Case{0x0FFF, 1, false}, Case{0x2FFE, 4, false}, Case{0x4000, 1, false},
+                 Case{0xFFFFFFFE, 4, false}, Case{0x1000, 0x3000, false}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << "+" << c.length);
+    std::vector<uint8_t> buffer(c.length);
+    EXPECT_EQ(memory.contains(c.address, c.length), c.mapped);
+    if (c.mapped) {
+      EXPECT_NO_THROW(memory.read(c.address, buffer.data(), c.length));
+    } else {
+      EXPECT_THROW(memory.read(c.address, buffer.data(), c.length), GuestAccessError);
+      EXPECT_THROW(memory.write(c.address, buffer.data(), c.length), GuestAccessError);
+    }
+  }
+  try {
+    memory.read32(4);
+    FAIL() << "read of the null page succeeded";
+  } catch (const GuestAccessError& error) {
+    EXPECT_STREQ(error.what(), "address 0x00000004 (4 bytes) is not mapped");
+    EXPECT_EQ(error.address, 4u);
+    EXPECT_EQ(error.length, 4u);
+  }
+}
+
+TEST_F(GuestMemoryTest, ValuesAreLittleEndianAndTextsTerminated) {
+  memory.write32(0x1000, 0x11223344);
+  EXPECT_EQ(memory.read8(0x1000), 0x44);
+  EXPECT_EQ(memory.read16(0x1002), 0x1122);
+  memory.write16(0x3000, 0xBEEF);
+  EXPECT_EQ(memory.read8(0x3001), 0xBE);
+  EXPECT_EQ(memory.read32(0x1000), 0x11223344u);  // the lookup cache follows region changes
+
+  memory.writeString16(0x1100, u"Орване");
+  EXPECT_EQ(memory.read16(0x1100 + 2 * 6), 0);
+  EXPECT_EQ(memory.readString16(0x1100), u"Орване");
+  memory.writeString8(0x1200, "abcdef");
+  EXPECT_EQ(memory.readString8(0x1200, 3), "abc");
+
+  memory.fill(0x3FF0, 'x', 16);  // no terminator before mapped memory ends
+  EXPECT_THROW(memory.readString8(0x3FF0), GuestAccessError);
+  EXPECT_THROW(memory.writeString8(0x3FFC, "four"), GuestAccessError);
+}
+
+TEST_F(GuestMemoryTest, RegionsMustBePageAlignedAndApart) {
+  EXPECT_THROW(memory.map(0x2000, 0x1000, kRead, "overlap"), std::invalid_argument);
+  EXPECT_THROW(memory.map(0x8000, 0x800, kRead, "half page"), std::invalid_argument);
+  EXPECT_THROW(memory.map(0xFFFFF000, 0x2000, kRead, "wraps"), std::invalid_argument);
+  EXPECT_EQ(memory.map(0x8000, 0x1000, kRead, "fine").bytes.size(), 0x1000u);
+}
+
+TEST_F(GuestMemoryTest, HostWritesToExecutableMemoryAreCollected) {
+  memory.write32(0x1000, 1);
+  memory.writeString8(0x1100, "data only");
+  EXPECT_TRUE(memory.takeCodeWrites().empty());
+
+  memory.write32(0x3100, 1);
+  memory.fill(0x3010, 0, 8);
+  GuestMemory::Range written = memory.takeCodeWrites();
+  EXPECT_EQ(written.begin, 0x3010u);
+  EXPECT_EQ(written.end, 0x3104u);
+  EXPECT_TRUE(memory.takeCodeWrites().empty());
+}
+
+}  // namespace
+}  // namespace emu
