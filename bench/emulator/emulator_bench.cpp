@@ -1,0 +1,79 @@
+// Cost of the guest/host boundary: a service round trip (guest Thumb code calling a service stub
+// in a loop), a host-to-guest call, and a guest call nested in a service.
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+
+#include "emulator/cpu.h"
+#include "emulator/loader.h"
+#include "emulator/memory_map.h"
+
+namespace {
+
+constexpr uint32_t kFindBookBy = 0x130;
+constexpr uint32_t kGetFreeHeap = 0x170;
+
+struct Guest {
+  emu::GuestMemory memory;
+  emu::Cpu cpu{memory};
+  emu::LoadedImage image;
+
+  explicit Guest(bool countInstructions = false) {
+    memory.map(emu::map::kHeapBase, emu::map::kHeapSize, emu::kAll, "heap");
+    emu::LoaderHooks hooks{[](uint32_t) { return emu::map::kHeapBase; },
+                           [](uint32_t index) { return std::optional(index); },
+                           [](uint32_t index) { return std::optional(index); }};
+    image = emu::load(emu::readFile(BENCH_PROBE_IMAGE), memory, hooks);
+    cpu.setInstructionCounting(countInstructions);
+    cpu.onSwi([this](uint32_t number) {
+      if (number == kGetFreeHeap) {
+        cpu.setResult(1);
+      } else if (number == kFindBookBy) {
+        cpu.setResult(cpu.call(cpu.arg(0), {0x11000000}).r0);
+      } else {
+        throw std::runtime_error("unexpected service");
+      }
+    });
+  }
+  uint32_t fn(const char* name) const { return *image.symbol(name); }
+};
+
+void perItem(benchmark::State& state, double items) {
+  state.counters["per_item"] = benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void ServiceRoundTrip(benchmark::State& state) {
+  Guest guest(state.range(1) != 0);
+  uint32_t loop = guest.fn("serviceLoop");
+  uint32_t rounds = uint32_t(state.range(0));
+  for (auto _ : state) {
+    emu::CallResult result = guest.cpu.call(loop, {rounds});
+    if (result.r0 != rounds) state.SkipWithError("wrong result");
+  }
+  perItem(state, rounds);
+}
+BENCHMARK(ServiceRoundTrip)->ArgNames({"calls", "counted"})->Args({1'000'000, 0})->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void HostToGuestCall(benchmark::State& state) {
+  Guest guest;
+  uint32_t identity = guest.fn("identity");
+  for (auto _ : state) benchmark::DoNotOptimize(guest.cpu.call(identity, {7}).r0);
+  perItem(state, 1);
+}
+BENCHMARK(HostToGuestCall);
+
+void NestedGuestCall(benchmark::State& state) {
+  Guest guest;
+  uint32_t loop = guest.fn("predicateLoop"), predicate = guest.fn("acceptAny");
+  constexpr uint32_t kRounds = 10'000;
+  for (auto _ : state) {
+    emu::CallResult result = guest.cpu.call(loop, {predicate, kRounds});
+    if (result.r0 != kRounds) state.SkipWithError("wrong result");
+  }
+  perItem(state, kRounds);
+}
+BENCHMARK(NestedGuestCall)->Unit(benchmark::kMillisecond);
+
+}  // namespace
