@@ -41,8 +41,9 @@ struct FontSpec {
 };
 std::optional<FontSpec> fontFromCode(uint32_t code);  // nullopt for codes that name no font
 
-// Text to draw: Unicode code points, with icon codes (0x78000000 | icon number) standing for
-// built-in icons drawn at the line's height; 0x0A breaks the line.
+// Text to draw: Unicode code points, with icon codes (0x78000000 | icon number: any code whose top
+// byte is 0x78) standing for built-in icons drawn at the line's height; 0x0A breaks the line.
+// Other codes above U+10FFFF draw the replacement character.
 using Glyphs = std::vector<uint32_t>;
 constexpr uint32_t kIconBase = 0x78000000;
 constexpr uint32_t kIconSeparator = 0x78000020;
