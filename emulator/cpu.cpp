@@ -21,6 +21,7 @@ constexpr uint32_t kThumbState = 1u << 5;  // CPSR T
 constexpr uint32_t kArmSwi = 0xEF000000;
 constexpr uint32_t kArmBxLr = 0xE12FFF1E;
 constexpr uint32_t kDataWordsSize = 0x1000;
+constexpr uint32_t kTranslationReach = 0x1000;  // a translated block spans at most two pages
 
 constexpr std::array<int, 16> kCoreRegisters = {
     UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
@@ -68,6 +69,32 @@ class BlockShifts {
   uint32_t generation_ = 1;
 };
 
+// Pages the guest has run code from since their translations were last dropped, so that host
+// writes elsewhere (most services write guest memory) skip the costly drop.
+class CodePages {
+ public:
+  void mark(uint32_t address, uint32_t size) {
+    set(address >> kPageBits);
+    set((address + size - 1) >> kPageBits);
+  }
+  // Whether [begin, end) holds such a page; forgets those pages.
+  bool take(uint32_t begin, uint64_t end) {
+    bool any = false;
+    for (uint64_t page = begin >> kPageBits; page <= (end - 1) >> kPageBits; ++page) {
+      uint64_t& word = bits_[page / 64];
+      uint64_t bit = uint64_t(1) << (page % 64);
+      any |= (word & bit) != 0;
+      word &= ~bit;
+    }
+    return any;
+  }
+
+ private:
+  static constexpr unsigned kPageBits = 12;
+  void set(uint32_t page) { bits_[page / 64] |= uint64_t(1) << (page % 64); }
+  std::vector<uint64_t> bits_ = std::vector<uint64_t>((uint64_t(1) << (32 - kPageBits)) / 64);
+};
+
 }  // namespace
 
 struct Cpu::Impl {
@@ -110,6 +137,7 @@ struct Cpu::Impl {
   uc_hook instructionHook = 0;
   uint32_t lastInstruction = 0;  // exact counting only
   BlockShifts blockShifts;
+  CodePages codePages;
 };
 
 Cpu::Impl::Impl(GuestMemory& mem) : memory(mem) {
@@ -154,7 +182,7 @@ void Cpu::Impl::syncMemory() {
           ("cannot map " + region.name).c_str());
   }
   GuestMemory::Range written = memory.takeCodeWrites();
-  if (!written.empty()) {
+  if (!written.empty() && codePages.take(written.begin, written.end)) {
     uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
     blockShifts.clear();
   }
@@ -177,21 +205,17 @@ void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
   write(UC_ARM_REG_LR, map::kReturnTrap);
 }
 
-// Runs until the guest returns to the trap or the call has a fault. The engine may also stop on
-// behalf of a nested run that ended inside a SWI handler; the call then simply goes on.
+// Runs until the guest returns to the trap or the call has a fault.
 void Cpu::Impl::run(uint32_t address) {
-  uint32_t start = address;
-  for (;;) {
-    uc_err error = uc_emu_start(engine.get(), start, map::kReturnTrap, 0, 0);
-    if (calls.back()) return;
-    uint32_t pc = read(UC_ARM_REG_PC);
-    if (error != UC_ERR_OK) {
-      calls.back() = Fault{pc, pc, faults::engineError(error, pc, memory)};
-      return;
-    }
-    if (pc == map::kReturnTrap) return;
-    start = pc | (thumb() ? 1 : 0);
-  }
+  uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
+  uint32_t pc = read(UC_ARM_REG_PC);
+  // The engine may have translated the block at pc without running it, so unseen by onBlock.
+  codePages.mark(pc, kTranslationReach);
+  if (calls.back()) return;
+  if (error != UC_ERR_OK)
+    calls.back() = Fault{pc, pc, faults::engineError(error, pc, memory)};
+  else if (pc != map::kReturnTrap)
+    calls.back() = Fault{pc, pc, "the engine stopped before the call returned"};
 }
 
 void Cpu::Impl::handleSwi() {
@@ -217,6 +241,7 @@ void Cpu::Impl::handleSwi() {
 
 void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
   Impl& cpu = *static_cast<Impl*>(self);
+  cpu.codePages.mark(uint32_t(address), size);
   if (!cpu.exactCounting)
     cpu.executed += size >> cpu.blockShifts.shift(uint32_t(address), [&] { return cpu.thumb(); });
   if (cpu.executed - cpu.executedBeforeCall > cpu.budget) {

@@ -48,7 +48,6 @@ std::string engineError(uc_err error, uint32_t pc, const GuestMemory& memory) {
   if (error == UC_ERR_INSN_INVALID)
     return isPoison(memory, pc) ? "jump into poisoned memory (freed or unloaded code)"
                                 : "undefined instruction";
-  if (error == UC_ERR_RESOURCE) return "guest calls nested too deeply";
   return uc_strerror(error);
 }
 

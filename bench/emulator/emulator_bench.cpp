@@ -12,21 +12,25 @@ namespace {
 
 constexpr uint32_t kFindBookBy = 0x130;
 constexpr uint32_t kGetFreeHeap = 0x170;
+constexpr uint32_t kScratch = emu::map::kHeapBase + 0x10000;
 
 struct Guest {
   emu::GuestMemory memory;
   emu::Cpu cpu{memory};
   emu::LoadedImage image;
 
-  explicit Guest(bool countInstructions = false) {
+  // writeHeap: each GetFreeHeap also writes 16 bytes into the heap, which is executable memory,
+  // as most services write guest memory.
+  explicit Guest(bool countInstructions = false, bool writeHeap = false) {
     memory.map(emu::map::kHeapBase, emu::map::kHeapSize, emu::kAll, "heap");
     emu::LoaderHooks hooks{[](uint32_t) { return emu::map::kHeapBase; },
                            [](uint32_t index) { return std::optional(index); },
                            [](uint32_t index) { return std::optional(index); }};
     image = emu::load(emu::readFile(BENCH_PROBE_IMAGE), memory, hooks);
     cpu.setInstructionCounting(countInstructions);
-    cpu.onSwi([this](uint32_t number) {
+    cpu.onSwi([this, writeHeap](uint32_t number) {
       if (number == kGetFreeHeap) {
+        if (writeHeap) memory.writeString8(kScratch, "fifteen letters");
         cpu.setResult(1);
       } else if (number == kFindBookBy) {
         cpu.setResult(cpu.call(cpu.arg(0), {0x11000000}).r0);
@@ -44,7 +48,7 @@ void perItem(benchmark::State& state, double items) {
 }
 
 void ServiceRoundTrip(benchmark::State& state) {
-  Guest guest(state.range(1) != 0);
+  Guest guest(state.range(1) != 0, state.range(2) != 0);
   uint32_t loop = guest.fn("serviceLoop");
   uint32_t rounds = uint32_t(state.range(0));
   for (auto _ : state) {
@@ -53,7 +57,11 @@ void ServiceRoundTrip(benchmark::State& state) {
   }
   perItem(state, rounds);
 }
-BENCHMARK(ServiceRoundTrip)->ArgNames({"calls", "counted"})->Args({1'000'000, 0})->Args({1'000'000, 1})
+BENCHMARK(ServiceRoundTrip)
+    ->ArgNames({"calls", "counted", "writes"})
+    ->Args({1'000'000, 0, 0})
+    ->Args({1'000'000, 1, 0})
+    ->Args({1'000'000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 void HostToGuestCall(benchmark::State& state) {

@@ -51,6 +51,7 @@ int thumbUndefined(void);
 int armUndefined(void);
 int stackAtEntry(void);
 int loadAtFour(const int* address);
+int breakpoint(void);
 
 }  // extern "C"
 
@@ -61,7 +62,7 @@ static const void* const probes[] = {
     (void*)findAndAdd,  (void*)readWord,        (void*)writeWord,    (void*)readNullPredicate,
     (void*)callThrough, (void*)recurse,         (void*)spinForever,  (void*)freeHeapSum,
     (void*)countDown,   (void*)thumbUndefined,  (void*)armUndefined, (void*)stackAtEntry,
-    (void*)loadAtFour};
+    (void*)loadAtFour,  (void*)breakpoint};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -67,3 +67,15 @@ loadAtFour:
   ldr r0, [r0]
   bx lr
   .size loadAtFour, . - loadAtFour
+
+  .section .text.breakpoint, "ax", %progbits
+  .thumb
+  .align 1
+  .global breakpoint
+  .hidden breakpoint
+  .type breakpoint, %function
+  .thumb_func
+breakpoint:
+  bkpt #1
+  bx lr
+  .size breakpoint, . - breakpoint

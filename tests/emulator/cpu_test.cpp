@@ -70,6 +70,17 @@ TEST_F(CpuTest, CallsNestSeveralLevelsDeep) {
   EXPECT_EQ(deepest, 3);
 }
 
+TEST_F(CpuTest, NestingHasALimit) {
+  serve(kFindBookBy, [&] {
+    CallResult inner = cpu.call(fn("findAndAdd"), {cpu.arg(0)});
+    if (inner.fault) cpu.abortCurrentCall(*inner.fault);
+  });
+  CallResult result = run("findAndAdd", {fn("isOddBook")});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.fault->reason, "guest calls nested too deeply");
+  EXPECT_EQ(run("weightedSum", {1, 1, 1, 1, 1, 1}).r0, 21u);
+}
+
 class NestedFaultTest : public ProbeTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NestedFaultTest, ServiceDecidesWhetherTheWaitingCallEndsToo) {
@@ -161,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "undefined instruction", std::nullopt, "thumbUndefined+0x2"},
         FaultCase{"ArmUndefined", [](FaultTest& t) { return t.run("armUndefined", {}); },
                   "undefined instruction", std::nullopt, "armUndefined+0x4"},
+        FaultCase{"Breakpoint", [](FaultTest& t) { return t.run("breakpoint", {}); },
+                  "breakpoint instruction", std::nullopt, "breakpoint"},
         FaultCase{"StackOverflow", [](FaultTest& t) { return t.run("recurse", {0}); },
                   "stack overflow", std::nullopt, "recurse"},
         FaultCase{"ThumbJumpIntoPoison",
@@ -195,7 +208,14 @@ TEST_F(CpuTest, WatchdogStopsARunawayLoop) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.fault->reason, "watchdog: ran past 100000 instructions");
   EXPECT_EQ(probe.describe(result.fault->pc).rfind("spinForever", 0), 0u);
-  EXPECT_EQ(run("countDown", {50000}).r0, 0u);  // 100001 instructions: within a fresh budget
+  CallResult next = run("countDown", {40000});  // 80001 instructions: a fresh budget holds them
+  EXPECT_TRUE(next.ok());
+  EXPECT_EQ(next.r0, 0u);
+
+  cpu.setWatchdogBudget(2001);  // countDown(1000) runs 2001 instructions
+  EXPECT_TRUE(run("countDown", {1000}).ok());
+  cpu.setWatchdogBudget(2000);
+  EXPECT_FALSE(run("countDown", {1000}).ok());
 }
 
 TEST_F(CpuTest, WatchdogBudgetCoversNestedCalls) {
