@@ -1,6 +1,7 @@
 #include "firmware/phone.h"
 
 #include "emulator/memory_map.h"
+#include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
 #include "firmware/service_call.h"
 
@@ -31,6 +32,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   registerServices();
+  inactivity_ = std::make_unique<InactivityWatch>(*this);
 }
 
 Phone::~Phone() = default;
@@ -45,6 +47,7 @@ void Phone::registerServices() {
   registerFileServices(*this);
   registerHardwareServices(*this);
   registerBoxServices(*this);
+  registerImageServices(*this);
 }
 
 bool Phone::hasService(uint32_t number) const {

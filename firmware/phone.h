@@ -19,6 +19,7 @@
 #include "firmware/files.h"
 #include "firmware/hardware.h"
 #include "firmware/heap.h"
+#include "firmware/images.h"
 #include "firmware/lists.h"
 #include "firmware/modules.h"
 #include "firmware/registry.h"
@@ -28,6 +29,8 @@
 #include "firmware/trace.h"
 
 namespace fw {
+
+class InactivityWatch;
 
 struct Profile {
   uint32_t chip = 0x8040;
@@ -105,6 +108,8 @@ class Phone {
   Heap& firmwareRam() { return fwram_; }
   Timers& timers() { return timers_; }
   PhoneFiles& files() { return files_; }
+  Images& images() { return images_; }
+  InactivityWatch& inactivity() { return *inactivity_; }
   Trace& trace() { return trace_; }
   Registry& registry() { return registry_; }
   emu::GuestMemory& memory() { return memory_; }
@@ -199,6 +204,7 @@ class Phone {
   Timers timers_;
   PhoneFiles files_;
   Trace trace_;
+  Images images_;
   Hardware hardware_;
   Stats stats_;
 
@@ -221,6 +227,7 @@ class Phone {
   std::vector<std::function<void()>> inputEnd_;
   std::vector<std::function<void()>> keyActivity_;
   std::map<std::u16string, uint32_t> folderPaths_;
+  std::unique_ptr<InactivityWatch> inactivity_;  // after keyActivity_, which it joins
 
   friend struct ServiceCall;
 };

@@ -1,0 +1,40 @@
+#include "firmware/apps/inactivity.h"
+
+#include "firmware/constants.h"
+#include "firmware/phone.h"
+
+namespace fw {
+
+InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
+  phone_.onKeyActivity([this] { arm(); });
+  arm();
+}
+
+void InactivityWatch::arm() {
+  auto& scheduler = phone_.scheduler();
+  scheduler.cancel(due_);
+  due_ = scheduler.after(phone_.profile().inactivityMs, [this] {
+    due_ = {};
+    sendNow();
+  });
+}
+
+uint32_t InactivityWatch::foregroundBook() const {
+  auto& sessions = phone_.books().sessions();
+  return sessions.empty() ? 0 : phone_.books().topBook(sessions.back().id);
+}
+
+void InactivityWatch::sendNow() {
+  phone_.input([this] {
+    Book* target = phone_.books().find(foregroundBook());
+    if (!target || !target->page) return;  // only books with a page take page events
+    if (phone_.trace().enabled())
+      phone_.trace().emit(phone_.now(), "event",
+                          {{"name", "USER_INACTIVITY_EVENT"},
+                           {"code", keys::USER_INACTIVITY_EVENT},
+                           {"book", target->name}});
+    phone_.sendPageEvent(target->record, keys::USER_INACTIVITY_EVENT);
+  });
+}
+
+}  // namespace fw

@@ -1,0 +1,29 @@
+// The idle watch: after the profile's inactivity time without a key event, the foreground book
+// (the top book of the newest session) gets USER_INACTIVITY_EVENT once; the next key event starts
+// the count again.
+#pragma once
+#include <cstdint>
+
+#include "firmware/scheduler.h"
+
+namespace fw {
+
+class Phone;
+
+class InactivityWatch {
+ public:
+  explicit InactivityWatch(Phone& phone);  // counts from boot
+  InactivityWatch(const InactivityWatch&) = delete;
+  InactivityWatch& operator=(const InactivityWatch&) = delete;
+
+  // Sends the event to the foreground book now, as an input of its own; the count is not reset.
+  void sendNow();
+  uint32_t foregroundBook() const;  // 0 when there is no book at all
+
+ private:
+  void arm();
+  Phone& phone_;
+  Scheduler::Handle due_;
+};
+
+}  // namespace fw
