@@ -76,8 +76,8 @@ class Cpu {
   // instruction size of its state (2 for Thumb, 4 for ARM), with no clock involved.
   void setWatchdogBudget(uint64_t instructions);
   // Guest instructions executed so far. While counting is on (set between calls) every
-  // instruction is counted, and fault pcs are exact, at several times the cost; otherwise the
-  // watchdog's per-block count, which counts a Thumb BL pair as two.
+  // instruction is counted, and fault pcs are exact, at about twice the cost of plain guest
+  // code; otherwise this is the watchdog's per-block count, which counts a Thumb BL pair as two.
   void setInstructionCounting(bool on);
   uint64_t instructionsExecuted() const;
 

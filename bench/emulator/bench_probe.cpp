@@ -11,6 +11,13 @@ int serviceLoop(int rounds) {
 
 int identity(int value) { return value; }
 
+// A tight loop of plain Thumb instructions, none of them a service call.
+int spin(int rounds) {
+  int sum = 0;
+  for (int i = 0; i < rounds; i++) sum = sum * 31 + i;
+  return sum;
+}
+
 int acceptAny(BOOK*) { return 1; }
 
 // Each FindBookBy makes the firmware call the predicate back.
@@ -23,8 +30,8 @@ int predicateLoop(BOOKPRED predicate, int rounds) {
 }  // extern "C"
 
 // main's reference keeps the probes through the link's section garbage collection.
-static const void* const probes[] = {(void*)serviceLoop, (void*)identity, (void*)acceptAny,
-                                     (void*)predicateLoop};
+static const void* const probes[] = {(void*)serviceLoop, (void*)identity, (void*)spin,
+                                     (void*)acceptAny, (void*)predicateLoop};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -1,5 +1,6 @@
 // Cost of the guest/host boundary: a service round trip (guest Thumb code calling a service stub
-// in a loop), a host-to-guest call, and a guest call nested in a service.
+// in a loop), a host-to-guest call, and a guest call nested in a service; and of plain guest
+// instructions.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -63,6 +64,21 @@ BENCHMARK(ServiceRoundTrip)
     ->Args({1'000'000, 1, 0})
     ->Args({1'000'000, 0, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Plain guest code, per instruction, with the watchdog's per-block count or exact counting.
+void GuestInstructions(benchmark::State& state) {
+  Guest guest(state.range(0) != 0);
+  uint32_t spin = guest.fn("spin");
+  uint64_t executed = 0;
+  for (auto _ : state) {
+    uint64_t before = guest.cpu.instructionsExecuted();
+    guest.cpu.call(spin, {1'000'000});
+    executed += guest.cpu.instructionsExecuted() - before;
+  }
+  state.counters["per_item"] =
+      benchmark::Counter(double(executed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(GuestInstructions)->ArgName("counted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void HostToGuestCall(benchmark::State& state) {
   Guest guest;
