@@ -110,6 +110,7 @@ void Phone::hold(int key, uint64_t ms) {
 
 void Phone::power(bool longPress) {
   input([&] {
+    for (auto& fn : keyActivity_) fn();
     uint32_t event = longPress ? keys::ONOFFKEY_LONG_PRESS_EVENT : keys::ONOFFKEY_SHORT_PRESS_EVENT;
     if (raiseEvent(event)) return;
     if (longPress) powerOff();

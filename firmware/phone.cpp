@@ -3,7 +3,12 @@
 #include "emulator/memory_map.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
+#include "firmware/apps/builtins.h"
+#include "firmware/screen/gui.h"
+#include "firmware/screen/screen.h"
 #include "firmware/service_call.h"
+#include "firmware/services/display.h"
+#include "firmware/services/state.h"
 
 namespace fw {
 
@@ -32,6 +37,9 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   registerServices();
+  guis_ = std::make_unique<Guis>(*this);
+  screen_ = std::make_unique<Screen>(*this);
+  apps_ = std::make_unique<apps::BuiltIns>(*this);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
 }
 
@@ -47,6 +55,8 @@ void Phone::registerServices() {
   registerFileServices(*this);
   registerHardwareServices(*this);
   registerBoxServices(*this);
+  registerDisplayServices(*this);
+  registerStateServices(*this);
   registerImageServices(*this);
 }
 
@@ -143,6 +153,7 @@ void Phone::input(const std::function<void()>& action) {
   action();
   runDeferred();
   for (auto& fn : inputEnd_) fn();
+  screen_->endOfInput();
   inInput_ = false;
 }
 

@@ -32,6 +32,12 @@ namespace fw {
 
 class InactivityWatch;
 
+class Guis;
+class Screen;
+namespace apps {
+class BuiltIns;
+}
+
 struct Profile {
   uint32_t chip = 0x8040;
   int width = 240, height = 320;
@@ -108,6 +114,9 @@ class Phone {
   Heap& firmwareRam() { return fwram_; }
   Timers& timers() { return timers_; }
   PhoneFiles& files() { return files_; }
+  Screen& screen() { return *screen_; }
+  Guis& guis() { return *guis_; }
+  apps::BuiltIns& apps() { return *apps_; }
   Images& images() { return images_; }
   InactivityWatch& inactivity() { return *inactivity_; }
   Trace& trace() { return trace_; }
@@ -134,7 +143,7 @@ class Phone {
   void addKeyHandler(KeyHandler handler) { keyHandlers_.push_back(std::move(handler)); }
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
-  // Run for every key event, before the hooks (idle timers restart here).
+  // Run for every key event, before the hooks, and for the on/off key (idle timers restart here).
   void onKeyActivity(std::function<void()> fn) { keyActivity_.push_back(std::move(fn)); }
 
   // ---- used by the services and built-in applications ----
@@ -228,6 +237,11 @@ class Phone {
   std::vector<std::function<void()>> keyActivity_;
   std::map<std::u16string, uint32_t> folderPaths_;
   std::unique_ptr<InactivityWatch> inactivity_;  // after keyActivity_, which it joins
+
+  // Declared last, destroyed first: GUIs, the screen and the built-in applications use the rest.
+  std::unique_ptr<Guis> guis_;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<apps::BuiltIns> apps_;
 
   friend struct ServiceCall;
 };

@@ -1,9 +1,283 @@
-// Commands and expectations of the display and the phone's state.
+// Commands and expectations of the display and the phone's state: the clock and its formats,
+// battery, events, sound profile, cell, the screensaver, the media players, screenshots.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "firmware/apps/builtins.h"
+#include "firmware/screen/screen.h"
+#include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
+namespace {
 
-void addScreenCommands(CommandList&) {}
-void addScreenExpectations(ExpectList&) {}
+using fw::Phone;
+
+// A change of phone state, followed by the repaint that the end of an input gives.
+Step stateChange(std::function<void(Phone&)> change) {
+  return [change](Runner& r) {
+    change(r.phone());
+    r.phone().input([] {});
+  };
+}
+
+// An action of the firmware's own applications, run as an input.
+Step asInput(std::function<void(Phone&)> action) {
+  return [action](Runner& r) {
+    Phone& phone = r.phone();
+    phone.input([&] { action(phone); });
+  };
+}
+
+Step clock(const Command& c) {
+  needArgs(c, 2, 2);
+  auto at = fw::apps::parseDateTime(c.args[0].text, c.args[1].text);
+  if (!at) c.fail("bad date and time '" + c.args[0].text + " " + c.args[1].text + "' (e.g. 2026-12-20 09:05:09)");
+  return stateChange([at = *at](Phone& phone) { phone.apps().setClock(at); });
+}
+
+Step dateFormat(const Command& c) {
+  needArgs(c, 1, 1);
+  auto code = fw::apps::dateFormatByName(c.args[0].text);
+  if (!code) {
+    std::string known;
+    for (auto& format : fw::apps::dateFormats()) known += std::string(known.empty() ? "" : ", ") + format.name;
+    c.fail("unknown date format '" + c.args[0].text + "' (" + known + ")");
+  }
+  return stateChange([code = *code](Phone& phone) { phone.apps().clock().dateFormat = code; });
+}
+
+Step timeFormat(const Command& c) {
+  needArgs(c, 1, 1);
+  auto code = fw::apps::timeFormatByName(c.args[0].text);
+  if (!code) c.fail("unknown time format '" + c.args[0].text + "' (12h or 24h)");
+  return stateChange([code = *code](Phone& phone) { phone.apps().clock().timeFormat = code; });
+}
+
+// `battery percent=P current=I temp=T charging=S`, any subset.
+Step battery(const Command& c) {
+  needArgs(c, 1, 4);
+  std::vector<std::function<void(fw::Battery&)>> sets;
+  for (auto& word : c.args) {
+    auto eq = word.text.find('=');
+    std::string key = word.text.substr(0, eq), value = eq == std::string::npos ? "" : word.text.substr(eq + 1);
+    std::optional<int64_t> n = parseNumber(value);
+    if (key == "charging" && (value == "on" || value == "off")) n = value == "on" ? 2 : 0;
+    if (eq == std::string::npos || !n) c.fail("expected percent=P, current=I, temp=T or charging=S, got '" + word.text + "'");
+    int v = int(*n);
+    if (key == "percent") {
+      if (v < 0 || v > 100) c.fail("percent runs from 0 to 100");
+      sets.push_back([v](fw::Battery& b) { b.percent = v; });
+    } else if (key == "current") {
+      sets.push_back([v](fw::Battery& b) { b.current = v; });
+    } else if (key == "temp") {
+      sets.push_back([v](fw::Battery& b) { b.temperature = v; });
+    } else if (key == "charging") {
+      if (v < 0 || v > 255) c.fail("charging is a state from 0 to 255 (2 or 8: charging), or on/off");
+      sets.push_back([v](fw::Battery& b) { b.charging = v; });
+    } else {
+      c.fail("unknown battery setting '" + key + "' (percent, current, temp, charging)");
+    }
+  }
+  return stateChange([sets](Phone& phone) {
+    for (auto& set : sets) set(phone.hardware().battery);
+  });
+}
+
+Step events(const Command& c) {
+  needArgs(c, 1, 1);
+  int64_t bits = numberArg(c, 0);
+  if (bits < 0 || bits > 0xFFFFFFFFll) c.fail("events takes a 32-bit word");
+  return stateChange([bits](Phone& phone) { phone.apps().state().setMissedEvents(uint32_t(bits)); });
+}
+
+Step soundProfile(const Command& c) {
+  needArgs(c, 1, 1);
+  const std::string& w = c.args[0].text;
+  if (w != "normal" && w != "silent") c.fail("profile is normal or silent");
+  return stateChange([silent = w == "silent"](Phone& phone) { phone.hardware().soundProfile = silent ? 1 : 0; });
+}
+
+// `cell 4D 3C 00 00 00 00 00 1A 2B`: bytes 0 to 8 of the cell record, in hexadecimal.
+Step cell(const Command& c) {
+  needArgs(c, fw::apps::PhoneState::kCellRecordSize, fw::apps::PhoneState::kCellRecordSize);
+  std::vector<uint8_t> bytes;
+  for (auto& word : c.args) {
+    std::string digits = word.text.starts_with("0x") ? word.text.substr(2) : word.text;
+    unsigned value = 0;
+    int used = 0;
+    if (digits.empty() || digits.size() > 2 || std::sscanf(digits.c_str(), "%2x%n", &value, &used) != 1 ||
+        used != int(digits.size()))
+      c.fail("cell bytes are two hexadecimal digits each, got '" + word.text + "'");
+    bytes.push_back(uint8_t(value));
+  }
+  return [bytes, &c](Runner& r) {
+    if (!r.phone().apps().state().setCell(bytes))
+      r.fail(c, "phone model " + std::to_string(r.phone().profile().model) + " has no cell record");
+    r.phone().input([] {});
+  };
+}
+
+Step screensaver(const Command& c) {
+  needArgs(c, 0, 0);
+  return asInput([](Phone& phone) { phone.apps().screensaver().activate(); });
+}
+
+Step standby(const Command& c) {
+  needArgs(c, 0, 0);
+  return asInput([](Phone& phone) { phone.apps().screensaver().dismiss(); });
+}
+
+Step audio(const Command& c) {
+  needArgs(c, 1, 2);
+  const std::string& verb = c.args[0].text;
+  if (verb == "play") {
+    needArgs(c, 2, 2);
+    std::u16string path = c.args[1].units;
+    return asInput([path](Phone& phone) { phone.apps().media().playAudio(path); });
+  }
+  if (verb != "stop") c.fail("audio play PATH or audio stop");
+  needArgs(c, 1, 1);
+  return asInput([](Phone& phone) { phone.apps().media().stopAudio(); });
+}
+
+// A frequency in MHz with at most one decimal: "87.5", "102.1", "100".
+uint16_t frequencyArg(const Command& c, size_t index) {
+  const std::string& w = c.args.at(index).text;
+  double mhz = 0;
+  int used = 0;
+  if (std::sscanf(w.c_str(), "%lf%n", &mhz, &used) != 1 || used != int(w.size()) || mhz < 64.0 || mhz > 108.0 ||
+      std::abs(mhz * 10 - std::round(mhz * 10)) > 1e-6)
+    c.fail("bad frequency '" + w + "' (MHz from 64 to 108 with at most one decimal, e.g. 87.5)");
+  return uint16_t(std::lround(mhz * 10));
+}
+
+Step radio(const Command& c) {
+  needArgs(c, 1, 4);
+  const std::string& verb = c.args[0].text;
+  if (verb == "on") {
+    needArgs(c, 2, 2);
+    return asInput([f = frequencyArg(c, 1)](Phone& phone) { phone.apps().media().radioOn(f); });
+  }
+  if (verb == "preset") {
+    needArgs(c, 4, 4);
+    int64_t n = numberArg(c, 1);
+    if (n < 1 || n > fw::apps::MediaPlayers::kPresetCount) c.fail("presets are numbered 1 to 20");
+    uint16_t f = frequencyArg(c, 2);
+    std::u16string name = c.args[3].units;
+    return asInput([n, f, name](Phone& phone) { phone.apps().media().setPreset(int(n) - 1, f, name); });
+  }
+  if (verb != "off") c.fail("radio on FREQ, radio preset N FREQ NAME or radio off");
+  needArgs(c, 1, 1);
+  return asInput([](Phone& phone) { phone.apps().media().radioOff(); });
+}
+
+Step video(const Command& c) {
+  needArgs(c, 1, 1);
+  const std::string& verb = c.args[0].text;
+  if (verb != "start" && verb != "stop") c.fail("video start or video stop");
+  return asInput([start = verb == "start"](Phone& phone) {
+    if (start) phone.apps().media().startVideo();
+    else phone.apps().media().stopVideo();
+  });
+}
+
+// The screen as it is now: an empty input repaints whatever asked for it.
+fw::Screen& currentScreen(Phone& phone) {
+  phone.input([] {});
+  return phone.screen();
+}
+
+bool writeShot(Phone& phone, const std::filesystem::path& path) {
+  std::error_code error;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  return currentScreen(phone).writePng(path.string());
+}
+
+Step shot(const Command& c) {
+  needArgs(c, 1, 1);
+  std::string path = c.args[0].text;
+  if (!path.ends_with(".png")) c.fail("shot takes a file name ending in .png");
+  return [path, &c](Runner& r) {
+    if (!writeShot(r.phone(), path)) r.fail(c, "cannot write " + path);
+  };
+}
+
+std::string shown(const std::u16string& units) { return "\"" + fw::unitsToUtf8(units) + "\""; }
+
+Check textCheck(const Command& c, size_t at, bool negate) {
+  if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
+  std::u16string text = c.args[at].units;
+  return [=](Phone& phone) -> std::optional<std::string> {
+    fw::Screen& screen = currentScreen(phone);
+    if (screen.showsText(text) != negate) return std::nullopt;
+    std::string seen;
+    for (auto& drawn : screen.drawn())
+      if (!drawn.iconLine) seen += "\n    on screen: " + shown(drawn.units);
+    return "text " + shown(text) + (negate ? " is on the screen" : " is not on the screen") +
+           (seen.empty() ? "\n    (no text on the screen)" : seen);
+  };
+}
+
+Check pixelCheck(const Command& c, size_t at, bool negate) {
+  if (negate) c.fail("'expect no pixel' is not a check");
+  if (c.args.size() != at + 4) c.fail("expect pixel X Y 0xAARRGGBB");
+  int64_t x = numberArg(c, at + 1), y = numberArg(c, at + 2), color = numberArg(c, at + 3);
+  return [=](Phone& phone) -> std::optional<std::string> {
+    const auto& fb = currentScreen(phone).frame();
+    if (x < 0 || y < 0 || x >= fb.width() || y >= fb.height())
+      return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is off the screen";
+    uint32_t actual = fb.at(int(x), int(y));
+    if (actual == uint32_t(color)) return std::nullopt;
+    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + fw::hex32(actual) + ", expected " +
+           fw::hex32(uint32_t(color));
+  };
+}
+
+Check screensaverCheck(const Command& c, size_t at, bool negate) {
+  if (c.args.size() != at + 1) c.fail("expect screensaver takes nothing more");
+  return [=](Phone& phone) -> std::optional<std::string> {
+    bool up = phone.apps().screensaver().up();
+    if (up != negate) return std::nullopt;
+    return std::string("the screensaver is ") + (up ? "up" : "not up");
+  };
+}
+
+}  // namespace
+
+void writeStepShot(Runner& runner, size_t step, const Command& command) {
+  if (!runner.phoneStarted() || command.name == "expect") return;
+  char name[64];
+  std::snprintf(name, sizeof name, "%04zu-%s.png", step, command.name.c_str());
+  auto path = std::filesystem::path(runner.options().shotsDir) / name;
+  if (!writeShot(runner.phone(), path)) runner.fail(command, "cannot write " + path.string());
+}
+
+void addScreenCommands(CommandList& list) {
+  list.insert(list.end(), {
+                              {"clock", clock},
+                              {"dateformat", dateFormat},
+                              {"timeformat", timeFormat},
+                              {"battery", battery},
+                              {"events", events},
+                              {"profile", soundProfile},
+                              {"cell", cell},
+                              {"screensaver", screensaver},
+                              {"standby", standby},
+                              {"audio", audio},
+                              {"radio", radio},
+                              {"video", video},
+                              {"shot", shot},
+                          });
+}
+
+void addScreenExpectations(ExpectList& list) {
+  list.insert(list.end(), {
+                              {"text", [](const Command& c, size_t at, bool negate) { return textCheck(c, at + 1, negate); }},
+                              {"pixel", pixelCheck},
+                              {"screensaver", screensaverCheck},
+                          });
+}
 
 }  // namespace phonesim

@@ -67,10 +67,13 @@ void Runner::prepare(const std::vector<Command>& commands) {
 }
 
 void Runner::run() {
+  size_t number = 0;
   for (auto& [command, step] : steps_) {
     if (options_.narration && command->name != "expect")
       *options_.narration << "> " << commandLine(*command) << "\n";
     step(*this);
+    ++number;
+    if (!options_.shotsDir.empty()) writeStepShot(*this, number, *command);
   }
   steps_.clear();
 }

@@ -73,6 +73,8 @@ void addScreenCommands(CommandList& list);
 void addScreenExpectations(ExpectList& list);
 void addGuiCommands(CommandList& list);
 void addGuiExpectations(ExpectList& list);
+// With --shots: the screen after a step, as DIR/NNNN-COMMAND.png.
+void writeStepShot(Runner& runner, size_t step, const Command& command);
 
 // Shared by the command compilers.
 uint64_t durationArg(const Command& c, size_t index);

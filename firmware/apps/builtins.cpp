@@ -1,0 +1,38 @@
+#include "firmware/apps/builtins.h"
+
+#include "firmware/phone.h"
+#include "firmware/screen/screen.h"
+
+namespace fw::apps {
+
+BuiltIns::BuiltIns(Phone& phone)
+    : phone_(phone),
+      language_(phone.texts(), phone.profile().language),
+      state_(phone),
+      standby_(phone, clock_, language_),
+      screensaver_(phone, clock_, language_),
+      media_(phone) {
+  phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this] { return standby_.look(); });
+  phone.onKeyActivity([this] { screensaver_.restartIdle(); });
+  // Keys that no hook kept go to the GUI in front; while the keypad is locked the firmware's
+  // own handling ignores them.
+  phone.addKeyHandler([&phone](int key, uint32_t mode) {
+    if (phone.hardware().keyLocked) return false;
+    Gui* front = phone.guis().front();
+    return front && front->key(key, mode);
+  });
+  armMinuteTick();
+}
+
+void BuiltIns::setClock(const DateTime& at) {
+  clock_.set(at, phone_.now());
+  armMinuteTick();
+}
+
+// An input at every change of the minute, so the clocks the firmware draws keep time.
+void BuiltIns::armMinuteTick() {
+  phone_.scheduler().cancel(minuteTick_);
+  minuteTick_ = phone_.scheduler().after(clock_.untilNextMinute(phone_.now()), [this] { armMinuteTick(); });
+}
+
+}  // namespace fw::apps

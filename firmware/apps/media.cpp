@@ -1,0 +1,67 @@
+#include "firmware/apps/media.h"
+
+#include "emulator/memory_map.h"
+#include "firmware/phone.h"
+
+namespace fw::apps {
+
+namespace {
+constexpr uint32_t kBookRecordSize = 48;
+constexpr uint32_t kRadioRecordSize = MediaPlayers::kRadioPresets + MediaPlayers::kPresetCount * MediaPlayers::kPresetSize;
+}  // namespace
+
+uint32_t MediaPlayers::openBook(const char* name, uint32_t recordSize) {
+  uint32_t record = phone_.allocRecord(recordSize);
+  phone_.books().create(record, 0, 0, name, -1, kFirmware).ownsRecord = false;
+  return record;
+}
+
+void MediaPlayers::closeBook(uint32_t& record) {
+  if (!record) return;
+  phone_.freeBook(record);
+  phone_.firmwareRam().release(record);
+  record = 0;
+}
+
+void MediaPlayers::playAudio(const std::u16string& path) {
+  if (!audio_) audio_ = openBook("AudioPlayerBook", kBookRecordSize);
+  phone_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
+  phone_.memory().writeString16(emu::map::kTrackPathAddress, path.substr(0, kTrackPathMax));
+}
+
+void MediaPlayers::stopAudio() {
+  closeBook(audio_);
+  phone_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
+}
+
+void MediaPlayers::radioOn(uint16_t frequency) {
+  frequency_ = frequency;
+  if (!radio_) radio_ = openBook("FmRadio_Book", kRadioRecordSize);
+  writeRadioRecord();
+}
+
+void MediaPlayers::setPreset(int index, uint16_t frequency, const std::u16string& name) {
+  presets_.at(size_t(index)) = {frequency, name.substr(0, kPresetNameMax)};
+  if (radio_) writeRadioRecord();
+}
+
+void MediaPlayers::radioOff() { closeBook(radio_); }
+
+void MediaPlayers::startVideo() {
+  if (!video_) video_ = openBook("MediaPlayer_Video_Book", kBookRecordSize);
+}
+
+void MediaPlayers::stopVideo() { closeBook(video_); }
+
+void MediaPlayers::writeRadioRecord() {
+  auto& memory = phone_.memory();
+  memory.write16(radio_ + kRadioFrequency, frequency_);
+  for (int i = 0; i < kPresetCount; i++) {
+    uint32_t entry = radio_ + kRadioPresets + uint32_t(i) * kPresetSize;
+    memory.fill(entry, 0, kPresetSize);
+    memory.write16(entry, presets_[size_t(i)].frequency);
+    memory.writeString16(entry + kPresetName, presets_[size_t(i)].name);
+  }
+}
+
+}  // namespace fw::apps

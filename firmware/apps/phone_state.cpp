@@ -1,0 +1,50 @@
+#include "firmware/apps/phone_state.h"
+
+#include <array>
+
+#include "emulator/memory_map.h"
+#include "firmware/phone.h"
+
+namespace fw::apps {
+
+namespace {
+
+constexpr std::array<uint32_t, 12> kCellRecords = {
+    0x4C025610, 0x2018FEE0, 0x4C041978, 0x4C0419C4, 0x4C041E10, 0x20190750,
+    0x201853B4, 0x20184B70, 0x20175E54, 0x20175760, 0x2018EC5C, 0x20175D14,
+};
+
+constexpr uint32_t kMissedEventsEntry = 0x1A7;
+
+// The cell the phone is in at power-on: 1A2B:3C4D.
+constexpr uint8_t kHomeCell[PhoneState::kCellRecordSize] = {0x4D, 0x3C, 0, 0, 0, 0, 0, 0x1A, 0x2B};
+
+}  // namespace
+
+PhoneState::PhoneState(Phone& phone) : phone_(phone) {
+  setCell(kHomeCell);
+  setMissedEvents(phone_.hardware().missedEvents);
+}
+
+std::optional<uint32_t> PhoneState::cellRecordAddress(int model) {
+  if (model < 0 || size_t(model) >= kCellRecords.size()) return std::nullopt;
+  return kCellRecords[size_t(model)];
+}
+
+std::optional<uint32_t> PhoneState::cellRecord() const { return cellRecordAddress(phone_.profile().model); }
+
+bool PhoneState::setCell(std::span<const uint8_t> bytes) {
+  auto address = cellRecord();
+  if (!address) return false;
+  phone_.memory().write(*address, bytes.data(), std::min<size_t>(bytes.size(), kCellRecordSize));
+  return true;
+}
+
+uint32_t PhoneState::missedEventsAddress() { return emu::map::kDataWordBase + 4 * (kMissedEventsEntry & 0x3FF); }
+
+void PhoneState::setMissedEvents(uint32_t bits) {
+  phone_.hardware().missedEvents = bits;
+  phone_.memory().write32(missedEventsAddress(), bits);
+}
+
+}  // namespace fw::apps

@@ -1,0 +1,87 @@
+#include "firmware/apps/screensaver.h"
+
+#include "firmware/apps/clock.h"
+#include "firmware/apps/language.h"
+#include "firmware/apps/standby.h"
+#include "firmware/constants.h"
+#include "firmware/phone.h"
+#include "firmware/screen/screen.h"
+#include "firmware/text_units.h"
+
+namespace fw::apps {
+
+namespace {
+constexpr uint32_t kBookRecordSize = 48;
+}
+
+uint32_t screensaverEvent(uint32_t chip) {
+  return chip == 0x7100 || chip == 0x8000 || chip == 0x8040 ? 0x7BB : 0x851;
+}
+
+Screensaver::Screensaver(Phone& phone, Clock& clock, Language& language)
+    : phone_(phone), clock_(clock), language_(language) {
+  restartIdle();
+}
+
+Gui* Screensaver::gui() const {
+  if (!book_) return nullptr;
+  auto guis = phone_.guis().ofBook(book_);
+  return guis.empty() ? nullptr : guis.back();
+}
+
+void Screensaver::restartIdle() {
+  phone_.scheduler().cancel(idle_);
+  idle_ = phone_.scheduler().after(phone_.profile().idleMs, [this] { idleOver(); });
+}
+
+// Only the standby screen idles into the screensaver; elsewhere the idle time starts again.
+void Screensaver::idleOver() {
+  if (up()) return;
+  bool atStandby = !phone_.guis().front() && !phone_.powerMenuOpen();
+  if (atStandby) activate();
+  else restartIdle();
+}
+
+void Screensaver::activate() {
+  if (up()) return;
+  uint32_t record = phone_.allocRecord(kBookRecordSize);
+  Book& book = phone_.books().create(record, 0, 0, phone_.profile().screensaverBook,
+                                     phone_.books().standbySession(), kFirmware);
+  book.ownsRecord = false;
+  book_ = record;
+  phone_.guis().create<ScreensaverGui>(record, kFirmware, *this, clock_, language_).show();
+  phone_.raiseEvent(screensaverEvent(phone_.profile().chip));
+  phone_.screen().invalidate();
+}
+
+bool Screensaver::dismiss() {
+  if (!up()) return false;
+  uint32_t record = book_;
+  book_ = 0;
+  for (Gui* gui : phone_.guis().ofBook(record)) phone_.guis().destroy(*gui);
+  phone_.freeBook(record);
+  phone_.firmwareRam().release(record);
+  phone_.raiseEvent(keys::RETURN_TO_STANDBY_EVENT);
+  phone_.screen().invalidate();
+  restartIdle();
+  return true;
+}
+
+void ScreensaverGui::draw(Screen& screen) {
+  std::u16string time = clockLine(phone(), clock_), date = dateLine(phone(), clock_, language_);
+  display::drawDefaultScreensaver(screen.framebuffer(), screen.fonts(), screen.glyphs(time), screen.glyphs(date));
+  screen.note(time);
+  screen.note(date);
+}
+
+std::string ScreensaverGui::look() const {
+  return unitsToUtf8(clockLine(phone(), clock_) + dateLine(phone(), clock_, language_));
+}
+
+bool ScreensaverGui::key(int key, uint32_t) {
+  uint32_t code = uint32_t(key);
+  if (code != keys::KEY_VOL_UP && code != keys::KEY_VOL_DOWN && code != keys::KEY_PLAY) owner_.dismiss();
+  return true;
+}
+
+}  // namespace fw::apps

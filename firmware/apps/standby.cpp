@@ -1,0 +1,58 @@
+#include "firmware/apps/standby.h"
+
+#include "firmware/apps/clock.h"
+#include "firmware/apps/language.h"
+#include "firmware/phone.h"
+#include "firmware/screen/screen.h"
+#include "firmware/text_units.h"
+
+namespace fw::apps {
+
+namespace {
+
+constexpr const char* kShortDays[] = {"SUN_TXT", "MON_TXT", "TUE_TXT", "WED_TXT", "THU_TXT", "FRI_TXT", "SAT_TXT"};
+
+std::u16string ascii(std::string_view text) { return utf8ToUnits(text); }
+
+}  // namespace
+
+std::u16string clockLine(Phone& phone, const Clock& clock) {
+  DateTime now = clock.at(phone.now());
+  return ascii(formatTime(now.hour, now.minute, clock.timeFormat));
+}
+
+std::u16string dateLine(Phone& phone, const Clock& clock, const Language& language) {
+  DateTime now = clock.at(phone.now());
+  std::u16string day = language.text(kShortDays[weekday(now.year, now.month, now.day)]).value_or(u"");
+  return day + u"  " + ascii(formatDate(now.year, now.month, now.day, clock.dateFormat));
+}
+
+Standby::Texts Standby::texts() const { return {clockLine(phone_, clock_), dateLine(phone_, clock_, language_)}; }
+
+void Standby::draw(Screen& screen) const {
+  Texts shown = texts();
+  const Hardware& hw = phone_.hardware();
+  display::StandbyView view;
+  view.time = screen.glyphs(shown.time);
+  view.date = screen.glyphs(shown.date);
+  view.operatorName = display::glyphsFromUtf8(kOperator);
+  view.leftSoftKey = display::glyphsFromUtf8(kLeftSoftKey);
+  view.rightSoftKey = display::glyphsFromUtf8(kRightSoftKey);
+  view.batteryPercent = hw.battery.percent;
+  view.charging = hw.battery.charging == 2 || hw.battery.charging == 8;
+  view.keyLocked = hw.keyLocked;
+  view.silent = hw.soundProfile == 1;
+  display::drawStandby(screen.framebuffer(), screen.fonts(), view);
+  for (auto& text : {ascii(kOperator), shown.time, shown.date, ascii(kLeftSoftKey), ascii(kRightSoftKey)})
+    screen.note(text);
+}
+
+std::string Standby::look() const {
+  Texts shown = texts();
+  const Hardware& hw = phone_.hardware();
+  return unitsToUtf8(shown.time) + "|" + unitsToUtf8(shown.date) + "|" + std::to_string(hw.battery.percent) + "|" +
+         std::to_string(hw.battery.charging) + "|" + std::to_string(hw.keyLocked) + "|" +
+         std::to_string(hw.soundProfile);
+}
+
+}  // namespace fw::apps

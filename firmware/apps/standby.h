@@ -1,0 +1,45 @@
+// The standby screen, the bottom of everything: status bar, operator line, clock, weekday and
+// date in the user's formats and the phone's language, and the soft-key labels.
+#pragma once
+#include <string>
+
+#include "firmware/display/display.h"
+
+namespace fw {
+class Phone;
+class Screen;
+}
+
+namespace fw::apps {
+
+class Clock;
+class Language;
+
+class Standby {
+ public:
+  static constexpr const char* kOperator = "Tessera";
+  static constexpr const char* kLeftSoftKey = "Menu";
+  static constexpr const char* kRightSoftKey = "Contacts";
+
+  Standby(Phone& phone, Clock& clock, Language& language) : phone_(phone), clock_(clock), language_(language) {}
+
+  void draw(Screen& screen) const;
+  std::string look() const;  // changes whenever the picture would
+
+ private:
+  struct Texts {
+    std::u16string time, date;
+  };
+  Texts texts() const;
+
+  Phone& phone_;
+  Clock& clock_;
+  Language& language_;
+};
+
+// The time and date lines of the firmware's own screens at the phone's current time: the time in
+// the user's time format, the date in the user's date format after the short weekday name.
+std::u16string clockLine(Phone& phone, const Clock& clock);
+std::u16string dateLine(Phone& phone, const Clock& clock, const Language& language);
+
+}  // namespace fw::apps

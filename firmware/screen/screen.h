@@ -1,0 +1,103 @@
+// The phone's screen: the framebuffer of the profile's size and how a frame is composed.
+// Bottom to top: the standby screen (or the GUI in front, drawn by its own drawing or by the draw
+// method an applet installed), the open message boxes (newest on top), the power menu. A phone
+// that is off shows black. The screen is repainted at the end of an input when something asked
+// for it (InvalidateGui, InvalidateDisplay) or when what the firmware draws itself has changed.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firmware/display/display.h"
+#include "firmware/heap.h"
+
+namespace fw {
+
+class Phone;
+class Gui;
+struct MessageBox;
+
+// One text on the screen: drawn by an applet through DrawText, or a label of the firmware's own.
+struct DrawnText {
+  ModuleId module = kFirmware;
+  std::u16string units;          // as stored; empty for an icon line
+  std::vector<uint32_t> icons;   // the codes of an icon line
+  bool iconLine = false;
+  uint32_t font = 0;
+  display::Box box{};
+  int justify = 0;
+  display::Argb color = 0;
+};
+
+class Screen {
+ public:
+  explicit Screen(Phone& phone);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  int width() const { return fb_.width(); }
+  int height() const { return fb_.height(); }
+
+  // What the display holds now, without the backlight.
+  const display::Framebuffer& frame() const { return fb_; }
+  // The frame as a person sees it: dimmed by the backlight level.
+  display::Framebuffer shown() const;
+  std::vector<uint8_t> png() const;
+  bool writePng(const std::string& path) const;
+  // Counts every change of what is shown (repaints, drawing between repaints, the backlight):
+  // a display-changed signal for whoever mirrors the screen.
+  uint64_t changes() const { return changes_; }
+  uint64_t repaints() const { return repaints_; }
+
+  // The bottom layer, drawn when no GUI is in front, and what its picture depends on.
+  void setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look);
+  // The picture a message box shows instead of its icon, or null.
+  void setBoxPictures(std::function<const display::Image*(const MessageBox&)> picture);
+
+  void invalidate() { dirty_ = true; }
+  // At the end of every input: GUIs put aside are destroyed, then the screen is repainted when
+  // it was invalidated or the firmware's own picture changed.
+  void endOfInput();
+  void repaint();
+
+  // ---- drawing ----
+  display::Fonts& fonts();
+  display::Framebuffer& framebuffer() { return fb_; }
+  display::Glyphs glyphs(std::u16string_view units) const;  // units as the phone shows them
+  uint32_t font() const { return font_; }
+  void setFont(uint32_t code) { font_ = code; }
+  void fillRect(const display::Box& box, display::Argb top, display::Argb bottom);
+  // DrawText: the text of textId in the current font; traced as a `draw` record.
+  void drawText(ModuleId module, uint32_t textId, int justify, const display::Box& box, display::Argb color);
+  // A text that the firmware draws itself (already on the framebuffer), for the checks.
+  void note(std::u16string units);
+
+  // Texts drawn since the current frame's repaint began, in drawing order.
+  const std::vector<DrawnText>& drawn() const { return drawn_; }
+  // True when some text drawn in the current frame holds these units.
+  bool showsText(std::u16string_view units) const;
+
+ private:
+  std::string look();
+  void paintGui(Gui& gui);
+  void paintOverlays();
+
+  Phone& phone_;
+  display::Framebuffer fb_;
+  std::unique_ptr<display::Fonts> fonts_;
+  uint32_t font_;
+  std::function<void(Screen&)> standby_;
+  std::function<std::string()> standbyLook_;
+  std::function<const display::Image*(const MessageBox&)> boxPicture_;
+  std::vector<DrawnText> drawn_;
+  std::string lastLook_;
+  bool dirty_ = true, painting_ = false, touched_ = false;
+  int lastBacklight_ = -1;
+  uint64_t changes_ = 0, repaints_ = 0;
+};
+
+}  // namespace fw
