@@ -66,10 +66,23 @@ static void ShowBox(const WCHAR* text, int icon, int timeout) {
   ShowMessageBox(EMPTY_TEXTID, TextFromWide(text, 0, 0xFFFF), icon, 1, timeout, 0);
 }
 
+// 1 from a hit until its vibration timer fires: the hit's pulses are still running then.
+static int hit_vibrating = 0;
+
+// Stops the hit-vibration timer; a hit's pulses still running are switched off with it, so a
+// round's teardown never leaves the vibrator on.
+static void StopHitVibration() {
+  TimerStop(&vtim);
+  if (hit_vibrating) {
+    SetVibration(0);
+    hit_vibrating = 0;
+  }
+}
+
 // Stops every timer of the game: the steps, the hit vibration and the round.
 static void StopAllTimers() {
   KillGameTimer();
-  TimerStop(&vtim);
+  StopHitVibration();
   TimerStop(&mtim);
 }
 
@@ -105,6 +118,7 @@ extern "C" int Rresult() {
   TimerStop(&vtim);
   vtim = TimerStart(kHitVibrationMs, onVTimer, 0);
   Vibrate(50, 50, 50);
+  hit_vibrating = 1;
   return 0;
 }
 
@@ -113,11 +127,14 @@ extern "C" int KillGameTimer() {
   return 1;
 }
 
-extern "C" void onVTimer(TIMERID*, LPARAM) { SetVibration(50); }
+extern "C" void onVTimer(TIMERID*, LPARAM) {
+  SetVibration(50);
+  hit_vibrating = 0;
+}
 
 extern "C" void onMTimer(TIMERID*, LPARAM) {
   KillGameTimer();
-  TimerStop(&vtim);
+  StopHitVibration();
   WrtHighscr();
   FormatWideString(str, kStrCapacity, result_text, (int)hscr);
   ShowBox(str, 0, kRoundMs);
