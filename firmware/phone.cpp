@@ -3,6 +3,7 @@
 #include "emulator/memory_map.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
+#include "firmware/gui/list_menu.h"
 #include "firmware/apps/builtins.h"
 #include "firmware/screen/gui.h"
 #include "firmware/screen/screen.h"
@@ -42,6 +43,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   apps_ = std::make_unique<apps::BuiltIns>(*this);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
 }
+  screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
 
 Phone::~Phone() = default;
 
@@ -59,6 +61,7 @@ void Phone::registerServices() {
   registerStateServices(*this);
   registerImageServices(*this);
 }
+  registerGuiServices(*this);
 
 bool Phone::hasService(uint32_t number) const {
   auto* service = registry_.find(number);
