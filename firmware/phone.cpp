@@ -41,6 +41,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
+  timerIdWords_ = allocRecord(2 * 0x10000);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
 }
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });

@@ -229,6 +229,9 @@ class Phone {
   bool poweredOn_ = true;
   bool inInput_ = false;
   Scheduler::Handle vibratorStops_;
+  // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
+  // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.
+  uint32_t timerIdWords_ = 0;
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;

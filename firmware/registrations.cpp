@@ -20,7 +20,7 @@ uint16_t Phone::startTimer(ModuleId module, uint32_t ms, uint32_t callback, uint
   const char* op = timer ? "restart" : "start";
   if (!timer) timer = timers_.create(module);
   if (!timer) return 0;
-  if (!timer->idWord) timer->idWord = allocRecord(4);
+  timer->idWord = timerIdWords_ + 2 * timer->id;
   memory_.write16(timer->idWord, timer->id);
   scheduler_.cancel(timer->due);
   timer->callback = callback;

@@ -3,7 +3,7 @@
 namespace fw {
 
 Timer* Timers::create(ModuleId owner) {
-  for (int tries = 0; tries < 0xFFFF; tries++) {
+  while (timers_.size() < 0xFFFF) {  // a free id exists
     uint16_t id = next_;
     next_ = next_ == 0xFFFF ? 1 : next_ + 1;
     if (!timers_.contains(id)) {
@@ -13,12 +13,15 @@ Timer* Timers::create(ModuleId owner) {
       return &timer;
     }
   }
-  Timer* oldest = nullptr;
-  for (auto& [id, timer] : timers_)
-    if (!timer.pending() && (!oldest || timer.dormantSince < oldest->dormantSince)) oldest = &timer;
-  if (!oldest) return nullptr;
-  *oldest = Timer{oldest->id, owner, 0, 0, 0, oldest->idWord, {}, 0};
-  return oldest;
+  while (!dormant_.empty()) {
+    auto oldest = dormant_.begin();
+    Timer& timer = timers_.at(oldest->second);
+    dormant_.erase(oldest);
+    if (timer.pending()) continue;
+    timer = Timer{timer.id, owner, 0, 0, 0, timer.idWord, {}, 0};
+    return &timer;
+  }
+  return nullptr;
 }
 
 Timer* Timers::findOwned(uint16_t id, ModuleId owner) {
@@ -28,10 +31,17 @@ Timer* Timers::findOwned(uint16_t id, ModuleId owner) {
 
 void Timers::makeDormant(Timer& timer) {
   timer.due = {};
+  if (timer.dormantSince) dormant_.erase(timer.dormantSince);
   timer.dormantSince = ++dormantSeq_;
+  dormant_[timer.dormantSince] = timer.id;
 }
 
-void Timers::erase(uint16_t id) { timers_.erase(id); }
+void Timers::erase(uint16_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  if (it->second.dormantSince) dormant_.erase(it->second.dormantSince);
+  timers_.erase(it);
+}
 
 std::vector<Timer*> Timers::ownedBy(ModuleId owner) {
   std::vector<Timer*> list;

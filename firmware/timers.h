@@ -17,7 +17,7 @@ struct Timer {
   uint32_t callback = 0;
   uint32_t value = 0;
   uint32_t ms = 0;
-  uint32_t idWord = 0;       // firmware RAM word holding the id; its address goes to the callback
+  uint32_t idWord = 0;       // the id's word in the firmware's table; its address goes to the callback
   Scheduler::Handle due;     // set while pending
   uint64_t dormantSince = 0; // order in which timers went dormant
   bool pending() const { return bool(due); }
@@ -36,6 +36,8 @@ class Timers {
 
  private:
   std::map<uint16_t, Timer> timers_;
+  std::map<uint64_t, uint16_t> dormant_;  // dormantSince -> id, oldest first; entries of
+                                          // timers re-armed since are skipped when reclaiming
   uint16_t next_ = 1;
   uint64_t dormantSeq_ = 0;
 };

@@ -32,7 +32,6 @@ void Phone::unload(Module& module) {
       reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
-    if (timer->idWord) fwram_.release(timer->idWord);
     timers_.erase(timer->id);
   }
   std::erase_if(deferred_, [&](const DeferredCall& d) {
@@ -78,14 +77,16 @@ void Phone::unload(Module& module) {
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
   stats_.faults++;
+  std::string reason =
+      "heap overrun past the block of " + std::to_string(block.size) + " bytes at " + hex32(block.address);
   if (trace_.enabled())
     trace_.emit(now(), "fault",
                 {{"module", moduleName(module)},
                  {"pc", cpu_.reg(15)},
                  {"symbol", nullptr},
                  {"addr", block.address + block.size},
-                 {"reason", "heap overrun past the block of " + std::to_string(block.size) +
-                                " bytes at " + hex32(block.address)}});
+                 {"reason", reason}});
+  faultLog_.push_back((module ? moduleName(module) : std::string("firmware")) + ": " + reason);
 }
 
 void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
