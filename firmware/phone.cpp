@@ -43,8 +43,8 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   apps_ = std::make_unique<apps::BuiltIns>(*this);
   timerIdWords_ = allocRecord(2 * 0x10000);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
-}
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
+}
 
 Phone::~Phone() = default;
 
@@ -61,8 +61,8 @@ void Phone::registerServices() {
   registerDisplayServices(*this);
   registerStateServices(*this);
   registerImageServices(*this);
-}
   registerGuiServices(*this);
+}
 
 bool Phone::hasService(uint32_t number) const {
   auto* service = registry_.find(number);
