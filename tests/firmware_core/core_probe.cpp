@@ -5,7 +5,7 @@
 extern "C" {
 
 // ---- hooks: every call appends this instance's tag to a log that instances share ----
-int* call_log;  // {count, tag, tag, ...}; a firmware block the test hands out
+int* call_log;  // {count, up to 31 tags}; a firmware block the test hands out
 int my_tag;
 int key_result;
 int event_result;
@@ -18,7 +18,7 @@ void setup(int* log, int tag, int keyResult, int eventResult) {
 }
 
 static void note() {
-  if (call_log) call_log[++call_log[0]] = my_tag;
+  if (call_log && call_log[0] < 31) call_log[++call_log[0]] = my_tag;
 }
 
 int KeyHook(int, int, int) {

@@ -4,6 +4,7 @@
 
 #include "firmware/constants.h"
 #include "tests/applets/applet_fixture.h"
+#include "tests/firmware_core/call_log.h"
 
 namespace {
 
@@ -25,25 +26,19 @@ struct FaultCase {
 class FaultTest : public applet_test::AppletTest, public ::testing::WithParamInterface<FaultCase> {
  protected:
   void SetUp() override {
-    log = phone().allocRecord(4 * 32);
+    log = std::make_unique<core_test::CallLog>(phone());
     good = start("CoreProbe");
-    call(good, "setup", {log, 1, 0, 0});
+    call(good, "setup", {log->address(), 1, 0, 0});
     call(good, "hookKeys", {1});
     faulty = start("CoreProbe");
-    call(faulty, "setup", {log, 2, 0, 0});
+    call(faulty, "setup", {log->address(), 2, 0, 0});
     call(faulty, "armFaults", {uint32_t(kCrashKey), uint32_t(kSpinKey), uint32_t(kNestedKey), kEvent});
     ASSERT_NE(phone().books().byName("CoreProbe"), nullptr);
     ASSERT_EQ(phone().timers().pendingCount(), 1u);
   }
 
-  std::vector<int> takeLog() {
-    std::vector<int> tags(phone().memory().read32(log));
-    for (size_t i = 0; i < tags.size(); i++) tags[i] = int(phone().memory().read32(log + 4 * uint32_t(i + 1)));
-    phone().memory().write32(log, 0);
-    return tags;
-  }
 
-  uint32_t log = 0;
+  std::unique_ptr<core_test::CallLog> log;
   fw::ModuleId good = 0, faulty = 0;
 };
 
@@ -54,7 +49,7 @@ TEST_P(FaultTest, FaultyModuleIsNamedAndUnloadedAndThePhoneGoesOn) {
   uint32_t hook = symbolOf(faulty, "FaultyKey");
 
   phone().press(c.key);
-  EXPECT_EQ(takeLog(), (std::vector<int>{2, 1, 1})) << "the press still reaches the older hook, and so does the release";
+  EXPECT_EQ(log->take(), (std::vector<int>{2, 1, 1})) << "the press still reaches the older hook, and so does the release";
 
   auto faults = records("fault");
   ASSERT_EQ(faults.size(), 1u);
@@ -85,7 +80,7 @@ TEST_P(FaultTest, FaultyModuleIsNamedAndUnloadedAndThePhoneGoesOn) {
 
   // The phone goes on: the next key reaches the other module.
   phone().press(int(fw::keys::KEY_DIGITAL_5));
-  EXPECT_EQ(takeLog(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(log->take(), (std::vector<int>{1, 1}));
   EXPECT_TRUE(phone().poweredOn());
 
   // A late call into the freed image is caught and named too.

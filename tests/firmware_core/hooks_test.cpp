@@ -2,6 +2,7 @@
 
 #include "firmware/constants.h"
 #include "tests/applets/applet_fixture.h"
+#include "tests/firmware_core/call_log.h"
 
 namespace {
 
@@ -15,11 +16,11 @@ class HooksTest : public applet_test::AppletTest {
   static constexpr uint32_t kEvent = 0x7777;
 
   void SetUp() override {
-    log = phone().allocRecord(4 * 32);
+    log = std::make_unique<core_test::CallLog>(phone());
     for (int tag = 1; tag <= 3; tag++) {
       fw::ModuleId probe = start("CoreProbe");
       probes.push_back(probe);
-      call(probe, "setup", {log, uint32_t(tag), 0, 0});
+      call(probe, "setup", {log->address(), uint32_t(tag), 0, 0});
       call(probe, "hookKeys", {1});
       call(probe, "hookEvent", {kEvent, 1});
     }
@@ -31,15 +32,9 @@ class HooksTest : public applet_test::AppletTest {
 
   void results(const std::vector<int>& keyResults, const std::vector<int>& eventResults) {
     for (size_t i = 0; i < probes.size(); i++)
-      call(probes[i], "setup", {log, uint32_t(i + 1), uint32_t(keyResults[i]), uint32_t(eventResults[i])});
+      call(probes[i], "setup", {log->address(), uint32_t(i + 1), uint32_t(keyResults[i]), uint32_t(eventResults[i])});
   }
 
-  std::vector<int> takeLog() {
-    std::vector<int> tags(phone().memory().read32(log));
-    for (size_t i = 0; i < tags.size(); i++) tags[i] = int(phone().memory().read32(log + 4 * uint32_t(i + 1)));
-    phone().memory().write32(log, 0);
-    return tags;
-  }
 
   bool raise(uint32_t code) {
     bool taken = false;
@@ -47,7 +42,7 @@ class HooksTest : public applet_test::AppletTest {
     return taken;
   }
 
-  uint32_t log = 0;
+  std::unique_ptr<core_test::CallLog> log;
   std::vector<fw::ModuleId> probes;
   int firmwareSaw = 0;
 };
@@ -72,7 +67,7 @@ TEST_F(HooksTest, KeyHooksRunNewestFirstUntilOneKeepsTheKey) {
     firmwareSaw = 0;
     size_t from = mark();
     phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
-    EXPECT_EQ(takeLog(), c.called);
+    EXPECT_EQ(log->take(), c.called);
     EXPECT_EQ(firmwareSaw, c.kept ? 0 : 1) << "the firmware handles only a key no hook kept";
     auto keys = records("key", from);
     ASSERT_EQ(keys.size(), 1u);
@@ -85,15 +80,15 @@ TEST_F(HooksTest, KeyHooksRunNewestFirstUntilOneKeepsTheKey) {
 TEST_F(HooksTest, KeyHookOrderFollowsAddingAndRemoving) {
   call(probes[1], "hookKeys", {0});
   phone().press(int(KEY_DIGITAL_5));
-  EXPECT_EQ(takeLog(), (std::vector<int>{3, 1, 3, 1})) << "press and release, without module 2";
+  EXPECT_EQ(log->take(), (std::vector<int>{3, 1, 3, 1})) << "press and release, without module 2";
   call(probes[1], "hookKeys", {1});
   phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
-  EXPECT_EQ(takeLog(), (std::vector<int>{2, 3, 1})) << "hooked in again, module 2 is the newest";
+  EXPECT_EQ(log->take(), (std::vector<int>{2, 3, 1})) << "hooked in again, module 2 is the newest";
 
   // A locked keypad still reaches the hooks; the firmware's own handling decides for itself.
   phone().setKeyLock(true);
   phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
-  EXPECT_EQ(takeLog(), (std::vector<int>{2, 3, 1}));
+  EXPECT_EQ(log->take(), (std::vector<int>{2, 3, 1}));
 }
 
 TEST_F(HooksTest, EventHooksRunNewestFirstUntilOneTakesTheEvent) {
@@ -101,25 +96,26 @@ TEST_F(HooksTest, EventHooksRunNewestFirstUntilOneTakesTheEvent) {
       {"all pass", {0, 0, 0}, {3, 2, 1}, false},
       {"the middle one takes it", {0, 1, 0}, {3, 2}, true},
       {"the newest takes it", {0, 0, 1}, {3}, true},
+      {"only 1 takes it", {0, 2, -1}, {3, 2, 1}, false},
   };
   for (const HookCase& c : cases) {
     SCOPED_TRACE(c.what);
     results({0, 0, 0}, c.results);
     size_t from = mark();
     EXPECT_EQ(raise(kEvent), c.kept);
-    EXPECT_EQ(takeLog(), c.called);
+    EXPECT_EQ(log->take(), c.called);
     auto events = records("event", from);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["code"], kEvent);
     EXPECT_EQ(events[0]["taken"], c.kept);
   }
   EXPECT_FALSE(raise(kEvent + 1));
-  EXPECT_TRUE(takeLog().empty()) << "hooks see only their own event";
+  EXPECT_TRUE(log->take().empty()) << "hooks see only their own event";
 
   call(probes[2], "hookEvent", {kEvent, 0});
   results({0, 0, 0}, {0, 0, 1});
   EXPECT_FALSE(raise(kEvent)) << "the hook that took it is gone";
-  EXPECT_EQ(takeLog(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(log->take(), (std::vector<int>{2, 1}));
 }
 
 }  // namespace
