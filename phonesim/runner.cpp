@@ -78,4 +78,20 @@ void Runner::run() {
   steps_.clear();
 }
 
+void Runner::execute(const Command& command) {
+  size_t pending = steps_.size();
+  prepare({command});
+  auto [checked, step] = std::move(steps_.back());
+  steps_.resize(pending);
+  size_t failed = failures_.size();
+  if (options_.narration) *options_.narration << "> " << commandLine(*checked) << "\n";
+  step(*this);
+  if (failures_.size() == failed) return;
+  std::string located = failures_[failed];
+  failures_.resize(failed);
+  std::string prefix = checked->file + ":" + std::to_string(checked->line) + ": ";
+  throw ScenarioError(checked->file, checked->line,
+                      located.starts_with(prefix) ? located.substr(prefix.size()) : located);
+}
+
 }  // namespace phonesim

@@ -35,6 +35,10 @@ class Runner {
   void prepare(const std::vector<Command>& commands);
   // Runs what prepare accepted. Failed expectations are collected, not thrown.
   void run();
+  // Checks and runs one command at once (what prepare accepted stays pending). A bad command, a
+  // step that fails or an expectation that does not hold throws ScenarioError with the message
+  // run prints.
+  void execute(const Command& command);
 
   fw::Phone& phone();  // created by the first command that needs it, with the profile so far
   fw::Profile& profile() { return profile_; }

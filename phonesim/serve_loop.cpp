@@ -1,0 +1,48 @@
+#include "phonesim/serve_loop.h"
+
+namespace phonesim::serve {
+
+PhoneThread::PhoneThread(std::unique_ptr<PhoneSession> session)
+    : session_(std::move(session)), thread_([this] { loop(); }) {}
+
+PhoneThread::~PhoneThread() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  hub_.closeAll();
+}
+
+void PhoneThread::enqueue(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) throw RequestError(503, "the phone is shutting down");
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void PhoneThread::loop() {
+  for (;;) {
+    std::deque<Task> tasks;
+    auto wakeAt = session_->nextWake();
+    {
+      std::unique_lock lock(mutex_);
+      auto ready = [this] { return stopping_ || !tasks_.empty(); };
+      if (wakeAt == WallClock::time_point::max()) wake_.wait(lock, ready);
+      else wake_.wait_until(lock, wakeAt, ready);
+      if (stopping_) break;
+      tasks.swap(tasks_);
+    }
+    session_->catchUp(WallClock::now());
+    for (auto& task : tasks) task(*session_);
+    session_->publish(hub_);
+  }
+  // Requests still queued are dropped: their callers learn of it as a broken promise.
+  std::lock_guard lock(mutex_);
+  tasks_.clear();
+}
+
+}  // namespace phonesim::serve

@@ -1,0 +1,52 @@
+// The phone's thread: requests reach the phone through a queue, so everything the firmware
+// does happens on this one thread, in between the clock catching up with the wall clock.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "phonesim/serve_events.h"
+#include "phonesim/serve_session.h"
+
+namespace phonesim::serve {
+
+class PhoneThread {
+ public:
+  // Takes the session over: from now on it is touched only on the phone's thread.
+  explicit PhoneThread(std::unique_ptr<PhoneSession> session);
+  ~PhoneThread();  // stops the thread; open event streams end
+  PhoneThread(const PhoneThread&) = delete;
+  PhoneThread& operator=(const PhoneThread&) = delete;
+
+  // Runs fn on the phone's thread (after the clock caught up) and answers its result; an
+  // exception it throws is thrown here.
+  template <class Fn>
+  auto call(Fn fn) -> std::invoke_result_t<Fn, PhoneSession&> {
+    using Result = std::invoke_result_t<Fn, PhoneSession&>;
+    std::packaged_task<Result(PhoneSession&)> task(std::move(fn));
+    auto result = task.get_future();
+    enqueue([task = std::make_shared<decltype(task)>(std::move(task))](PhoneSession& s) { (*task)(s); });
+    return result.get();
+  }
+
+  EventHub& events() { return hub_; }
+
+ private:
+  using Task = std::function<void(PhoneSession&)>;
+  void enqueue(Task task);
+  void loop();
+
+  std::unique_ptr<PhoneSession> session_;
+  EventHub hub_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Task> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace phonesim::serve

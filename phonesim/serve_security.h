@@ -1,0 +1,33 @@
+// The guards of the page's server: a random token, and Host and Origin headers that must name
+// the address it listens on (so a foreign web page cannot reach it through DNS rebinding).
+#pragma once
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace phonesim::serve {
+
+// 128 random bits from the system's source, as 32 hexadecimal digits.
+std::string makeToken();
+// Compares in time that does not depend on where the texts differ.
+bool sameToken(std::string_view given, std::string_view token);
+// The value of cookie `name` in a Cookie header.
+std::optional<std::string> cookieValue(std::string_view header, std::string_view name);
+
+class HostCheck {
+ public:
+  HostCheck(const std::string& host, int port);
+  // A Host header names this server: its address and port (for a loopback address also
+  // localhost, 127.0.0.1 and [::1]; for a wildcard address any address literal, never a name).
+  bool allowsHost(std::string_view hostHeader) const;
+  // An Origin header, when a request has one, is this server's own http origin.
+  bool allowsOrigin(std::string_view origin) const;
+
+ private:
+  int port_;
+  bool wildcard_;
+  std::set<std::string> names_;  // lower case, with the port
+};
+
+}  // namespace phonesim::serve

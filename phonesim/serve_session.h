@@ -1,0 +1,88 @@
+// The phone as `serve` runs it, on its one thread: the runner with its phone, the clock that
+// follows the wall clock, the recording of what was done, and what goes out to the page.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "phonesim/runner.h"
+#include "phonesim/serve_clock.h"
+#include "phonesim/serve_events.h"
+#include "phonesim/serve_recorder.h"
+
+namespace phonesim::serve {
+
+// A request that cannot be done, with the HTTP status that says why.
+struct RequestError : std::runtime_error {
+  RequestError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  int status;
+};
+
+// The on/off key in key requests (it is not a keypad key).
+inline constexpr const char* kPowerKey = "POWER";
+
+class PhoneSession {
+ public:
+  PhoneSession(RunOptions options, double speed);
+  PhoneSession(const PhoneSession&) = delete;
+  PhoneSession& operator=(const PhoneSession&) = delete;
+
+  // ---- what a person does; each is recorded ----
+  // Scenario lines; the first that fails throws ScenarioError (those before it stay done).
+  void command(const std::string& text);
+  // action "press", "down" or "up"; key a scenario key name or POWER.
+  void key(const std::string& name, const std::string& action);
+  void writeFile(const std::string& name, const std::string& bytes);
+
+  // ---- the clock ----
+  void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
+  void setSpeed(double speed);
+  void setPaused(bool paused);
+  void step(uint64_t ms);                     // advances virtual time at once (also when paused)
+  WallClock::time_point nextWake();            // when catchUp has something to do next
+
+  // ---- what the page reads ----
+  fw::Json files();                           // folder 22: [{name, size, kind}]
+  std::string readFile(const std::string& name);
+  std::string scenario();
+  const std::string& screenPng();
+  fw::Json state();                           // hardware, boxes, books and sessions, clock
+  // Sends what changed since the last call: frame, state, level changes, trace records.
+  void publish(EventHub& hub);
+  // A new event stream, once the open ones have what changed. It starts with the phone's size,
+  // the frame, the state and the last 30 s of levels; null when too many are open.
+  std::shared_ptr<EventStream> openStream(EventHub& hub);
+
+  fw::Phone& phone() { return runner_.phone(); }
+
+ private:
+  void runLine(const Command& command);
+  void onTrace(const fw::Json& record);
+  void pressPower(bool down);
+  std::filesystem::path sandboxed(const std::string& name);
+  std::string folderSnapshot();  // folder 22 now, as file commands
+  fw::Json stateWithoutTime();
+  fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
+  void refreshFrame();
+
+  RunOptions options_;
+  Runner runner_;
+  Pace pace_;
+  Recorder recorder_;
+  bool capturingHolds_ = true;
+  uint64_t screenChanges_ = 0;   // the screen's change count when it was last looked at
+  bool frameUnsent_ = false;
+  std::string png_;
+  uint64_t frameSeq_ = 0;
+  bool pngStale_ = true;
+  fw::Json lastState_;
+  size_t timelineSent_ = 0;
+  fw::Json traceBatch_ = fw::Json::array();
+  size_t traceDropped_ = 0;
+  std::optional<uint64_t> powerDownAt_;
+  fw::Scheduler::Handle powerLong_;
+};
+
+}  // namespace phonesim::serve

@@ -1,0 +1,72 @@
+// The event stream: what a new page gets first, then only what changed.
+#include "serve_fixture.h"
+
+#include "firmware/display/display.h"
+
+namespace web_test {
+namespace {
+
+std::vector<uint8_t> unbase64(const std::string& text) {
+  std::vector<uint8_t> out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = c ? std::strchr(digits, c) : nullptr;
+    if (!at) continue;
+    bits = bits << 6 | uint32_t(at - digits);
+    if ((count += 6) >= 8) out.push_back(uint8_t(bits >> (count -= 8)));
+  }
+  return out;
+}
+
+TEST_F(ServeTest, ANewStreamStartsWithTheWholePicture) {
+  serve({"Buzzlet"});
+  auto seen = readEvents([](auto& s) { return s.size() >= 4; });
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].name, "hello");
+  EXPECT_EQ(seen[0].data["width"], 240);
+  EXPECT_EQ(seen[0].data["height"], 320);
+  EXPECT_EQ(seen[0].data["applets"], Json::parse(R"(["Noctavo","Grinzap","Lumora","Buzzlet","Orvane"])"));
+  ASSERT_EQ(seen[1].name, "frame");
+  auto png = unbase64(seen[1].data["png"]);
+  auto picture = fw::display::decodeImage(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 240);
+  EXPECT_EQ(std::string(png.begin(), png.end()), get("/api/screen.png")->body);
+  EXPECT_EQ(seen[2].name, "state");
+  EXPECT_EQ(seen[2].data["modules"], Json::array({"Buzzlet"}));
+  EXPECT_EQ(seen[3].name, "levels");
+}
+
+TEST_F(ServeTest, FramesGoOutOnlyWhenTheDisplayChanged) {
+  serve({"Buzzlet"});
+  bool acted = false;
+  auto seen = readEvents([&](auto& s) {
+    if (s.size() == 4 && !acted) {
+      acted = true;
+      key("5");          // buzzes: the levels change, the display does not
+      step(300);
+      key("POWER");      // opens the power menu: a new picture
+    }
+    return acted && s.back().name == "frame";
+  });
+  ASSERT_GT(seen.size(), 4u);
+  ASSERT_EQ(seen.back().name, "frame");
+  size_t frames = 0, buzzes = 0;
+  bool keyTraced = false;
+  for (size_t i = 4; i < seen.size(); i++) {
+    frames += seen[i].name == "frame";
+    if (seen[i].name == "levels")
+      for (auto& change : seen[i].data["changes"]) buzzes += change["device"] == "vibrator" && change["level"] == 1;
+    if (seen[i].name == "trace")
+      for (auto& record : seen[i].data["records"]) keyTraced |= record["kind"] == "key" && record["code"] == 15;
+  }
+  EXPECT_EQ(frames, 1u) << "the one frame of the power menu";
+  EXPECT_GE(buzzes, 1u);
+  EXPECT_TRUE(keyTraced);
+  EXPECT_GT(seen.back().data["seq"].get<int>(), 0);
+}
+
+}  // namespace
+}  // namespace web_test

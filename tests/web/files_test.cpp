@@ -1,0 +1,80 @@
+// Folder 22 through the API: text and pictures read and written, names confined to the folder.
+#include "serve_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace web_test {
+namespace {
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(ServeTest, ListsReadsAndWritesFolder22) {
+  serve();
+  Json list = Json::parse(get("/api/files")->body);
+  auto kindOf = [&](const std::string& name) {
+    for (auto& f : list)
+      if (f["name"] == name) return f["kind"].get<std::string>();
+    return std::string("missing");
+  };
+  EXPECT_EQ(kindOf("Noctavo.ini"), "text");
+  EXPECT_EQ(kindOf("grinzap/cell0.png"), "picture");
+  EXPECT_EQ(kindOf("cp1251.bin"), "binary");
+
+  auto picture = get("/api/files/grinzap/cell0.png");
+  EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(picture->body, readAll(folder22() / "grinzap/cell0.png"));
+
+  std::string settings = "[CUSTOM_MSG]Good~night\r\n[SECONDS]0x1;\n\\x41 stays as written";
+  auto put = client().Put("/api/files/Noctavo.ini", settings, "application/octet-stream");
+  ASSERT_EQ(put->status, 200) << put->body;
+  EXPECT_EQ(readAll(folder22() / "Noctavo.ini"), settings);
+  EXPECT_EQ(get("/api/files/Noctavo.ini")->body, settings);
+
+  ASSERT_EQ(client().Put("/api/files/notes/new.txt", "fresh", "text/plain")->status, 200);
+  EXPECT_EQ(readAll(folder22() / "notes/new.txt"), "fresh");
+  EXPECT_EQ(get("/api/files/nothing.txt")->status, 404);
+  EXPECT_EQ(client().Put("/api/files/notes", "x", "text/plain")->status, 409) << "a folder is not a file";
+}
+
+TEST_F(ServeTest, NamesThatLeaveFolder22AreRefusedAndNothingOutsideIsTouched) {
+  std::ofstream(scratch() / "outside.txt") << "keep";
+  fs::create_symlink(scratch() / "outside.txt", folder22() / "link.txt");
+  fs::create_directory_symlink(scratch(), folder22() / "up");
+  serve();
+
+  const char* names[] = {"../outside.txt", "..%2Foutside.txt", "grinzap/../../outside.txt",
+                         "%2Fetc%2Fpasswd", "link.txt", "up/outside.txt", "a%00b", "quote%22d.txt"};
+  for (const char* name : names) {
+    std::string path = std::string("/api/files/") + name;
+    auto read = get(path);
+    ASSERT_TRUE(read) << name;
+    EXPECT_TRUE(read->status == 403 || read->status == 400) << name << ": " << read->status;
+    EXPECT_EQ(read->body.find("keep"), std::string::npos) << name;
+    auto write = client().Put(path.c_str(), "overwritten", "text/plain");
+    ASSERT_TRUE(write) << name;
+    EXPECT_TRUE(write->status == 403 || write->status == 400) << name << ": " << write->status;
+  }
+  EXPECT_EQ(readAll(scratch() / "outside.txt"), "keep");
+  EXPECT_FALSE(fs::exists(scratch() / "passwd"));
+  Json list = Json::parse(get("/api/files")->body);
+  for (auto& f : list) EXPECT_NE(f["name"], "link.txt") << "links are not listed";
+}
+
+TEST_F(ServeTest, UploadsAreLimitedInSize) {
+  serve();
+  std::string big((1u << 20) + 1, 'x');
+  auto res = client().Put("/api/files/big.txt", big, "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_FALSE(fs::exists(folder22() / "big.txt"));
+  EXPECT_EQ(client().Put("/api/files/fits.txt", std::string(1u << 20, 'x'), "text/plain")->status, 200);
+}
+
+}  // namespace
+}  // namespace web_test
