@@ -43,7 +43,7 @@ static const WCHAR title_text[] = u"Lumora";
 static const WCHAR* const entry_labels[kEntryCount] = {
     u"Çàïóñòèòü âñ¸", u"Ìèã.ôîíàðü", u"Ìèã.äèñïëåé", u"Âèáðà", u"Ïëàâíîå ìèãàíèå",
 };
-static const WCHAR second_text[] = u"Lumora\nmenu edition\nPlayer lighting, by the Lumora team";
+static const WCHAR second_text[] = u"Lumora\nmenu edition\nby the Lumora team";
 static const WCHAR off_text[] = u"Âûêëþ÷èòü ýëüô";    // switch the elf off
 static const WCHAR mode_text[] = u"Áåç ìåíþ";         // without menu
 
