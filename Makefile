@@ -14,7 +14,10 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/bin/phonesim run examples/scenarios/tour.scn examples/scenarios/grinzap.scn examples/scenarios/lumora.scn --folder22 $(BUILD)/run-folder22 && $(BUILD)/bin/phonesim run examples/scenarios/noctavo.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots
+	@$(BUILD)/bin/phonesim run examples/scenarios/tour.scn --folder22 $(BUILD)/run-folder22 \
+	  && $(BUILD)/bin/phonesim run examples/scenarios/grinzap.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots/grinzap \
+	  && $(BUILD)/bin/phonesim run examples/scenarios/lumora.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots/lumora \
+	  && $(BUILD)/bin/phonesim run examples/scenarios/noctavo.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
