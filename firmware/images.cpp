@@ -63,11 +63,6 @@ const display::Image* Images::picture(uint32_t icon) const {
   return image ? &image->picture : nullptr;
 }
 
-void Images::releaseOwnedBy(ModuleId owner) {
-  std::erase_if(images_, [&](auto& entry) { return entry.second.owner == owner; });
-  std::erase_if(handles_, [&](auto& entry) { return entry.second == owner; });
-}
-
 void Images::releaseUnlessAlive(const std::function<bool(ModuleId)>& alive) {
   std::erase_if(images_, [&](auto& entry) { return !alive(entry.second.owner); });
   std::erase_if(handles_, [&](auto& entry) { return !alive(entry.second); });

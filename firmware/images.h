@@ -41,10 +41,9 @@ class Images {
 
   const RegisteredImage* find(uint32_t id) const;
   const display::Image* picture(uint32_t icon) const;  // null for anything not registered
-  const std::map<uint16_t, RegisteredImage>& all() const { return images_; }
-  // A module's handles and pictures go with it. They are let go lazily, when a module next asks
-  // for a handle, so that a box still open from a module that has just unloaded keeps its picture.
-  void releaseOwnedBy(ModuleId owner);
+  // The handles and pictures of modules that are gone. They are let go lazily, when a module next
+  // asks for a handle, so that a box still open from a module that has just unloaded keeps its
+  // picture.
   void releaseUnlessAlive(const std::function<bool(ModuleId)>& alive);
 
  private:

@@ -64,7 +64,6 @@ class ListMenu : public Gui {
   SoftKeys softKeys() const;
   bool optionsOpen() const { return optionsOpen_; }
   std::vector<std::u16string> optionLabels() const;
-  int optionsCursor() const { return optionsCursor_; }
 
  private:
   struct Action {
