@@ -209,6 +209,7 @@ std::string shown(const std::u16string& units) { return "\"" + fw::unitsToUtf8(u
 Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
   std::u16string text = c.args[at].units;
+  if (text.ends_with(u'*')) text.pop_back();  // a prefix matches as any part of a text does
   return [=](Phone& phone) -> std::optional<std::string> {
     fw::Screen& screen = currentScreen(phone);
     if (screen.showsText(text) != negate) return std::nullopt;

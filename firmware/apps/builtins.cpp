@@ -21,6 +21,8 @@ BuiltIns::BuiltIns(Phone& phone)
     Gui* front = phone.guis().front();
     return front && front->key(key, mode);
   });
+  // The missed-events word follows the hardware state, however that was changed.
+  phone.onInputEnd([this] { state_.syncMissedEvents(); });
   armMinuteTick();
 }
 

@@ -47,4 +47,9 @@ void PhoneState::setMissedEvents(uint32_t bits) {
   phone_.memory().write32(missedEventsAddress(), bits);
 }
 
+void PhoneState::syncMissedEvents() {
+  uint32_t bits = phone_.hardware().missedEvents;
+  if (phone_.memory().read32(missedEventsAddress()) != bits) setMissedEvents(bits);
+}
+
 }  // namespace fw::apps

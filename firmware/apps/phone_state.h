@@ -27,6 +27,7 @@ class PhoneState {
   // The word behind the address query of entry 0x1A7; bit k set: event indicator k is active.
   static uint32_t missedEventsAddress();
   void setMissedEvents(uint32_t bits);
+  void syncMissedEvents();  // the word takes hardware().missedEvents when they differ
 
  private:
   Phone& phone_;
