@@ -249,7 +249,7 @@ int Phone::showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeo
   texts_.giveToFirmware(header);
   texts_.giveToFirmware(body);
   int id = nextBox_++;
-  MessageBox box{id, header, body, icon, timeout, owner, module, now(), {}};
+  MessageBox box{id, header, body, texts_.units(header), texts_.units(body), icon, timeout, owner, module, now(), {}};
   box.closes = scheduler_.after(timeout, [this, id] { closeBox(id); });
   boxesShown_.push_back(box);
   openBoxes_.push_back(id);

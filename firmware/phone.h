@@ -53,7 +53,8 @@ struct Profile {
 
 struct MessageBox {
   int id;
-  uint32_t header, body;  // TextIds, the firmware's from now on
+  uint32_t header, body;  // TextIds, the firmware's from now on; released when the box closes
+  std::u16string headerText, bodyText;  // what they said, kept for checks after the box closed
   uint32_t icon;
   uint32_t timeout;
   uint32_t owner;         // BOOK record or 0

@@ -111,7 +111,7 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
     bool found = false;
     std::string seen;
     for (auto& box : phone.boxesShown()) {
-      if (!sameText(phone.texts().units(box.body), text)) continue;
+      if (!sameText(box.bodyText, text)) continue;
       const fw::RegisteredImage* image = phone.images().find(box.icon);
       seen += "\n    icon " + std::to_string(box.icon) + (image ? ": " + image->phonePath : ": no picture");
       found |= image && image->phonePath.ends_with(file);

@@ -47,7 +47,7 @@ bool textMatches(const std::u16string& text, const std::u16string& pattern) {
 }
 
 bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(phone.texts().units(box.body), text)) return false;
+  if (!textMatches(box.bodyText, text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
   if (f.owner) {
@@ -71,7 +71,7 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
     }
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(phone.texts().units(box.body));
+    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(box.bodyText);
     return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
            (seen.empty() ? "\n    (no boxes at all)" : seen);
   };

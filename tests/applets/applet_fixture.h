@@ -115,7 +115,7 @@ class AppletTest : public ::testing::Test {
     return result;
   }
 
-  std::u16string bodyOf(const fw::MessageBox& box) { return phone().texts().units(box.body); }
+  std::u16string bodyOf(const fw::MessageBox& box) { return box.bodyText; }
 
   // ---- the trace ----
   // Index of the next record: records(kind, mark()) taken later are those made since.
