@@ -1,5 +1,6 @@
 #include "firmware/apps/phone_state.h"
 
+#include <algorithm>
 #include <array>
 
 #include "emulator/memory_map.h"

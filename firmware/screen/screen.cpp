@@ -3,14 +3,13 @@
 #include "firmware/constants.h"
 #include "firmware/phone.h"
 #include "firmware/screen/gui.h"
+#include "firmware/text_units.h"
 
 namespace fw {
 
 namespace {
 constexpr uint32_t kDefaultFont = keys::FONT_E_20R;
 constexpr display::Argb kBlack = 0xFF000000;
-
-display::Glyphs glyphsOfLabel(const char* utf8) { return display::glyphsFromUtf8(utf8); }
 }  // namespace
 
 Screen::Screen(Phone& phone)
@@ -114,10 +113,8 @@ void Screen::paintOverlays() {
   if (phone_.powerMenuOpen()) {
     display::PowerMenuView view;
     for (const char* item : Phone::powerMenuItems()) {
-      view.items.push_back(glyphsOfLabel(item));
-      std::u16string units;
-      for (const char* c = item; *c; ++c) units.push_back(char16_t(uint8_t(*c)));
-      note(units);
+      view.items.push_back(display::glyphsFromUtf8(item));
+      note(utf8ToUnits(item));
     }
     view.cursor = phone_.powerMenuCursor();
     display::drawPowerMenu(fb_, fonts(), view);
