@@ -74,8 +74,8 @@ void EventHub::publish(const std::string& event, const fw::Json& data) {
   if (listening()) send(sseMessage(event, data), false);
 }
 
-void EventHub::publishFrame(const fw::Json& data) {
-  if (listening()) send(sseMessage("frame", data), true);
+void EventHub::publishFrame(std::string message) {
+  if (listening()) send(message, true);
 }
 
 bool EventHub::listening() const {

@@ -34,6 +34,7 @@ WebServer::WebServer(const ServeOptions& options) : options_(options), token_(ma
   impl_ = std::make_unique<Impl>(std::move(session));
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHttpThreads).release(); };
   impl_->http.set_payload_max_length(options.uploadLimit);
+  impl_->http.set_tcp_nodelay(true);  // small event messages go out at once, not after an ACK
 }
 
 WebServer::~WebServer() { stop(); }

@@ -64,6 +64,7 @@ class PhoneSession {
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
   fw::Json stateWithoutTime();
+  void addTime(fw::Json& state);
   fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
   void refreshFrame();
 

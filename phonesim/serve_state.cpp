@@ -2,6 +2,7 @@
 // the events that tell it what changed.
 #include <filesystem>
 
+#include "firmware/apps/builtins.h"
 #include "firmware/display/display.h"
 #include "firmware/screen/screen.h"
 #include "firmware/text_units.h"
@@ -40,7 +41,26 @@ std::string shownText(fw::Phone& phone, uint32_t textId) {
   return fw::unitsToUtf8(shown);
 }
 
+// A frame for the page as its event: the display as the person sees it (backlight included),
+// RGB bytes in base64. Raw pixels cost next to nothing to make or to draw, which is what
+// key-to-display time wants; the text is put together directly, base64 needing no escapes.
+std::string frameEvent(fw::Phone& phone, uint64_t seq) {
+  display::Framebuffer shown = phone.screen().shown();
+  std::string rgb;
+  rgb.reserve(shown.pixels().size() * 3);
+  for (display::Argb p : shown.pixels()) rgb += {char(p >> 16 & 0xFF), char(p >> 8 & 0xFF), char(p & 0xFF)};
+  return "event: frame\ndata: {\"seq\":" + std::to_string(seq) + ",\"t\":" + std::to_string(phone.now()) +
+         ",\"width\":" + std::to_string(shown.width()) + ",\"height\":" + std::to_string(shown.height()) +
+         ",\"rgb\":\"" + base64(rgb) + "\"}\n\n";
+}
+
 const char* profileName(int soundProfile) { return soundProfile ? "silent" : "normal"; }
+
+std::string dateFormatName(uint8_t code) {
+  for (auto& format : fw::apps::dateFormats())
+    if (format.code == code) return format.name;
+  return std::to_string(code);
+}
 
 }  // namespace
 
@@ -101,6 +121,12 @@ fw::Json PhoneSession::stateWithoutTime() {
           {"profile", profileName(hw.soundProfile)},
           {"missedEvents", hw.missedEvents},
           {"powerMenu", p.powerMenuOpen()},
+          {"screensaver", p.apps().screensaver().up()},
+          {"dateFormat", dateFormatName(p.apps().clock().dateFormat)},
+          {"timeFormat", p.apps().clock().timeFormat == fw::apps::kTime12h ? "12h" : "24h"},
+          {"audio", p.apps().media().audioBook() != 0},
+          {"radio", p.apps().media().radioBook() ? p.apps().media().frequency() : 0},
+          {"video", p.apps().media().videoBook() != 0},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -108,8 +134,16 @@ fw::Json PhoneSession::stateWithoutTime() {
 
 fw::Json PhoneSession::state() {
   fw::Json s = stateWithoutTime();
-  s["now"] = phone().now();
+  addTime(s);
   return s;
+}
+
+// The virtual time and the phone's clock at that time; the page counts on from them.
+void PhoneSession::addTime(fw::Json& s) {
+  auto at = phone().apps().clock().at(phone().now());
+  s["now"] = phone().now();
+  s["clock"] = {{"year", at.year}, {"month", at.month}, {"day", at.day},
+                {"hour", at.hour}, {"minute", at.minute}, {"second", at.second}};
 }
 
 fw::Json PhoneSession::levelChanges(size_t from, uint64_t since) {
@@ -123,13 +157,13 @@ fw::Json PhoneSession::levelChanges(size_t from, uint64_t since) {
 void PhoneSession::publish(EventHub& hub) {
   refreshFrame();
   if (frameUnsent_) {  // a stream opened later starts with the frame anyway
-    if (hub.listening()) hub.publishFrame({{"seq", frameSeq_}, {"t", phone().now()}, {"png", base64(screenPng())}});
+    if (hub.listening()) hub.publishFrame(frameEvent(phone(), frameSeq_));
     frameUnsent_ = false;
   }
   fw::Json s = stateWithoutTime();
   if (s != lastState_) {
     lastState_ = s;
-    s["now"] = phone().now();
+    addTime(s);
     hub.publish("state", s);
   }
   if (phone().hardware().timeline.size() > timelineSent_) {
@@ -150,8 +184,11 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
   std::error_code error;
   for (const char* name : kApplets)
     if (std::filesystem::exists(runner_.appletPath(name), error)) applets.push_back(name);
+  fw::Json dateFormats = fw::Json::array();
+  for (auto& format : fw::apps::dateFormats()) dateFormats.push_back({{"name", format.name}, {"example", format.example}});
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},
                     {"longPressMs", p.profile().longPressMs}, {"applets", applets},
+                    {"dateFormats", dateFormats},
                     {"now", p.now()}};
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.
@@ -163,7 +200,7 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
     if (change.t < since) start[fw::deviceName(change.device)] = change.level;
   fw::Json changes = levelChanges(0, since);
   return hub.open({sseMessage("hello", hello),
-                   sseMessage("frame", {{"seq", frameSeq_}, {"t", now}, {"png", base64(screenPng())}}),
+                   frameEvent(p, frameSeq_),
                    sseMessage("state", state()),
                    sseMessage("levels", {{"now", now}, {"since", since}, {"start", start}, {"changes", changes}})});
 }

@@ -29,11 +29,17 @@ TEST_F(ServeTest, ANewStreamStartsWithTheWholePicture) {
   EXPECT_EQ(seen[0].data["height"], 320);
   EXPECT_EQ(seen[0].data["applets"], Json::parse(R"(["Noctavo","Grinzap","Lumora","Buzzlet","Orvane"])"));
   ASSERT_EQ(seen[1].name, "frame");
-  auto png = unbase64(seen[1].data["png"]);
-  auto picture = fw::display::decodeImage(png);
+  EXPECT_EQ(seen[1].data["width"], 240);
+  EXPECT_EQ(seen[1].data["height"], 320);
+  auto rgb = unbase64(seen[1].data["rgb"]);
+  auto png = get("/api/screen.png")->body;
+  auto picture = fw::display::decodeImage({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
   ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->width, 240);
-  EXPECT_EQ(std::string(png.begin(), png.end()), get("/api/screen.png")->body);
+  ASSERT_EQ(rgb.size(), picture->pixels.size() * 3);
+  for (size_t i = 0; i < picture->pixels.size(); i++) {
+    uint32_t fromFrame = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    ASSERT_EQ(fromFrame, picture->pixels[i]) << "pixel " << i << ": the frame is the screenshot";
+  }
   EXPECT_EQ(seen[2].name, "state");
   EXPECT_EQ(seen[2].data["modules"], Json::array({"Buzzlet"}));
   EXPECT_EQ(seen[3].name, "levels");

@@ -1,0 +1,168 @@
+// Folder 22's files: text files edited in place (kept in their encoding and line ends),
+// pictures shown, new files made and uploaded. Every save is a `file` line of the scenario.
+import { listFiles, readFile, writeFile, encodePath } from './api.js';
+
+const $ = (id) => document.getElementById(id);
+const UPLOAD_LIMIT = 1 << 20;
+
+// CP1251 both ways: the browser decodes it; the way back is the decoder's table reversed.
+const cp1251 = new TextDecoder('windows-1251');
+const cp1251Bytes = new Map();
+for (let b = 0; b < 256; b++) cp1251Bytes.set(cp1251.decode(new Uint8Array([b])), b);
+
+function decode(bytes) {
+  try {
+    const text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    return { text, encoding: bytes.some((b) => b > 0x7f) ? 'UTF-8' : 'ASCII' };
+  } catch {
+    return { text: cp1251.decode(bytes), encoding: 'CP1251' };
+  }
+}
+
+function encode(text, encoding) {
+  if (encoding !== 'CP1251') return new TextEncoder().encode(text);
+  const bytes = [];
+  for (const ch of text) {
+    const byte = cp1251Bytes.get(ch);
+    if (byte === undefined) throw new Error(`'${ch}' has no CP1251 byte`);
+    bytes.push(byte);
+  }
+  return new Uint8Array(bytes);
+}
+
+let current = null;  // { name, kind, encoding, crlf, original }
+
+function result(text, ok = true) {
+  $('file-result').textContent = text;
+  $('file-result').className = `result ${ok ? 'ok' : 'error'}`;
+}
+
+function formatSize(size) {
+  return size < 1024 ? `${size} B` : `${(size / 1024).toFixed(1)} KB`;
+}
+
+export async function refreshFiles() {
+  let files;
+  try {
+    files = await listFiles();
+  } catch (error) {
+    result(error.message, false);
+    return;
+  }
+  const list = $('file-list');
+  list.replaceChildren(...files.map((file) => {
+    const item = document.createElement('li');
+    item.className = file.kind;
+    item.dataset.name = file.name;
+    item.title = `${file.name} · ${file.kind} · ${file.size} bytes`;
+    const name = document.createElement('span');
+    name.textContent = file.name;
+    const size = document.createElement('span');
+    size.className = 'size';
+    size.textContent = formatSize(file.size);
+    item.append(name, size);
+    item.classList.toggle('selected', current?.name === file.name);
+    item.addEventListener('click', () => open(file));
+    return item;
+  }));
+}
+
+function showText(text) {
+  $('file-text').hidden = false;
+  $('file-picture').hidden = true;
+  $('file-text').disabled = false;
+  $('file-text').value = text;
+  $('file-save').disabled = false;
+  $('file-revert').disabled = false;
+}
+
+export async function open(file) {
+  for (const item of $('file-list').children) item.classList.toggle('selected', item.dataset.name === file.name);
+  $('file-name').textContent = file.name;
+  result('');
+  if (file.kind === 'picture') {
+    current = { name: file.name, kind: file.kind };
+    $('file-text').hidden = true;
+    $('file-picture').hidden = false;
+    $('file-picture').src = `/api/files/${encodePath(file.name)}?v=${Date.now()}`;
+    $('file-encoding').textContent = 'picture';
+    $('file-save').disabled = $('file-revert').disabled = true;
+    return;
+  }
+  const bytes = await readFile(file.name);
+  if (file.kind !== 'text') {
+    current = null;
+    showText('');
+    $('file-text').disabled = true;
+    $('file-save').disabled = $('file-revert').disabled = true;
+    $('file-encoding').textContent = 'binary';
+    result(`${bytes.length} bytes of binary data: upload a file of the same name to replace it`);
+    return;
+  }
+  const { text, encoding } = decode(bytes);
+  current = { name: file.name, kind: file.kind, encoding, crlf: text.includes('\r\n'), original: text };
+  $('file-encoding').textContent = `${encoding}${current.crlf ? ' · CR LF' : ''}`;
+  showText(text.replace(/\r\n/g, '\n'));
+}
+
+async function save() {
+  if (!current || current.kind !== 'text') return;
+  let text = $('file-text').value;
+  if (current.crlf) text = text.replace(/\r?\n/g, '\r\n');
+  try {
+    const bytes = encode(text, current.encoding);
+    await writeFile(current.name, bytes);
+    current.original = text;
+    result(`Saved ${current.name} (${bytes.length} bytes)`);
+    $('file-name').textContent = current.name;
+    refreshFiles();
+  } catch (error) {
+    result(error.message, false);
+  }
+}
+
+async function upload(file) {
+  if (file.size > UPLOAD_LIMIT) {
+    result(`${file.name} is larger than 1 MiB`, false);
+    return;
+  }
+  const folder = current?.name.includes('/') ? current.name.slice(0, current.name.lastIndexOf('/') + 1) : '';
+  const name = $('new-file-name').value.trim() || folder + file.name;
+  try {
+    await writeFile(name, new Uint8Array(await file.arrayBuffer()));
+    result(`Uploaded ${name}`);
+    await refreshFiles();
+  } catch (error) {
+    result(error.message, false);
+  }
+}
+
+export function setupEditor() {
+  $('file-save').addEventListener('click', save);
+  $('file-revert').addEventListener('click', () => current?.original !== undefined && showText(current.original.replace(/\r\n/g, '\n')));
+  $('file-text').addEventListener('input', () => { if (current) $('file-name').textContent = `${current.name} ●`; });
+  $('file-text').addEventListener('keydown', (event) => {
+    if ((event.ctrlKey || event.metaKey) && event.key === 's') {
+      event.preventDefault();
+      save();
+    }
+  });
+  $('file-new').addEventListener('click', async () => {
+    const name = $('new-file-name').value.trim();
+    if (!name) return result('Give the new file a name', false);
+    try {
+      await writeFile(name, new Uint8Array());
+      $('new-file-name').value = '';
+      await refreshFiles();
+      open({ name, kind: /\.(png|jpe?g|gif|bmp)$/i.test(name) ? 'picture' : 'text' });
+    } catch (error) {
+      result(error.message, false);
+    }
+  });
+  $('file-upload').addEventListener('change', () => {
+    const [file] = $('file-upload').files;
+    if (file) upload(file);
+    $('file-upload').value = '';
+  });
+  refreshFiles();
+}

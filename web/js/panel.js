@@ -1,0 +1,185 @@
+// The control panel: every control writes a scenario line, so what a person does here is what
+// the downloaded scenario replays. Also the clock readout and the free command line.
+import { runCommand, setClock, quoted } from './api.js';
+
+const $ = (id) => document.getElementById(id);
+const pad = (n, width = 2) => String(n).padStart(width, '0');
+
+let last = null;       // the latest state, with the time it arrived
+let receivedAt = 0;
+
+function say(text, ok) {
+  const result = $('command-result');
+  result.textContent = text;
+  result.className = `result ${ok ? 'ok' : 'error'}`;
+}
+
+// Runs a scenario line; failures show their message as `phonesim run` would print it.
+export async function run(line) {
+  try {
+    await runCommand(line);
+    say(`✓ ${line.split('\n')[0]}`, true);
+    return true;
+  } catch (error) {
+    say(error.message, false);
+    return false;
+  }
+}
+
+async function clock(change, label) {
+  try {
+    await setClock(change);
+    say(`✓ ${label}`, true);
+  } catch (error) {
+    say(error.message, false);
+  }
+}
+
+function frequencyWord(text) {
+  return text.trim().replace(',', '.');
+}
+
+function buildEventBits() {
+  const bits = $('event-bits');
+  for (let bit = 0; bit < 16; bit++) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.dataset.bit = bit;
+    box.hidden = true;
+    label.append(box, String(bit));
+    label.title = `bit ${bit} (0x${(1 << bit).toString(16)})`;
+    box.addEventListener('change', () => {
+      let word = 0;
+      for (const b of bits.querySelectorAll('input')) if (b.checked) word |= 1 << Number(b.dataset.bit);
+      run(`events 0x${(word >>> 0).toString(16).toUpperCase()}`);
+    });
+    bits.append(label);
+  }
+}
+
+export function setupPanel(hello) {
+  const formats = $('date-format');
+  for (const format of hello.dateFormats || []) {
+    const option = document.createElement('option');
+    option.value = format.name;
+    option.textContent = `${format.name}  (${format.example})`;
+    formats.append(option);
+  }
+  formats.addEventListener('change', () => run(`dateformat ${formats.value}`));
+  $('time-format').addEventListener('change', () => run(`timeformat ${$('time-format').value}`));
+
+  $('clock-set').addEventListener('click', () => {
+    const time = $('clock-time').value.length === 5 ? `${$('clock-time').value}:00` : $('clock-time').value;
+    run(`clock ${$('clock-date').value} ${time}`);
+  });
+  $('clock-now').addEventListener('click', () => {
+    const d = new Date();
+    run(`clock ${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`);
+  });
+  $('speed').addEventListener('change', () => clock({ speed: Number($('speed').value) }, `speed ${$('speed').value}×`));
+  $('pause').addEventListener('click', () => {
+    const paused = $('pause').getAttribute('aria-pressed') !== 'true';
+    clock({ paused }, paused ? 'paused' : 'running');
+  });
+  for (const button of document.querySelectorAll('[data-step]')) {
+    button.addEventListener('click', () => clock({ step: Number(button.dataset.step) }, `stepped ${button.textContent}`));
+  }
+  for (const button of document.querySelectorAll('[data-command]')) {
+    button.addEventListener('click', () => run(button.dataset.command));
+  }
+  $('keylock').addEventListener('change', () => run(`keylock ${$('keylock').checked ? 'on' : 'off'}`));
+  $('silent').addEventListener('change', () => run(`profile ${$('silent').checked ? 'silent' : 'normal'}`));
+
+  $('battery-percent').addEventListener('input', () => { $('battery-percent-value').textContent = `${$('battery-percent').value} %`; });
+  $('battery-percent').addEventListener('change', () => run(`battery percent=${$('battery-percent').value}`));
+  $('charging').addEventListener('change', () => run(`battery charging=${$('charging').checked ? 'on' : 'off'}`));
+  $('battery-set').addEventListener('click', () => run(
+    `battery percent=${$('battery-percent').value} current=${Number($('battery-current').value) | 0} temp=${Number($('battery-temp').value) | 0}`));
+
+  buildEventBits();
+  $('events-set').addEventListener('click', () => run(`events ${$('events-word').value.trim()}`));
+  $('cell-set').addEventListener('click', () => run(`cell ${$('cell-bytes').value.trim().split(/[\s,]+/).join(' ')}`));
+  $('audio-play').addEventListener('click', () => run(`audio play ${quoted($('audio-path').value)}`));
+  $('radio-on').addEventListener('click', () => run(`radio on ${frequencyWord($('radio-frequency').value)}`));
+  $('preset-set').addEventListener('click', () => run(
+    `radio preset ${$('preset-number').value} ${frequencyWord($('preset-frequency').value)} ${quoted($('preset-name').value)}`));
+
+  const history = [];
+  let back = 0;
+  $('command-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const line = $('command-line').value.trim();
+    if (!line) return;
+    history.push(line);
+    back = 0;
+    if (await run(line)) $('command-line').value = '';
+  });
+  $('command-line').addEventListener('keydown', (event) => {
+    if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+    back = Math.max(0, Math.min(history.length, back + (event.key === 'ArrowUp' ? 1 : -1)));
+    $('command-line').value = back ? history[history.length - back] : '';
+    event.preventDefault();
+  });
+}
+
+function setChecked(id, value) {
+  if (document.activeElement !== $(id)) $(id).checked = value;
+}
+
+function badge(id, on, text) {
+  $(id).textContent = text;
+  $(id).classList.toggle('on', on);
+}
+
+export function showState(state) {
+  const first = !last;
+  last = state;
+  receivedAt = performance.now();
+  $('pause').setAttribute('aria-pressed', String(state.paused));
+  $('pause').textContent = state.paused ? 'Resume' : 'Pause';
+  $('pace').textContent = state.paused ? 'paused' : `${state.speed}×`;
+  $('pace').classList.toggle('on', !state.paused);
+  if (document.activeElement !== $('speed')) $('speed').value = String(state.speed);
+  setChecked('keylock', state.keyLocked);
+  setChecked('silent', state.profile === 'silent');
+  setChecked('charging', state.battery.charging !== 0);
+  if (document.activeElement !== $('battery-percent')) {
+    $('battery-percent').value = state.battery.percent;
+    $('battery-percent-value').textContent = `${state.battery.percent} %`;
+  }
+  if (first || document.activeElement !== $('battery-current')) $('battery-current').value = state.battery.current;
+  if (first || document.activeElement !== $('battery-temp')) $('battery-temp').value = state.battery.temperature;
+  for (const box of document.querySelectorAll('#event-bits input')) {
+    box.checked = (state.missedEvents >>> Number(box.dataset.bit)) & 1;
+    box.parentElement.classList.toggle('set', box.checked);
+  }
+  if (document.activeElement !== $('events-word')) $('events-word').value = `0x${(state.missedEvents >>> 0).toString(16).toUpperCase()}`;
+  if (document.activeElement !== $('date-format')) $('date-format').value = state.dateFormat;
+  if (document.activeElement !== $('time-format')) $('time-format').value = state.timeFormat;
+  badge('screen-mode', state.screensaver, state.power ? (state.screensaver ? 'screensaver' : 'standby') : 'off');
+  badge('audio-state', state.audio, state.audio ? 'playing' : 'stopped');
+  badge('radio-state', state.radio > 0, state.radio ? `${(state.radio / 10).toFixed(1)} MHz` : 'off');
+  badge('video-state', state.video, state.video ? 'playing' : 'stopped');
+  if (first) {
+    const c = state.clock;
+    $('clock-date').value = `${c.year}-${pad(c.month)}-${pad(c.day)}`;
+    $('clock-time').value = `${pad(c.hour)}:${pad(c.minute)}:${pad(c.second)}`;
+  }
+}
+
+// The phone's virtual time now, counted on from the last state.
+export function virtualNow() {
+  if (!last) return 0;
+  return last.now + (last.paused ? 0 : (performance.now() - receivedAt) * last.speed);
+}
+
+export function tickClock() {
+  if (!last) return;
+  const now = virtualNow();
+  const c = last.clock;
+  const shown = new Date(Date.UTC(c.year, c.month - 1, c.day, c.hour, c.minute, c.second) + (now - last.now));
+  $('phone-time').textContent = `${pad(shown.getUTCHours())}:${pad(shown.getUTCMinutes())}:${pad(shown.getUTCSeconds())}`;
+  $('phone-date').textContent = shown.toLocaleDateString('en-GB', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
+  $('virtual-time').textContent = `t = ${(now / 1000).toFixed(1)} s`;
+}

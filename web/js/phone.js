@@ -1,0 +1,212 @@
+// The phone in the page: the live display, the keypad under the mouse, the computer's keyboard,
+// and the vibrator, torch and backlight on its body.
+import { KEYS, byId, keyForEvent, keymapLabels } from './keys.js';
+import { sendKey } from './api.js';
+
+const display = document.getElementById('display');
+const context = display.getContext('2d');
+const phoneBody = document.getElementById('phone');
+
+// What the browser test reads: when a key went down and when frames were drawn.
+export const probe = { lastKeyAt: 0, frames: 0, lastFrameAt: 0, lastSeq: -1, lastArrivedAt: 0 };
+window.phoneProbe = probe;
+
+let onError = () => {};
+export function reportErrorsTo(handler) { onError = handler; }
+
+// ---- keys ----
+
+const held = new Map();    // key id -> what holds it: 'mouse' or a keyboard code
+const buttons = new Map(); // key id -> its button
+
+function keyDown(id, holder) {
+  if (held.has(id)) return;
+  held.set(id, holder);
+  probe.lastKeyAt = performance.now();
+  buttons.get(id)?.classList.add('down');
+  sendKey(id, 'down').catch(onError);
+}
+
+function keyUp(id) {
+  if (!held.has(id)) return;
+  held.delete(id);
+  buttons.get(id)?.classList.remove('down');
+  sendKey(id, 'up').catch(onError);
+}
+
+function releaseAll() {
+  for (const id of [...held.keys()]) keyUp(id);
+}
+
+function powerIcon() {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  path.setAttribute('d', 'M8 1.5v6M4.2 3.6a5.5 5.5 0 1 0 7.6 0');
+  path.setAttribute('fill', 'none');
+  path.setAttribute('stroke', 'currentColor');
+  path.setAttribute('stroke-width', '1.8');
+  path.setAttribute('stroke-linecap', 'round');
+  svg.append(path);
+  return svg;
+}
+
+function keyButton(id, className = '') {
+  const key = byId.get(id);
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = `key ${className}`.trim();
+  button.dataset.key = id;
+  button.title = `${key.title || 'Key ' + key.label} (${keymapLabels(key).join(' or ')})`;
+  button.tabIndex = -1;
+  button.append(id === 'POWER' ? powerIcon() : key.label);
+  if (key.sub !== undefined) {
+    const sub = document.createElement('small');
+    sub.textContent = key.sub || '\u00a0';
+    button.append(sub);
+  }
+  button.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    button.setPointerCapture(event.pointerId);
+    keyDown(id, 'mouse');
+  });
+  for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    button.addEventListener(end, () => { if (held.get(id) === 'mouse') keyUp(id); });
+  }
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+  buttons.set(id, button);
+  return button;
+}
+
+function buildKeypad() {
+  const keypad = document.getElementById('keypad');
+  const nav = document.createElement('div');
+  nav.className = 'nav';
+  const joystick = document.createElement('div');
+  joystick.className = 'joystick';
+  joystick.append(keyButton('UP', 'up'), keyButton('LEFT', 'left'), keyButton('ENTER', 'ok'),
+    keyButton('RIGHT', 'right'), keyButton('DOWN', 'down'));
+  nav.append(keyButton('LEFT_SOFT', 'soft l'), joystick, keyButton('RIGHT_SOFT', 'soft r'),
+    keyButton('BACK', 'back'), keyButton('POWER', 'power'));
+  keypad.append(nav);
+  for (const key of KEYS.filter((k) => k.group === 'digit')) keypad.append(keyButton(key.id));
+  document.getElementById('side-left').append(keyButton('VOL_UP'), keyButton('VOL_DOWN'));
+  document.getElementById('side-right').append(keyButton('PLAY'), keyButton('CAMERA'));
+}
+
+function typing(target) {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ||
+    target instanceof HTMLSelectElement || target?.isContentEditable;
+}
+
+function wireKeyboard() {
+  document.addEventListener('keydown', (event) => {
+    if (typing(event.target)) return;
+    const key = keyForEvent(event);
+    if (!key) return;
+    event.preventDefault();
+    if (event.repeat || held.has(key.id)) return;  // the phone makes its own repeats
+    keyDown(key.id, event.code);
+  });
+  document.addEventListener('keyup', (event) => {
+    for (const [id, holder] of held) if (holder === event.code) { keyUp(id); event.preventDefault(); }
+  });
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
+}
+
+// ---- display ----
+
+let picture = null;  // ImageData of the display's size, reused frame after frame
+
+function draw(frame) {
+  if (!picture || picture.width !== frame.width || picture.height !== frame.height) {
+    picture = new ImageData(frame.width, frame.height);
+  }
+  const rgb = atob(frame.rgb), pixels = picture.data;
+  for (let i = 0, j = 0; j < pixels.length; i += 3, j += 4) {
+    pixels[j] = rgb.charCodeAt(i);
+    pixels[j + 1] = rgb.charCodeAt(i + 1);
+    pixels[j + 2] = rgb.charCodeAt(i + 2);
+    pixels[j + 3] = 255;
+  }
+  context.putImageData(picture, 0, 0);
+}
+
+// Frames are the display's RGB bytes in base64; the server sends only the newest when the page
+// falls behind, so each is drawn as it comes.
+export function showFrame(frame) {
+  probe.lastArrivedAt = performance.now();
+  try {
+    draw(frame);
+  } catch (error) {
+    onError(error);
+    return;
+  }
+  probe.frames++;
+  probe.lastFrameAt = performance.now();
+  probe.lastSeq = frame.seq;
+  display.dataset.seq = frame.seq;
+}
+
+export function setDisplaySize(width, height) {
+  if (display.width !== width || display.height !== height) {
+    display.width = width;
+    display.height = height;
+  }
+  applyZoom(currentZoom);
+}
+
+// ---- zoom ----
+
+let currentZoom = Number(localStorage.getItem('phone.zoom')) || 0;
+
+function fittingZoom() {
+  const room = window.innerHeight - 66 - 40 - 330 - 70;
+  return Math.max(1, Math.min(4, Math.floor(room / display.height)));
+}
+
+function applyZoom(zoom) {
+  const z = zoom || fittingZoom();
+  phoneBody.style.setProperty('--display-w', `${display.width * z}px`);
+  phoneBody.style.setProperty('--display-h', `${display.height * z}px`);
+  for (const button of document.querySelectorAll('#zoom button')) {
+    button.setAttribute('aria-pressed', String(Number(button.dataset.zoom) === zoom));
+  }
+}
+
+function buildZoom() {
+  const zoom = document.getElementById('zoom');
+  zoom.append('Zoom');
+  for (const z of [0, 1, 2, 3, 4]) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.zoom = z;
+    button.textContent = z ? `${z}×` : 'fit';
+    button.addEventListener('click', () => {
+      currentZoom = z;
+      localStorage.setItem('phone.zoom', String(z));
+      applyZoom(z);
+    });
+    zoom.append(button);
+  }
+  window.addEventListener('resize', () => { if (!currentZoom) applyZoom(0); });
+}
+
+// ---- the phone's hardware on its body ----
+
+export function showLevels(state) {
+  phoneBody.classList.toggle('buzzing', state.vibrator > 0);
+  document.getElementById('vibe-led').classList.toggle('on', state.vibrator > 0);
+  const torch = document.getElementById('torch-led');
+  torch.classList.toggle('on', state.torch > 0);
+  torch.style.setProperty('--torch', String(state.torch / 100));
+}
+
+export function setupPhone() {
+  buildKeypad();
+  buildZoom();
+  wireKeyboard();
+  applyZoom(currentZoom);
+}
