@@ -6,13 +6,16 @@ namespace fw {
 
 Books::Books(Phone& phone) : phone_(phone) {
   // The standby session is always there, with the standby book at its bottom.
-  Session standby{nextSession_++, 0, 0, 0, 0, {}};
-  standby.record = phone_.allocRecord(4);
-  standby.list = phone_.allocRecord(8);
-  sessions_.push_back(standby);
-  sync(sessions_.back());
+  Session& standby = openSession();
   uint32_t record = phone_.allocRecord(48);
   create(record, 0, 0, "StandbyBook", standby.id, kFirmware).ownsRecord = false;
+}
+
+Session& Books::openSession() {
+  Session fresh{nextSession_++, phone_.allocRecord(4), newGuestList(phone_), {}};
+  sessions_.push_back(fresh);
+  sync(sessions_.back());
+  return sessions_.back();
 }
 
 Session* Books::session(int id) {
@@ -38,13 +41,7 @@ Book& Books::create(uint32_t record, uint32_t closeCallback, uint32_t page,
   memory.write32(record + 4, closeCallback);
 
   Session* target = sessionId < 0 ? nullptr : session(sessionId);
-  if (!target) {
-    Session fresh{nextSession_++, 0, 0, 0, 0, {}};
-    fresh.record = phone_.allocRecord(4);
-    fresh.list = phone_.allocRecord(8);
-    sessions_.push_back(fresh);
-    target = &sessions_.back();
-  }
+  if (!target) target = &openSession();
   book->session = target->id;
   target->books.push_back(record);
   sync(*target);
@@ -64,8 +61,7 @@ std::optional<Book> Books::remove(uint32_t record) {
     std::erase(s->books, record);
     if (s->books.empty() && s->id != standbySession()) {
       fwram.release(s->record);
-      fwram.release(s->list);
-      if (s->items) fwram.release(s->items);
+      freeGuestList(phone_, s->list);
       std::erase_if(sessions_, [&](auto& x) { return x.id == book.session; });
     } else {
       sync(*s);
@@ -74,20 +70,10 @@ std::optional<Book> Books::remove(uint32_t record) {
   return book;
 }
 
-// Rewrites the guest view of a session: its record, list and element array.
+// Rewrites the guest view of a session: its record and its book list.
 void Books::sync(Session& s) {
-  auto& memory = phone_.memory();
-  uint32_t needed = uint32_t(s.books.size());
-  if (needed > s.capacity) {
-    if (s.items) phone_.firmwareRam().release(s.items);
-    s.capacity = std::max<uint32_t>(8, needed * 2);
-    s.items = phone_.allocRecord(4 * s.capacity);
-  }
-  for (uint32_t i = 0; i < needed; i++) memory.write32(s.items + 4 * i, s.books[i]);
-  memory.write32(s.record, s.list);
-  memory.write16(s.list, 0);
-  memory.write16(s.list + 2, uint16_t(needed));
-  memory.write32(s.list + 4, s.items);
+  phone_.memory().write32(s.record, s.list.record);
+  writeGuestList(phone_, s.list, s.books);
 }
 
 Book* Books::find(uint32_t record) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/heap.h"
+#include "firmware/lists.h"
 
 namespace fw {
 
@@ -30,9 +31,7 @@ struct Book {
 struct Session {
   int id;
   uint32_t record = 0;  // {list}
-  uint32_t list = 0;    // {u16 0, u16 count, u32 items}
-  uint32_t items = 0;
-  uint32_t capacity = 0;
+  GuestList list;
   std::vector<uint32_t> books;  // book records, bottom first; the last is the top book
 };
 
@@ -61,6 +60,7 @@ class Books {
   uint32_t topBook(int sessionId) const;
 
  private:
+  Session& openSession();
   void sync(Session& session);
   Phone& phone_;
   std::vector<Session> sessions_;

@@ -10,6 +10,16 @@ namespace fw {
 
 class Phone;
 
+// The guest view of a list: {u16 0, u16 count, u32 element array} in firmware RAM, the array
+// grown as needed. Session book lists and ListCreate's lists share it.
+struct GuestList {
+  uint32_t record = 0;
+  uint32_t items = 0, capacity = 0;
+};
+GuestList newGuestList(Phone& phone);
+void writeGuestList(Phone& phone, GuestList& list, const std::vector<uint32_t>& elements);
+void freeGuestList(Phone& phone, GuestList& list);
+
 class Lists {
  public:
   explicit Lists(Phone& phone) : phone_(phone) {}
@@ -19,8 +29,7 @@ class Lists {
   std::vector<uint32_t> ownedBy(ModuleId owner) const;
 
  private:
-  struct List { ModuleId owner; std::vector<uint32_t> elements; uint32_t items = 0, capacity = 0; };
-  void sync(uint32_t address, List& list);
+  struct List { ModuleId owner; std::vector<uint32_t> elements; GuestList guest; };
   Phone& phone_;
   std::map<uint32_t, List> lists_;
 };
