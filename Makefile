@@ -13,7 +13,15 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The phone in a browser. Folder 22 is a working copy of the examples, made once: edits made
+# in the page stay for the next run, and the examples in the repository are never written.
+SERVE_ARGS ?=
 run: build
+	@[ -d $(BUILD)/folder22 ] || cp -R examples/folder22 $(BUILD)/folder22
+	@$(BUILD)/bin/phonesim serve --folder22 $(BUILD)/folder22 $(SERVE_ARGS)
+
+# The scenario tours of the applets, with their screenshots under build/shots.
+tour: build
 	@$(BUILD)/bin/phonesim run examples/scenarios/tour.scn --folder22 $(BUILD)/run-folder22 \
 	  && $(BUILD)/bin/phonesim run examples/scenarios/grinzap.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots/grinzap \
 	  && $(BUILD)/bin/phonesim run examples/scenarios/lumora.scn --folder22 $(BUILD)/run-folder22 --shots $(BUILD)/shots/lumora \

@@ -78,6 +78,10 @@ void EventHub::publishFrame(std::string message) {
   if (listening()) send(message, true);
 }
 
+void EventHub::broadcast(const std::vector<std::string>& messages) {
+  for (auto& message : messages) send(message, false);
+}
+
 bool EventHub::listening() const {
   std::lock_guard lock(mutex_);
   return !streams_.empty();

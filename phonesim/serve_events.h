@@ -46,7 +46,8 @@ class EventHub {
   std::shared_ptr<EventStream> open(std::vector<std::string> first);
   void release(const std::shared_ptr<EventStream>& stream);
   void publish(const std::string& event, const fw::Json& data);
-  void publishFrame(std::string message);  // a whole frame event, as frameEvent makes it
+  void publishFrame(std::string message);
+  void broadcast(const std::vector<std::string>& messages);  // whole events, to every stream  // a whole frame event, as frameEvent makes it
   bool listening() const;
   void closeAll();  // every stream ends; later opens are refused
 

@@ -2,8 +2,16 @@
 
 namespace phonesim::serve {
 
-PhoneThread::PhoneThread(std::unique_ptr<PhoneSession> session)
-    : session_(std::move(session)), thread_([this] { loop(); }) {}
+PhoneThread::PhoneThread(SessionFactory makeSession)
+    : makeSession_(std::move(makeSession)), session_(makeSession_()), thread_([this] { loop(); }) {}
+
+void PhoneThread::restart() {
+  call([this](PhoneSession&) {
+    auto fresh = makeSession_();  // should it throw, the phone that runs goes on
+    session_ = std::move(fresh);
+    hub_.broadcast(session_->welcome());
+  });
+}
 
 PhoneThread::~PhoneThread() {
   {

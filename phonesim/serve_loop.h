@@ -14,10 +14,13 @@
 
 namespace phonesim::serve {
 
+using SessionFactory = std::function<std::unique_ptr<PhoneSession>()>;
+
 class PhoneThread {
  public:
-  // Takes the session over: from now on it is touched only on the phone's thread.
-  explicit PhoneThread(std::unique_ptr<PhoneSession> session);
+  // Makes the first session here (what it throws is thrown here), then hands it to the phone's
+  // thread: from then on sessions are touched only there.
+  explicit PhoneThread(SessionFactory makeSession);
   ~PhoneThread();  // stops the thread; open event streams end
   PhoneThread(const PhoneThread&) = delete;
   PhoneThread& operator=(const PhoneThread&) = delete;
@@ -33,6 +36,10 @@ class PhoneThread {
     return result.get();
   }
 
+  // A fresh phone from the factory in place of the current one (a phone switched off stays
+  // off); every open stream starts over with it.
+  void restart();
+
   EventHub& events() { return hub_; }
 
  private:
@@ -40,6 +47,7 @@ class PhoneThread {
   void enqueue(Task task);
   void loop();
 
+  SessionFactory makeSession_;
   std::unique_ptr<PhoneSession> session_;
   EventHub hub_;
   std::mutex mutex_;

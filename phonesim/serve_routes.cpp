@@ -124,6 +124,10 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
       return s.state();
     }));
   }));
+  server.Post("/api/restart", guarded([&](const Request&, Response& res) {
+    phone.restart();
+    sendJson(res, 200, {{"ok", true}});
+  }));
   server.Get("/api/events", guarded([&](const Request&, Response& res) { streamEvents(phone, res); }));
   server.Get("/api/files", guarded([&](const Request&, Response& res) {
     sendJson(res, 200, phone.call([](PhoneSession& s) { return s.files(); }));

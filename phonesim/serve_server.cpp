@@ -21,17 +21,20 @@ struct WebServer::Impl {
   httplib::Server http;
   std::optional<HostCheck> hosts;
 
-  explicit Impl(std::unique_ptr<PhoneSession> session) : phone(std::move(session)) {}
+  explicit Impl(SessionFactory makeSession) : phone(std::move(makeSession)) {}
 };
 
 WebServer::WebServer(const ServeOptions& options) : options_(options), token_(makeToken()) {
-  RunOptions run;
-  run.folder22 = options.folder22;
-  run.applets = options.applets;
-  std::filesystem::create_directories(run.folder22);
-  auto session = std::make_unique<PhoneSession>(run, options.speed);
-  for (auto& applet : options.start) session->command("start " + applet);
-  impl_ = std::make_unique<Impl>(std::move(session));
+  std::filesystem::create_directories(options.folder22);
+  // A phone as serve starts it: folder 22, the applets of --start, the clock at its speed.
+  impl_ = std::make_unique<Impl>([options] {
+    RunOptions run;
+    run.folder22 = options.folder22;
+    run.applets = options.applets;
+    auto session = std::make_unique<PhoneSession>(run, options.speed);
+    for (auto& applet : options.start) session->command("start " + applet);
+    return session;
+  });
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHttpThreads).release(); };
   impl_->http.set_payload_max_length(options.uploadLimit);
   impl_->http.set_tcp_nodelay(true);  // small event messages go out at once, not after an ACK

@@ -51,9 +51,10 @@ class PhoneSession {
   fw::Json state();                           // hardware, boxes, books and sessions, clock
   // Sends what changed since the last call: frame, state, level changes, trace records.
   void publish(EventHub& hub);
-  // A new event stream, once the open ones have what changed. It starts with the phone's size,
-  // the frame, the state and the last 30 s of levels; null when too many are open.
+  // A new event stream, once the open ones have what changed; null when too many are open.
   std::shared_ptr<EventStream> openStream(EventHub& hub);
+  // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
+  std::vector<std::string> welcome();
 
   fw::Phone& phone() { return runner_.phone(); }
 

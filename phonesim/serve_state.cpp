@@ -179,6 +179,11 @@ void PhoneSession::publish(EventHub& hub) {
 
 std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
   publish(hub);
+  return hub.open(welcome());
+}
+
+std::vector<std::string> PhoneSession::welcome() {
+  refreshFrame();
   fw::Phone& p = phone();
   fw::Json applets = fw::Json::array();
   std::error_code error;
@@ -199,10 +204,8 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
   for (auto& change : p.hardware().timeline)
     if (change.t < since) start[fw::deviceName(change.device)] = change.level;
   fw::Json changes = levelChanges(0, since);
-  return hub.open({sseMessage("hello", hello),
-                   frameEvent(p, frameSeq_),
-                   sseMessage("state", state()),
-                   sseMessage("levels", {{"now", now}, {"since", since}, {"start", start}, {"changes", changes}})});
+  return {sseMessage("hello", hello), frameEvent(p, frameSeq_), sseMessage("state", state()),
+          sseMessage("levels", {{"now", now}, {"since", since}, {"start", start}, {"changes", changes}})};
 }
 
 }  // namespace phonesim::serve

@@ -57,6 +57,21 @@ TEST_F(ServeTest, TheOnOffKeyIsShortOrLongByHowLongItIsHeld) {
   step(900);
   EXPECT_EQ(state()["power"], false);  // off at the long-press time, while still held
   key("POWER", "up");
+  EXPECT_NE(get("/api/scenario")->body.find("\npower long\n"), std::string::npos);
+}
+
+TEST_F(ServeTest, ARestartGivesAFreshPhoneWithTheAppletsOfStart) {
+  serve({"Buzzlet"});
+  command("terminate Buzzlet");
+  command("power long");
+  ASSERT_EQ(state()["power"], false);
+  ASSERT_EQ(post("/api/restart", Json::object())->status, 200);
+  Json fresh = state();
+  EXPECT_EQ(fresh["power"], true);
+  EXPECT_EQ(fresh["modules"], Json::array({"Buzzlet"}));
+  std::string scenario = get("/api/scenario")->body;
+  EXPECT_EQ(scenario.find("power long"), std::string::npos) << "the recording starts with the new phone";
+  EXPECT_NE(scenario.find("\nstart Buzzlet\n"), std::string::npos);
 }
 
 struct Refused {

@@ -35,6 +35,7 @@ export function sendKey(key, action) {
 
 export const runCommand = (line) => postJson('/api/command', { line });
 export const setClock = (change) => postJson('/api/clock', change);
+export const restart = () => postJson('/api/restart', {});
 export const state = async () => answer(await fetch('/api/state'));
 export const listFiles = async () => answer(await fetch('/api/files'));
 

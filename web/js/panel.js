@@ -1,6 +1,6 @@
 // The control panel: every control writes a scenario line, so what a person does here is what
 // the downloaded scenario replays. Also the clock readout and the free command line.
-import { runCommand, setClock, quoted } from './api.js';
+import { runCommand, setClock, restart, quoted } from './api.js';
 
 const $ = (id) => document.getElementById(id);
 const pad = (n, width = 2) => String(n).padStart(width, '0');
@@ -88,6 +88,14 @@ export function setupPanel(hello) {
   for (const button of document.querySelectorAll('[data-command]')) {
     button.addEventListener('click', () => run(button.dataset.command));
   }
+  $('restart').addEventListener('click', async () => {
+    try {
+      await restart();
+      say('✓ a fresh phone', true);
+    } catch (error) {
+      say(error.message, false);
+    }
+  });
   $('keylock').addEventListener('change', () => run(`keylock ${$('keylock').checked ? 'on' : 'off'}`));
   $('silent').addEventListener('change', () => run(`profile ${$('silent').checked ? 'silent' : 'normal'}`));
 
@@ -157,6 +165,7 @@ export function showState(state) {
   if (document.activeElement !== $('events-word')) $('events-word').value = `0x${(state.missedEvents >>> 0).toString(16).toUpperCase()}`;
   if (document.activeElement !== $('date-format')) $('date-format').value = state.dateFormat;
   if (document.activeElement !== $('time-format')) $('time-format').value = state.timeFormat;
+  $('restart').classList.toggle('primary', !state.power);
   badge('screen-mode', state.screensaver, state.power ? (state.screensaver ? 'screensaver' : 'standby') : 'off');
   badge('audio-state', state.audio, state.audio ? 'playing' : 'stopped');
   badge('radio-state', state.radio > 0, state.radio ? `${(state.radio / 10).toFixed(1)} MHz` : 'off');

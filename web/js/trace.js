@@ -1,11 +1,14 @@
 // The trace as it happens, filtered by module and kind; the newest records at the bottom.
+// New records are appended to what is shown, so a busy trace costs little; a change of filter
+// draws the pane again.
 const KEEP = 2000, SHOW = 400;
 
 const $ = (id) => document.getElementById(id);
 const records = [];
+let waiting = [];    // arrived, not yet shown
 let dropped = 0;
 let paused = false;
-let dirty = false;
+let redraw = false;
 const modules = new Set();
 const kinds = new Set();
 
@@ -30,11 +33,27 @@ function describe(record) {
   }
 }
 
+function line(record) {
+  const row = document.createElement('div');
+  const time = document.createElement('span');
+  time.className = 't';
+  time.textContent = `${String(record.t).padStart(8)} `;
+  const what = document.createElement('span');
+  what.className = `k-${record.kind}`;
+  what.textContent = `${record.kind.padEnd(6)} ${(record.module ?? 'firmware').padEnd(9)} ${describe(record)}`;
+  row.append(time, what);
+  return row;
+}
+
+function passes(record) {
+  const module = $('trace-module').value, kind = $('trace-kind').value;
+  return (module === '*' || (record.module ?? '') === module) && (kind === '*' || record.kind === kind);
+}
+
 export function addTrace(batch) {
   if (paused) return;
   dropped += batch.dropped || 0;
   for (const record of batch.records) {
-    records.push(record);
     const module = record.module ?? '';
     if (module && !modules.has(module)) {
       modules.add(module);
@@ -45,35 +64,30 @@ export function addTrace(batch) {
       addOption($('trace-kind'), record.kind, record.kind);
     }
   }
+  records.push(...batch.records);
+  waiting.push(...batch.records);
   if (records.length > KEEP) records.splice(0, records.length - KEEP);
-  dirty = true;
 }
 
 export function drawTrace() {
-  if (!dirty) return;
-  dirty = false;
-  const module = $('trace-module').value, kind = $('trace-kind').value;
-  const shown = records.filter((r) => (module === '*' || (r.module ?? '') === module) && (kind === '*' || r.kind === kind));
+  if (!redraw && !waiting.length) return;
   const pane = $('trace');
+  if (pane.querySelector('.placeholder')) redraw = true;
   const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
-  const lines = shown.slice(-SHOW).map((record) => {
-    const line = document.createElement('div');
-    const time = document.createElement('span');
-    time.className = 't';
-    time.textContent = `${String(record.t).padStart(8)} `;
-    const what = document.createElement('span');
-    what.className = `k-${record.kind}`;
-    what.textContent = `${record.kind.padEnd(6)} ${(record.module ?? 'firmware').padEnd(9)} ${describe(record)}`;
-    line.append(time, what);
-    return line;
-  });
-  pane.replaceChildren(...lines);
+  if (redraw) {
+    pane.replaceChildren(...records.filter(passes).slice(-SHOW).map(line));
+  } else {
+    pane.append(...waiting.filter(passes).slice(-SHOW).map(line));
+    while (pane.childElementCount > SHOW) pane.firstElementChild.remove();
+  }
+  redraw = false;
+  waiting = [];
   if (atBottom) pane.scrollTop = pane.scrollHeight;
-  $('trace-count').textContent = `${shown.length} of ${records.length}${dropped ? ` · ${dropped} dropped` : ''}`;
+  $('trace-count').textContent = `${records.length} records${dropped ? ` · ${dropped} dropped` : ''}`;
 }
 
 export function setupTrace() {
-  for (const id of ['trace-module', 'trace-kind']) $(id).addEventListener('change', () => { dirty = true; drawTrace(); });
+  for (const id of ['trace-module', 'trace-kind']) $(id).addEventListener('change', () => { redraw = true; drawTrace(); });
   $('trace-pause').addEventListener('click', () => {
     paused = !paused;
     $('trace-pause').setAttribute('aria-pressed', String(paused));
@@ -81,8 +95,9 @@ export function setupTrace() {
   });
   $('trace-clear').addEventListener('click', () => {
     records.length = 0;
+    waiting = [];
     dropped = 0;
-    dirty = true;
+    redraw = true;
     drawTrace();
   });
 }
