@@ -1,8 +1,6 @@
 #include "phonesim/serve_session.h"
 
-#include <filesystem>
-
-#include "firmware/constants.h"
+#include <cctype>
 
 namespace phonesim::serve {
 namespace {
@@ -28,7 +26,7 @@ const char* heldMode(const std::string& mode) {
 }  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : options_(options), runner_(std::move(options)), pace_(speed) {
+    : runner_(std::move(options)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
   phone().trace().addSink([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());

@@ -69,7 +69,6 @@ class PhoneSession {
   fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
   void refreshFrame();
 
-  RunOptions options_;
   Runner runner_;
   Pace pace_;
   Recorder recorder_;
