@@ -23,14 +23,14 @@ function keyDown(id, holder) {
   if (held.has(id)) return;
   held.set(id, holder);
   probe.lastKeyAt = performance.now();
-  buttons.get(id)?.classList.add('down');
+  buttons.get(id)?.classList.add('held');
   sendKey(id, 'down').catch(onError);
 }
 
 function keyUp(id) {
   if (!held.has(id)) return;
   held.delete(id);
-  buttons.get(id)?.classList.remove('down');
+  buttons.get(id)?.classList.remove('held');
   sendKey(id, 'up').catch(onError);
 }
 

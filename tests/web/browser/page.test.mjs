@@ -135,7 +135,7 @@ test('the mouse clicks and holds keys on the keypad', async () => {
   const box = await ok.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await page.waitForSelector('.key[data-key="BACK"].down');
+  await page.waitForSelector('.key[data-key="BACK"].held');
   await page.waitForTimeout(900);
   await page.mouse.up();
   await waitForState((s) => !s.powerMenu, 'its power menu closed by the mouse');
