@@ -82,11 +82,11 @@ int printFonts(std::ostream& out) {
   static const char* styles[] = {"regular", "bold", "oblique", "bold oblique"};
   for (auto& c : fw::namedConstants()) {
     if (!std::string_view(c.name).starts_with("FONT_")) continue;
-    auto spec = fw::display::fontFromCode(c.value);
+    auto font = fw::display::fontFromCode(c.value);
     char line[128];
     std::snprintf(line, sizeof line, "%-26s 0x%04X  %s %s %d px", c.name, c.value,
-                  spec ? families[spec->family] : "?", spec ? styles[spec->style] : "?",
-                  spec ? spec->pixels : 0);
+                  font ? families[font->family] : "?", font ? styles[font->style] : "?",
+                  font ? font->pixels : 0);
     out << line << "\n";
   }
   return 0;

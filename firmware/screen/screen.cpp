@@ -143,8 +143,8 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     }
   }
   // A code that names no font draws in the phone's default font.
-  display::FontSpec spec = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
-  display::Painter(fb_, fonts()).text(text, spec, justify, box, color);
+  display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
+  display::Painter(fb_, fonts()).text(text, face, justify, box, color);
   if (!painting_) touched_ = true;
 
   if (phone_.trace().enabled()) {
