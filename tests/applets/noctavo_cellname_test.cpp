@@ -67,6 +67,9 @@ struct NoRecord {
   const char* towerlog;  // null: no file
   bool zeroRecord;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const NoRecord& r, std::ostream* out) { *out << r.what; }
+
 
 class NoctavoNoCellTest : public NoctavoCellTest, public ::testing::WithParamInterface<NoRecord> {};
 

@@ -43,6 +43,9 @@ struct Language {
   const char16_t* sunday;
   const char16_t* monday;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const Language& l, std::ostream* out) { *out << l.code; }
+
 
 class NoctavoLanguageTest : public NoctavoDayTest, public ::testing::WithParamInterface<Language> {};
 

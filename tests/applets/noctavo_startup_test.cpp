@@ -15,6 +15,9 @@ struct Refusal {
   bool settingsFile;
   const char16_t* message;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.what; }
+
 
 class NoctavoStartTest : public NoctavoTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -78,6 +81,9 @@ struct Chip {
   uint32_t id, event;
   bool lockAndMute;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const Chip& c, std::ostream* out) { *out << "chip 0x" << std::hex << c.id; }
+
 
 class NoctavoChipTest : public NoctavoTest, public ::testing::WithParamInterface<Chip> {};
 

@@ -134,6 +134,9 @@ struct FaultCase {
   std::optional<uint32_t> address;  // the address the fault names, when it is known
   const char* inFunction;           // the probe the fault pc lies in (null: outside the image)
 };
+// Test names show the case, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 
 class FaultTest : public ProbeTest, public ::testing::WithParamInterface<FaultCase> {
  public:

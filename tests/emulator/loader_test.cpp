@@ -48,6 +48,9 @@ struct Refusal {
   std::function<void(Patched&)> damage;
   std::string reason;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
+
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};
 
