@@ -8,6 +8,7 @@ packages=(
   libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium
 )
 
 missing=()
@@ -26,5 +27,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The browser test: Debian's chromium and playwright-core from npm.
+# The browser test's playwright-core, from npm.
 bash "$(dirname "${BASH_SOURCE[0]}")/install-web-deps.sh"

@@ -1,21 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the browser test needs when it is missing: Debian's chromium, and playwright-core
-# from npm into tests/web/browser (exactly the versions of its package-lock.json).
+# Installs the browser test's playwright-core from npm into tests/web/browser when it is missing
+# (exactly the versions of its package-lock.json). Debian's chromium comes with install-deps.sh.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 browser_tests="$here/tests/web/browser"
-
-if ! command -v chromium >/dev/null 2>&1 && ! command -v chromium-browser >/dev/null 2>&1; then
-  echo "Installing: chromium"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Not root: run  sudo apt-get update && sudo apt-get install -y chromium" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends chromium
-fi
 
 if ! command -v npm >/dev/null 2>&1; then
   echo "npm is missing: install nodejs and npm (Debian: apt-get install -y nodejs npm)" >&2

@@ -25,7 +25,7 @@ function chromiumPath() {
       } catch { /* not here */ }
     }
   }
-  throw new Error('chromium is not installed: run scripts/install-web-deps.sh (or set CHROMIUM)');
+  throw new Error('chromium is not installed: run scripts/install-deps.sh (or set CHROMIUM)');
 }
 
 let serve, address, origin, folder22, browser, page;
