@@ -11,18 +11,8 @@ constexpr const char* kPowerMenu[] = {"Power off", "Silent mode", "Lock keypad"}
 std::span<const char* const> Phone::powerMenuItems() { return kPowerMenu; }
 
 bool Phone::deliverKey(int key, uint32_t mode) {
-  std::vector<KeyHook> hooks(keyHooks_.rbegin(), keyHooks_.rend());
-  bool kept = false;
-  for (auto& hook : hooks) {
-    bool still = std::any_of(keyHooks_.begin(), keyHooks_.end(),
-                             [&](auto& h) { return h.module == hook.module && h.fn == hook.fn; });
-    if (!still) continue;
-    auto result = callGuest(hook.module, hook.fn, {uint32_t(key), 0, mode});
-    if (result && *result != 0) {
-      kept = true;
-      break;
-    }
-  }
+  bool kept = runHooks(keyHooks_, [this] { return &keyHooks_; }, {uint32_t(key), 0, mode},
+                       [](uint32_t answer) { return answer != 0; });
   if (trace_.enabled()) {
     auto name = constantName("KEY_", uint32_t(key));
     auto modeName = constantName("KBD_", mode);

@@ -198,24 +198,32 @@ void Phone::wait(uint64_t ms) {
 
 // ---- events, pages, boxes ----
 
+bool Phone::runHooks(const std::vector<Hook>& hooks,
+                     const std::function<const std::vector<Hook>*()>& live,
+                     std::initializer_list<uint32_t> args, bool (*takes)(uint32_t)) {
+  std::vector<Hook> newestFirst(hooks.rbegin(), hooks.rend());
+  for (auto& hook : newestFirst) {
+    const std::vector<Hook>* now = live();
+    if (!now || std::find(now->begin(), now->end(), hook) == now->end()) continue;
+    auto result = callGuest(hook.module, hook.fn, args);
+    if (result && takes(*result)) return true;
+  }
+  return false;
+}
+
 bool Phone::raiseEvent(uint32_t code) {
   bool taken = false;
   auto it = eventHooks_.find(code);
   if (it != eventHooks_.end()) {
-    std::vector<EventHook> hooks(it->second.rbegin(), it->second.rend());
     uint32_t message = allocRecord(16);
     memory_.write32(message, code);
-    for (auto& hook : hooks) {
-      auto& live = eventHooks_[code];
-      bool still = std::any_of(live.begin(), live.end(),
-                               [&](auto& h) { return h.module == hook.module && h.fn == hook.fn; });
-      if (!still) continue;
-      auto result = callGuest(hook.module, hook.fn, {message});
-      if (result && *result == 1) {
-        taken = true;
-        break;
-      }
-    }
+    taken = runHooks(
+        it->second,
+        [this, code]() -> const std::vector<Hook>* {
+          auto live = eventHooks_.find(code);
+          return live == eventHooks_.end() ? nullptr : &live->second;
+        },
+        {message}, [](uint32_t answer) { return answer == 1; });
     fwram_.release(message);
   }
   if (trace_.enabled()) {

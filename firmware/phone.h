@@ -63,8 +63,11 @@ struct MessageBox {
   Scheduler::Handle closes;
 };
 
-struct KeyHook { ModuleId module; uint32_t fn; };
-struct EventHook { ModuleId module; uint32_t fn; };
+struct Hook {
+  ModuleId module;
+  uint32_t fn;
+  bool operator==(const Hook&) const = default;
+};
 struct DeferredCall { ModuleId module; uint32_t fn; };
 
 struct Stats {
@@ -128,11 +131,11 @@ class Phone {
   const Stats& stats() const { return stats_; }
   const std::vector<std::string>& faultLog() const { return faultLog_; }  // one line per fault
   std::map<int, ModuleId>& fileOwners() { return fileOwners_; }
-  const std::vector<KeyHook>& keyHooks() const { return keyHooks_; }
+  const std::vector<Hook>& keyHooks() const { return keyHooks_; }
   bool powerMenuOpen() const { return powerMenu_.open; }
   int powerMenuCursor() const { return powerMenu_.cursor; }
   static std::span<const char* const> powerMenuItems();
-  const std::map<uint32_t, std::vector<EventHook>>& eventHooks() const { return eventHooks_; }
+  const std::map<uint32_t, std::vector<Hook>>& eventHooks() const { return eventHooks_; }
   bool hasService(uint32_t number) const;
   std::string moduleName(ModuleId id) const;  // "" for the firmware
   std::optional<uint32_t> symbol(const std::string& module, const std::string& name);
@@ -193,6 +196,10 @@ class Phone {
   void traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result);
   ModuleId callerOf() ;
   bool deliverKey(int key, uint32_t mode);  // key hooks, newest first; true when kept
+  // Calls hooks newest first until one's answer passes takes; a hook that an earlier one removed
+  // (live no longer holds it) is skipped. True when one took it.
+  bool runHooks(const std::vector<Hook>& hooks, const std::function<const std::vector<Hook>*()>& live,
+                std::initializer_list<uint32_t> args, bool (*takes)(uint32_t));
   bool powerMenuKey(int key, uint32_t mode);
   void scheduleHeld(int key, uint64_t delay);
   void runDeferred();
@@ -218,8 +225,8 @@ class Phone {
   Hardware hardware_;
   Stats stats_;
 
-  std::vector<KeyHook> keyHooks_;
-  std::map<uint32_t, std::vector<EventHook>> eventHooks_;
+  std::vector<Hook> keyHooks_;
+  std::map<uint32_t, std::vector<Hook>> eventHooks_;
   std::vector<DeferredCall> deferred_;
   std::vector<MessageBox> boxesShown_;
   std::vector<int> openBoxes_;

@@ -16,17 +16,18 @@ void Phone::unload(Module& module) {
   ModuleId id = module.id;
   auto inImage = [&](uint32_t address) { return module.contains(address); };
 
-  std::erase_if(keyHooks_, [&](const KeyHook& h) {
+  std::erase_if(keyHooks_, [&](const Hook& h) {
     if (h.module != id && !inImage(h.fn)) return false;
     reportLeak(id, "hook", "key hook " + hex32(h.fn));
     return true;
   });
   for (auto& [code, hooks] : eventHooks_)
-    std::erase_if(hooks, [&](const EventHook& h) {
+    std::erase_if(hooks, [&](const Hook& h) {
       if (h.module != id && !inImage(h.fn)) return false;
       reportLeak(id, "hook", "event " + hex32(code) + " hook " + hex32(h.fn));
       return true;
     });
+  std::erase_if(eventHooks_, [](auto& entry) { return entry.second.empty(); });
   for (Timer* timer : timers_.ownedBy(id)) {
     if (timer->pending()) {
       reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
