@@ -115,15 +115,21 @@ Step start(const Command& c) {
   };
 }
 
+// Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
+std::filesystem::path folder22Path(Runner& r, const Command& c, const std::string& name) {
+  auto path = r.phone().files().resolveRelative(name);
+  if (!path) c.fail("file name '" + name + "' leaves folder 22");
+  return *path;
+}
+
 Step fileCommand(const Command& c) {
   needArgs(c, 1, 1);
   if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
   std::string name = c.args[0].text, body = c.body;
   return [name, body, &c](Runner& r) {
-    auto path = r.phone().files().resolveRelative(name);
-    if (!path) c.fail("file name '" + name + "' leaves folder 22");
-    std::filesystem::create_directories(path->parent_path());
-    std::ofstream(*path, std::ios::binary | std::ios::trunc) << body;
+    auto path = folder22Path(r, c, name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
   };
 }
 
@@ -132,11 +138,10 @@ Step copyCommand(const Command& c) {
   std::filesystem::path from = c.args[0].text;
   std::string name = c.args[1].text;
   return [from, name, &c](Runner& r) {
-    auto path = r.phone().files().resolveRelative(name);
-    if (!path) c.fail("file name '" + name + "' leaves folder 22");
+    auto path = folder22Path(r, c, name);
     std::error_code error;
-    std::filesystem::create_directories(path->parent_path(), error);
-    std::filesystem::copy_file(from, *path, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing, error);
     if (error) c.fail("cannot copy " + from.string() + ": " + error.message());
   };
 }
@@ -145,10 +150,9 @@ Step removeCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name, &c](Runner& r) {
-    auto path = r.phone().files().resolveRelative(name);
-    if (!path) c.fail("file name '" + name + "' leaves folder 22");
+    auto path = folder22Path(r, c, name);
     std::error_code error;
-    std::filesystem::remove(*path, error);
+    std::filesystem::remove(path, error);
   };
 }
 
