@@ -1,5 +1,6 @@
 #include "elf_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "loader.h"
@@ -13,6 +14,7 @@ constexpr size_t kSegmentEntrySize = 32;
 constexpr size_t kSectionEntrySize = 40;
 constexpr size_t kSymbolEntrySize = 16;
 constexpr size_t kDynamicEntrySize = 8;
+constexpr size_t kMaxNameBytes = 4096;  // section and symbol names
 
 [[noreturn]] void refuse(const std::string& why) { throw LoadError(why); }
 
@@ -77,14 +79,19 @@ std::span<const uint8_t> File::bytes(uint64_t offset, uint64_t size,
 }
 
 std::string File::stringAt(const Section& table, uint32_t offset, const std::string& what) const {
+  return std::string(viewAt(table, offset, what));
+}
+
+std::string_view File::viewAt(const Section& table, uint32_t offset, const std::string& what) const {
   if (table.type == kSectionNoBits || offset >= table.size)
     refuse(what + " lies outside its string table");
   std::span<const uint8_t> text =
       bytes(table.offset, table.size, "string table " + table.name + " runs").subspan(offset);
-  const void* end = std::memchr(text.data(), 0, text.size());
+  const void* end = std::memchr(text.data(), 0, std::min<size_t>(text.size(), kMaxNameBytes + 1));
+  if (!end && text.size() > kMaxNameBytes) refuse(what + " is longer than " + std::to_string(kMaxNameBytes) + " bytes");
   if (!end) refuse(what + " has no terminator");
-  return std::string(reinterpret_cast<const char*>(text.data()),
-                     static_cast<const uint8_t*>(end) - text.data());
+  return std::string_view(reinterpret_cast<const char*>(text.data()),
+                          static_cast<const uint8_t*>(end) - text.data());
 }
 
 std::vector<Symbol> File::symbols(const Section& table) const {
@@ -96,8 +103,8 @@ std::vector<Symbol> File::symbols(const Section& table) const {
   std::vector<Symbol> symbols;
   for (size_t at = 0; at + kSymbolEntrySize <= entries.size(); at += entrySize) {
     const uint8_t* s = entries.data() + at;
-    std::string name = stringAt(strings, le32(s), "a name in " + table.name);
-    symbols.push_back({std::move(name), le32(s + 4), le32(s + 8), uint8_t(s[12] & 0xF), le16(s + 14)});
+    std::string_view name = viewAt(strings, le32(s), "a name in " + table.name);
+    symbols.push_back({name, le32(s + 4), le32(s + 8), uint8_t(s[12] & 0xF), le16(s + 14)});
   }
   return symbols;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace emu::elf {
@@ -37,7 +38,7 @@ struct Section {
 };
 
 struct Symbol {
-  std::string name;
+  std::string_view name;  // in the file's string table
   uint32_t value, size;
   uint8_t type;
   uint16_t section;
@@ -69,6 +70,7 @@ class File {
 
  private:
   std::string stringAt(const Section& table, uint32_t offset, const std::string& what) const;
+  std::string_view viewAt(const Section& table, uint32_t offset, const std::string& what) const;
 
   std::span<const uint8_t> file_;
   uint32_t entry_ = 0;

@@ -144,14 +144,23 @@ void checkRelocationSections(const elf::File& file, uint32_t imageSize) {
   }
 }
 
-std::vector<elf::Symbol> symbolTable(const elf::File& file) {
+struct SymbolTable {
+  std::vector<elf::Symbol> symbols;
+  std::span<const uint8_t> names;  // the string table their names lie in
+};
+
+SymbolTable symbolTable(const elf::File& file) {
   for (uint32_t type : {elf::kSectionSymbols, elf::kSectionDynamicSymbols})
     for (const auto& section : file.sections())
-      if (section.type == type) return file.symbols(section);
+      if (section.type == type) {
+        std::vector<elf::Symbol> symbols = file.symbols(section);
+        const elf::Section& strings = file.sections()[section.link];
+        return {std::move(symbols), file.bytes(strings.offset, strings.size, "string table runs")};
+      }
   return {};
 }
 
-bool isMappingSymbol(const std::string& name) {
+bool isMappingSymbol(std::string_view name) {
   return name.size() >= 2 && name[0] == '$' && (name.size() == 2 || name[2] == '.');
 }
 
@@ -189,7 +198,15 @@ void readTables(const std::vector<elf::Symbol>& symbols, const ImageBytes& image
                                image.word(info.dynPage + 8 * i + 4, "DYN_PAGE")});
 }
 
-std::vector<ImageSymbol> imageSymbols(const std::vector<elf::Symbol>& symbols, uint32_t imageSize) {
+// The image's named symbols, their names viewed in one copy of the string table.
+std::vector<ImageSymbol> imageSymbols(const SymbolTable& table, uint32_t imageSize, ImageInfo& info) {
+  const auto& symbols = table.symbols;
+  auto names = std::make_shared<const std::string>(table.names.begin(), table.names.end());
+  info.symbolNames = names;
+  auto inCopy = [&](std::string_view name) {
+    return std::string_view(names->data() + (reinterpret_cast<const uint8_t*>(name.data()) - table.names.data()),
+                            name.size());
+  };
   std::vector<ImageSymbol> result;
   for (const auto& symbol : symbols) {
     bool named = symbol.type == elf::kSymbolFunction || symbol.type == elf::kSymbolObject ||
@@ -201,7 +218,7 @@ std::vector<ImageSymbol> imageSymbols(const std::vector<elf::Symbol>& symbols, u
     bool thumb = function && (symbol.value & 1);
     uint32_t offset = thumb ? symbol.value & ~1u : symbol.value;
     if (offset > imageSize) continue;
-    result.push_back({symbol.name, offset, symbol.size, function, thumb});
+    result.push_back({inCopy(symbol.name), offset, symbol.size, function, thumb});
   }
   std::sort(result.begin(), result.end(), [](const ImageSymbol& a, const ImageSymbol& b) {
     return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
@@ -262,10 +279,10 @@ CheckedImage checkImage(std::span<const uint8_t> bytes) {
   info.relocations = uint32_t(checked.relocations.size());
   checkRelocationSections(file, info.size);
 
-  auto symbols = symbolTable(file);
-  readTables(symbols, image, info);
-  info.symbols = imageSymbols(symbols, info.size);
-  info.services = serviceNumbers(symbols, image);
+  SymbolTable symbols = symbolTable(file);
+  readTables(symbols.symbols, image, info);
+  info.symbols = imageSymbols(symbols, info.size, info);
+  info.services = serviceNumbers(symbols.symbols, image);
   return checked;
 }
 

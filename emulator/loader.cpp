@@ -1,9 +1,11 @@
 #include "loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "image_check.h"
 
@@ -72,14 +74,34 @@ std::string LoadedImage::describe(uint32_t address) const {
   }
   if (!nearest) return "";
   uint32_t distance = offset - nearest->offset;
-  return distance == 0 ? nearest->name : nearest->name + "+" + hex(distance);
+  std::string name(nearest->name);
+  return distance == 0 ? name : name + "+" + hex(distance);
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw LoadError("cannot read " + path);
+  // Non-blocking, so that a named pipe cannot stall the open; only a regular file of a size
+  // that could fit the heap is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw LoadError("cannot read " + path + ": not a regular file");
+  if (uint64_t(info.st_size) > kMaxImageFileBytes)
+    throw LoadError(path + " is larger than the phone's heap (" + std::to_string(info.st_size) + " bytes)");
+  std::vector<uint8_t> bytes(size_t(info.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  bytes.resize(done);
   return bytes;
 }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "guest_memory.h"
@@ -19,7 +21,7 @@ struct LoadError : std::runtime_error {
 };
 
 struct ImageSymbol {
-  std::string name;
+  std::string_view name;  // in ImageInfo::symbolNames
   uint32_t offset;  // from ELF_BEGIN; Thumb functions without bit 0
   uint32_t size;
   bool function;
@@ -43,6 +45,7 @@ struct ImageInfo {
   // address queries it makes (0x8000 | N).
   std::vector<uint32_t> services;
   std::vector<ImageSymbol> symbols;          // from the symbol table, by offset
+  std::shared_ptr<const std::string> symbolNames;  // the symbol table's names, held once
 };
 
 // Checks a file: ELF32, little-endian, EM_ARM, shared object, one loadable image starting at 0,
@@ -74,6 +77,9 @@ struct LoadedImage {
 // refused image leaves nothing behind.
 LoadedImage load(std::span<const uint8_t> file, GuestMemory& memory, const LoaderHooks& hooks);
 
-std::vector<uint8_t> readFile(const std::string& path);  // throws LoadError when unreadable
+// A module image's file: only a regular file of at most kMaxImageFileBytes (an image larger than
+// the phone's heap cannot load). Throws LoadError when it is unreadable or refused.
+constexpr uint64_t kMaxImageFileBytes = 4 << 20;
+std::vector<uint8_t> readFile(const std::string& path);
 
 }  // namespace emu

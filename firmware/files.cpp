@@ -146,10 +146,17 @@ int PhoneFiles::read(int handle, uint8_t* out, uint32_t count) {
   return static_cast<int>(done);
 }
 
-int PhoneFiles::write(int handle, const uint8_t* in, uint32_t count) {
+int PhoneFiles::write(int handle, const uint8_t* in, uint32_t count, uint64_t* growth) {
   Open* file = find(handle);
   if (!file || !(file->flags & (kOpenWrite | kOpenAppend)) || (!in && count != 0)) return -1;
   const size_t wanted = std::min<uint32_t>(count, INT_MAX);
+  struct stat info {};
+  const off_t at = (file->flags & kOpenAppend) ? 0 : ::lseek(file->file.get(), 0, SEEK_CUR);
+  if (::fstat(file->file.get(), &info) != 0 || at < 0) return -1;
+  const uint64_t end = uint64_t((file->flags & kOpenAppend) ? info.st_size : at) + wanted;
+  const uint64_t grows = end > uint64_t(info.st_size) ? end - uint64_t(info.st_size) : 0;
+  if (growth && grows > *growth) return -1;
+  if (growth) *growth = grows;
   size_t done = 0;
   while (done < wanted) {
     const ssize_t put = ::write(file->file.get(), in + done, wanted - done);

@@ -43,7 +43,9 @@ class PhoneFiles {
   int open(std::u16string_view dir, std::u16string_view name, uint32_t flags);
   // Bytes read or written at the file's position (append mode writes at its end), or -1.
   int read(int handle, uint8_t* out, uint32_t count);
-  int write(int handle, const uint8_t* in, uint32_t count);
+  // Given growth, a write that would grow the file by more than *growth bytes writes nothing and
+  // answers -1 (a full phone); otherwise *growth becomes the bytes by which it grows the file.
+  int write(int handle, const uint8_t* in, uint32_t count, uint64_t* growth = nullptr);
   int close(int handle);  // 0, or -1 for a handle that is not open
   // The size of a regular file; nullopt for anything else or a path that does not resolve.
   std::optional<uint64_t> size(std::u16string_view dir, std::u16string_view name) const;

@@ -16,6 +16,7 @@ struct Module {
   std::string path;
   emu::LoadedImage image;
   bool alive = true;
+  uint64_t fileGrowth = 0;  // bytes its writes added to files in folder 22
   uint32_t base() const { return image.base; }
   uint32_t size() const { return image.info.size; }
   bool contains(uint32_t address) const { return address >= base() && address - base() < size(); }

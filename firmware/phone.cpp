@@ -116,7 +116,7 @@ void Phone::dispatchSwi(uint32_t number) {
   } catch (const emu::GuestAccessError& e) {
     cpu_.abortCurrentCall(emu::Fault{pc, e.address, std::string("bad pointer: ") + e.what()});
   } catch (const ServiceFault& e) {
-    cpu_.abortCurrentCall(emu::Fault{pc, pc, e.what()});
+    cpu_.abortCurrentCall(emu::Fault{pc, e.address.value_or(pc), e.what()});
   }
 }
 
@@ -139,8 +139,14 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
 std::optional<uint32_t> Phone::callGuest(ModuleId module, uint32_t address,
                                          std::initializer_list<uint32_t> args) {
   running_.push_back(module);
-  emu::CallResult result = cpu_.call(address, args);
-  running_.pop_back();
+  struct Leave {
+    std::vector<ModuleId>& running;
+    ~Leave() { running.pop_back(); }
+  };
+  emu::CallResult result = [&] {
+    Leave leave{running_};
+    return cpu_.call(address, args);
+  }();
   if (result.ok()) return result.r0;
   if (cpu_.depth() > 0) throw GuestUnwind{*result.fault, module};
   reportFault(module, *result.fault);
@@ -153,12 +159,38 @@ void Phone::input(const std::function<void()>& action) {
     action();
     return;
   }
+  // Whatever the action throws, the phone takes its next input.
+  struct Leave {
+    bool& inInput;
+    ~Leave() { inInput = false; }
+  } leave{inInput_};
   inInput_ = true;
   action();
   runDeferred();
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
-  inInput_ = false;
+}
+
+bool Phone::withinInstantBudget(ModuleId module, uint32_t fn) {
+  if (module == kFirmware) return true;
+  if (instant_.at != now()) instant_ = {now(), {}};
+  if (++instant_.runs[module] <= kCallbacksPerInstant) return true;
+  reportFault(module, emu::Fault{fn, fn,
+                                 "watchdog: more than " + std::to_string(kCallbacksPerInstant) +
+                                     " timer or deferred calls at one instant"});
+  return false;
+}
+
+bool Phone::onModuleData(ModuleId module, const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const emu::GuestAccessError& e) {
+    reportFault(module, emu::Fault{0, e.address, std::string("bad pointer in the module's data: ") + e.what()});
+  } catch (const ServiceFault& e) {
+    reportFault(module, emu::Fault{0, 0, e.what()});
+  }
+  return false;
 }
 
 void Phone::defer(ModuleId module, uint32_t fn) { deferred_.push_back({module, fn}); }
@@ -169,7 +201,7 @@ void Phone::runDeferred() {
     deferred_.erase(deferred_.begin());
     auto* m = modules_.find(call.module);
     if (call.module != kFirmware && (!m || !m->alive)) continue;
-    callGuest(call.module, call.fn, {});
+    if (withinInstantBudget(call.module, call.fn)) callGuest(call.module, call.fn, {});
   }
 }
 
@@ -234,22 +266,27 @@ bool Phone::raiseEvent(uint32_t code) {
   return taken;
 }
 
-void Phone::sendPageEvent(uint32_t bookRecord, uint32_t eventCode) {
+uint32_t Phone::pageHandler(uint32_t bookRecord, uint32_t eventCode) {
   Book* book = books_->find(bookRecord);
-  if (!book || !book->page) return;
-  uint32_t table = memory_.read32(book->page + 8);
-  ModuleId owner = book->owner;
-  for (uint32_t entry = table;; entry += 8) {
-    uint32_t handler = memory_.read32(entry + 4);
-    if (!handler) break;
-    if (memory_.read32(entry) != eventCode) continue;
-    uint32_t data = allocRecord(8);
-    memory_.write32(data, bookRecord);
-    memory_.write32(data + 4, eventCode);
-    callGuest(owner, handler, {data, bookRecord});
-    fwram_.release(data);
-    break;
-  }
+  if (!book || !book->page) return 0;
+  uint32_t page = book->page, handler = 0;
+  // The page and its event table are the module's data: a bad one is the module's fault.
+  bool read = onModuleData(book->owner, [&] {
+    for (uint32_t entry = memory_.read32(page + 8); (handler = memory_.read32(entry + 4)); entry += 8)
+      if (memory_.read32(entry) == eventCode) break;
+  });
+  return read ? handler : 0;
+}
+
+void Phone::sendPageEvent(uint32_t bookRecord, uint32_t eventCode) {
+  uint32_t handler = pageHandler(bookRecord, eventCode);
+  if (!handler) return;
+  ModuleId owner = books_->find(bookRecord)->owner;
+  uint32_t data = allocRecord(8);
+  memory_.write32(data, bookRecord);
+  memory_.write32(data + 4, eventCode);
+  callGuest(owner, handler, {data, bookRecord});
+  fwram_.release(data);
 }
 
 int Phone::showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
@@ -331,7 +368,12 @@ void Phone::stopVibrator() {
 // ---- firmware RAM ----
 
 uint32_t Phone::allocRecord(uint32_t size) {
-  uint32_t address = fwram_.allocate(size, kFirmware);
+  // Records made while a module's code runs are made for it and count against its quota.
+  ModuleId module = runningModule();
+  if (module != kFirmware && fwram_.usedBy(module) + uint64_t(size) > kFirmwareRamQuota)
+    throw ServiceFault("firmware RAM: the module's records passed its quota of " +
+                       std::to_string(kFirmwareRamQuota) + " bytes");
+  uint32_t address = fwram_.allocate(size, module);
   if (!address) throw std::runtime_error("firmware RAM exhausted");
   memory_.fill(address, 0, size);
   return address;

@@ -162,6 +162,8 @@ class Phone {
 
   bool raiseEvent(uint32_t code);  // event hooks, newest first; true when one took it
   void sendPageEvent(uint32_t bookRecord, uint32_t eventCode);
+  // The book's handler for a page event, 0 for none (or a bad page: a fault of its module).
+  uint32_t pageHandler(uint32_t bookRecord, uint32_t eventCode);
   int showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
               ModuleId module);
   void closeBox(int id);
@@ -178,6 +180,11 @@ class Phone {
   uint32_t stopTimer(Timer& timer);  // 1 when it was pending
   uint32_t folderPathAddress(const std::u16string& path);  // permanent firmware copy
   void unload(Module& module);      // leak check, then the image is freed and poisoned
+  // MemFree for caller: a module's ELF_BEGIN unloads it; a block the firmware holds stays (0,
+  // trace `refused`); an address that starts no block, and a block whose guard the caller
+  // overran, fault the caller.
+  uint32_t memFree(ModuleId caller, uint32_t block);
+  void reportRefusal(ModuleId module, const char* service, const std::string& reason);
   void powerOff();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
@@ -185,7 +192,14 @@ class Phone {
   // image or memory region.
   uint32_t writableBytes(uint32_t address);
 
-  // Firmware RAM helpers for records the applets read.
+  // Runs firmware work on a module's data (its book's page, its tables): a bad pointer found
+  // there, or a quota the module passed, is a fault of that module, reported as guest faults are
+  // (false then).
+  bool onModuleData(ModuleId module, const std::function<void()>& action);
+
+  // Firmware RAM helpers for records the applets read. A module's records (those made while its
+  // code runs) may take kFirmwareRamQuota bytes at most: past it the service faults the module.
+  static constexpr uint32_t kFirmwareRamQuota = 128 * 1024;
   uint32_t allocRecord(uint32_t size);
   uint32_t firmwareString16(const std::u16string& text);  // permanent
 
@@ -203,6 +217,10 @@ class Phone {
   bool powerMenuKey(int key, uint32_t mode);
   void scheduleHeld(int key, uint64_t delay);
   void runDeferred();
+  // Timer and deferred calls a module may have run at one virtual instant: one more is a
+  // watchdog fault of the module (false), since virtual time would never move on.
+  static constexpr uint32_t kCallbacksPerInstant = 10000;
+  bool withinInstantBudget(ModuleId module, uint32_t fn);
   void closeBoxesOf(uint32_t bookRecord);
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   void registerServices();
@@ -236,6 +254,7 @@ class Phone {
   std::vector<std::string> faultLog_;
   bool poweredOn_ = true;
   bool inInput_ = false;
+  struct Instant { uint64_t at = 0; std::map<ModuleId, uint32_t> runs; } instant_;
   Scheduler::Handle vibratorStops_;
   // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
   // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.

@@ -33,7 +33,7 @@ uint16_t Phone::startTimer(ModuleId module, uint32_t ms, uint32_t callback, uint
     timers_.makeDormant(*t);
     if (trace_.enabled())
       trace_.emit(now(), "timer", {{"module", moduleName(module)}, {"id", id}, {"op", "fire"}, {"ms", t->ms}});
-    callGuest(module, t->callback, {t->idWord, t->value});
+    if (withinInstantBudget(module, t->callback)) callGuest(module, t->callback, {t->idWord, t->value});
   });
   if (trace_.enabled())
     trace_.emit(now(), "timer", {{"module", moduleName(module)}, {"id", id}, {"op", op}, {"ms", ms}});

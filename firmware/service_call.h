@@ -1,6 +1,7 @@
 // What a service implementation sees of the call: its arguments, the calling module, the phone.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,9 @@ struct ServiceCall {
 
 // A service refused its arguments: a fault of the calling module with this reason.
 struct ServiceFault : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ServiceFault(const std::string& reason, std::optional<uint32_t> at = std::nullopt)
+      : std::runtime_error(reason), address(at) {}
+  std::optional<uint32_t> address;  // the guest address at fault, when not the call itself
 };
 
 // Each group binds its implementations into the registry.

@@ -21,6 +21,11 @@ struct Text {
 
 class TextStore {
  public:
+  // What one module may hold at once; past either, create() answers the empty text, as a phone
+  // whose text memory is full does. The firmware's own texts have no quota.
+  static constexpr size_t kTextsPerModule = 4096;
+  static constexpr size_t kUnitsPerModule = 1 << 20;
+
   uint32_t create(std::vector<uint32_t> content, bool icons, ModuleId owner);
   uint32_t resource(std::vector<uint32_t> content);  // firmware-owned, permanent
   const Text* find(uint32_t id) const;
@@ -32,7 +37,11 @@ class TextStore {
   size_t count() const { return texts_.size(); }
 
  private:
+  struct Usage { size_t texts = 0, units = 0; };
+  void account(const Text& text, bool add);
+
   std::unordered_map<uint32_t, Text> texts_;
+  std::unordered_map<ModuleId, Usage> usage_;
   uint32_t next_ = 0x10000001;
 };
 

@@ -44,9 +44,13 @@ void Timers::erase(uint16_t id) {
 }
 
 std::vector<Timer*> Timers::ownedBy(ModuleId owner) {
+  return where([owner](const Timer& timer) { return timer.owner == owner; });
+}
+
+std::vector<Timer*> Timers::where(const std::function<bool(const Timer&)>& test) {
   std::vector<Timer*> list;
   for (auto& [id, timer] : timers_)
-    if (timer.owner == owner) list.push_back(&timer);
+    if (test(timer)) list.push_back(&timer);
   return list;
 }
 

@@ -3,6 +3,7 @@
 // the oldest dormant ids are reclaimed when ids run short.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,6 +33,7 @@ class Timers {
   void makeDormant(Timer& timer);
   void erase(uint16_t id);
   std::vector<Timer*> ownedBy(ModuleId owner);
+  std::vector<Timer*> where(const std::function<bool(const Timer&)>& test);
   size_t pendingCount() const;
 
  private:

@@ -2,6 +2,7 @@
 // freed code; its image is then freed and poisoned. Guest faults end here too.
 #include "emulator/memory_map.h"
 #include "firmware/phone.h"
+#include "firmware/service_call.h"
 
 namespace fw {
 
@@ -28,15 +29,17 @@ void Phone::unload(Module& module) {
       return true;
     });
   std::erase_if(eventHooks_, [](auto& entry) { return entry.second.empty(); });
-  for (Timer* timer : timers_.ownedBy(id)) {
+  // Its timers go, and so do other modules' pending timers and deferred calls into its code.
+  for (Timer* timer : timers_.where([&](const Timer& t) { return t.owner == id || (t.pending() && inImage(t.callback)); })) {
     if (timer->pending()) {
       reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
-    timers_.erase(timer->id);
+    if (timer->owner == id) timers_.erase(timer->id);
+    else timers_.makeDormant(*timer);
   }
   std::erase_if(deferred_, [&](const DeferredCall& d) {
-    if (d.module != id) return false;
+    if (d.module != id && !inImage(d.fn)) return false;
     reportLeak(id, "hook", "deferred call " + hex32(d.fn));
     return true;
   });
@@ -71,9 +74,41 @@ void Phone::unload(Module& module) {
   module.alive = false;
   for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
     memory_.write32(module.base() + offset, emu::map::kPoisonWord);
-  heap_.release(module.base());
+  // Code elsewhere may still hold pointers into the image: its addresses go to a new block only
+  // when nothing else fits, so such a late call faults as a call into the unloaded module.
+  heap_.quarantine(module.base());
   if (trace_.enabled())
     trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+}
+
+uint32_t Phone::memFree(ModuleId caller, uint32_t block) {
+  if (!block) return 0;
+  if (Module* module = modules_.byBase(block)) {
+    unload(*module);
+    return 1;
+  }
+  const HeapBlock* found = heap_.find(block);
+  if (!found)
+    throw ServiceFault("MemFree of " + hex32(block) + ", which starts no block: " +
+                       (heap_.holding(block) ? "a wild free" : "a double or wild free"));
+  if (found->owner == kFirmware && caller != kFirmware) {
+    reportRefusal(caller, "MemFree", "the firmware holds the block at " + hex32(block));
+    return 0;
+  }
+  HeapBlock freed = *found;
+  bool overrun = !heap_.guardIntact(freed);
+  heap_.release(block);
+  if (overrun && freed.owner != caller) reportOverrun(freed.owner, freed);
+  if (overrun && freed.owner == caller)
+    throw ServiceFault("heap overrun past the block of " + std::to_string(freed.size) + " bytes at " +
+                           hex32(block) + ", found at MemFree",
+                       block + freed.size);
+  return 1;
+}
+
+void Phone::reportRefusal(ModuleId module, const char* service, const std::string& reason) {
+  if (trace_.enabled())
+    trace_.emit(now(), "refused", {{"module", moduleName(module)}, {"svc", service}, {"reason", reason}});
 }
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
@@ -92,13 +127,16 @@ void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
 
 void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   stats_.faults++;
-  Module* guilty = modules_.at(fault.pc, true);
-  if (!guilty) guilty = modules_.find(suspect);
+  // The module whose code faulted is guilty; for a call into an unloaded image, the live module
+  // that made it (the dead one cannot answer for it).
+  Module* at = modules_.at(fault.pc, true);
+  Module* caller = modules_.find(suspect);
+  Module* guilty = at && (at->alive || !caller || !caller->alive) ? at : caller;
   std::string reason = fault.reason;
   Json symbol = nullptr;
-  if (guilty && guilty->contains(fault.pc)) {
-    symbol = guilty->image.describe(fault.pc);
-    if (!guilty->alive) reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
+  if (at) {
+    symbol = at->image.describe(fault.pc);
+    if (!at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
   }
   if (trace_.enabled())
     trace_.emit(now(), "fault",

@@ -24,25 +24,21 @@ uint32_t InactivityWatch::foregroundBook() const {
   return sessions.empty() ? 0 : phone_.books().topBook(sessions.back().id);
 }
 
-// Whether a page's event table has a handler for the event.
-bool InactivityWatch::handles(uint32_t page, uint32_t event) const {
-  auto& memory = phone_.memory();
-  for (uint32_t entry = memory.read32(page + 8); memory.read32(entry + 4); entry += 8)
-    if (memory.read32(entry) == event) return true;
-  return false;
-}
-
 void InactivityWatch::sendNow() {
   phone_.input([this] {
     Book* target = phone_.books().find(foregroundBook());
     if (!target || !target->page) return;  // only books with a page take page events
-    if (phone_.trace().enabled())
+    uint32_t record = target->record;
+    std::string name = target->name;
+    if (phone_.trace().enabled()) {
+      bool taken = phone_.pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
       phone_.trace().emit(phone_.now(), "event",
                           {{"name", "USER_INACTIVITY_EVENT"},
                            {"code", keys::USER_INACTIVITY_EVENT},
-                           {"taken", handles(target->page, keys::USER_INACTIVITY_EVENT)},
-                           {"book", target->name}});
-    phone_.sendPageEvent(target->record, keys::USER_INACTIVITY_EVENT);
+                           {"taken", taken},
+                           {"book", name}});
+    }
+    phone_.sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
   });
 }
 

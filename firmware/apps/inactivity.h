@@ -22,7 +22,6 @@ class InactivityWatch {
 
  private:
   void arm();
-  bool handles(uint32_t page, uint32_t event) const;
   Phone& phone_;
   Scheduler::Handle due_;
 };

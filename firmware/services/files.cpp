@@ -1,4 +1,6 @@
 // Files in folder 22: open, read, write, close, stat. Handles belong to the module that opened them.
+#include <algorithm>
+
 #include "firmware/service_call.h"
 #include "firmware/text_units.h"
 
@@ -8,6 +10,16 @@ namespace {
 void traceFile(ServiceCall& c, const char* op, const std::string& path, int64_t bytes) {
   if (c.phone.trace().enabled())
     c.phone.trace().emit(c.phone.now(), "file", {{"op", op}, {"path", path}, {"bytes", bytes}});
+}
+
+// What one module may do to folder 22: files open at once, and bytes its writes add to files.
+constexpr long kOpenFilesPerModule = 16;
+constexpr uint64_t kFileBytesPerModule = 16 << 20;
+
+// Reads and writes go only through the caller's own handles.
+bool ownsHandle(ServiceCall& c, int handle) {
+  auto it = c.phone.fileOwners().find(handle);
+  return it != c.phone.fileOwners().end() && it->second == c.caller;
 }
 
 std::string phonePath(const std::u16string& dir, const std::u16string& name) {
@@ -20,7 +32,10 @@ void registerFileServices(Phone& phone) {
   auto& r = phone.registry();
   r.bind("FileOpen", [](ServiceCall& c) -> uint32_t {
     std::u16string dir = c.text16(0, 512), name = c.text16(1, 512);
-    int handle = c.phone.files().open(dir, name, c.arg(2));
+    auto& owners = c.phone.fileOwners();
+    bool full = std::count_if(owners.begin(), owners.end(), [&](auto& entry) { return entry.second == c.caller; }) >=
+                kOpenFilesPerModule;
+    int handle = full ? -1 : c.phone.files().open(dir, name, c.arg(2));
     if (handle >= 0) c.phone.fileOwners()[handle] = c.caller;
     traceFile(c, "open", phonePath(dir, name), handle);
     return uint32_t(handle);
@@ -37,7 +52,7 @@ void registerFileServices(Phone& phone) {
     int handle = c.sarg(0);
     uint32_t count = c.arg(2);
     uint8_t* buffer = count ? c.memory().span(c.pointer(1), count) : nullptr;
-    int got = c.phone.files().read(handle, buffer, count);
+    int got = ownsHandle(c, handle) ? c.phone.files().read(handle, buffer, count) : -1;
     traceFile(c, "read", c.phone.files().describe(handle), got);
     return uint32_t(got);
   });
@@ -45,7 +60,10 @@ void registerFileServices(Phone& phone) {
     int handle = c.sarg(0);
     uint32_t count = c.arg(2);
     const uint8_t* buffer = count ? c.memory().span(c.pointer(1), count) : nullptr;
-    int put = c.phone.files().write(handle, buffer, count);
+    Module* module = c.phone.modules().find(c.caller);
+    uint64_t growth = module ? kFileBytesPerModule - std::min(module->fileGrowth, kFileBytesPerModule) : UINT64_MAX;
+    int put = ownsHandle(c, handle) ? c.phone.files().write(handle, buffer, count, &growth) : -1;
+    if (put >= 0 && module) module->fileGrowth += growth;
     traceFile(c, "write", c.phone.files().describe(handle), put);
     return uint32_t(put);
   });

@@ -96,20 +96,22 @@ TEST_F(ModuleHeapTest, FreeHeapIsTheHeapsRealFreeBytes) {
   EXPECT_EQ(call(probe, "freeHeap", {}), before);
 }
 
-TEST_F(ModuleHeapTest, OverrunIsReportedAtFreeWithTheOwner) {
+TEST_F(ModuleHeapTest, OverrunFoundAtFreeFaultsTheModuleThatFreedIt) {
   fw::ModuleId probe = start("CoreProbe");
   uint32_t block = call(probe, "alloc", {10});
   call(probe, "poke", {block, 10, 0x5A});
-  EXPECT_EQ(call(probe, "release", {block}), 1u) << "the block is still freed";
+  EXPECT_THROW(call(probe, "release", {block}), std::runtime_error);
 
   auto faults = records("fault");
-  ASSERT_EQ(faults.size(), 1u);
+  ASSERT_EQ(faults.size(), 1u) << "reported once: the block is freed before the unload's check";
   EXPECT_EQ(faults[0]["module"], "CoreProbe");
   EXPECT_EQ(faults[0]["addr"], block + 10);
+  EXPECT_TRUE(faults[0]["symbol"].is_string()) << faults[0];
   EXPECT_NE(faults[0]["reason"].get<std::string>().find("overrun"), std::string::npos);
   ASSERT_EQ(phone().faultLog().size(), 1u);
   EXPECT_EQ(phone().faultLog()[0].rfind("CoreProbe: ", 0), 0u) << phone().faultLog()[0];
   EXPECT_EQ(phone().heap().find(block), nullptr);
+  EXPECT_FALSE(loaded(probe));
 }
 
 TEST_F(ModuleHeapTest, OverrunAndLeftoverBlockAreReportedAtUnload) {

@@ -1,0 +1,111 @@
+// A hostile applet: each function misuses the firmware the way a careless or malicious applet
+// developer might. The test calls them one by one and checks that the phone survives each.
+#include "applet.h"
+
+extern "C" {
+
+BOOK* book;
+
+static BOOK* newBook(const char* name, PAGE_DESC* page) {
+  book = (BOOK*)MemAlloc(48);
+  MemSet(book, 0, 48);
+  BookCreate(book, 0, page, name, -1, 0);
+  return book;
+}
+
+// A book whose page pointer points nowhere: the firmware reads it on About, Close and idle.
+void wildPage(void) { newBook("WildPage", (PAGE_DESC*)0x100); }
+
+// Firmware RAM grows with every list: create lists until the phone says no.
+void fillFirmwareRam(void) {
+  for (;;) ListCreate();
+}
+
+static void rearm(TIMERID*, LPARAM) { TimerStart(0, rearm, 0); }
+void timerAtOneInstant(void) { TimerStart(0, rearm, 0); }
+
+static void again(void) { DeferCall(again); }
+void deferForever(void) { DeferCall(again); }
+
+// A function pointer into another module, kept after that module may have gone.
+void (*stored)(void);
+static int callStored(int, int, int) {
+  stored();
+  return 0;
+}
+void keepPointer(void (*fn)(void)) {
+  stored = fn;
+  SetKeyHook(callStored, 1);
+}
+int nothing(void) { return 7; }
+static void noTimer(TIMERID*, LPARAM) {}
+// A timer of this module whose callback lies in another module's code.
+void timerInto(TIMERFN fn) { TimerStart(1000, fn, 0); }
+void deferInto(DEFERFN fn) { DeferCall(fn); }
+void startIdleTimer(void) { TimerStart(1000, noTimer, 0); }
+
+int freeBookRecord(void) {
+  newBook("FreedBook", 0);
+  return MemFree(book);
+}
+int doubleFree(void) {
+  void* block = MemAlloc(16);
+  MemFree(block);
+  return MemFree(block);
+}
+int wildFree(void) { return MemFree((char*)MemAlloc(16) + 4); }
+int overrunFree(void) {
+  char* block = (char*)MemAlloc(16);
+  for (int i = 0; i < 24; i++) block[i] = 'x';
+  return MemFree(block);
+}
+
+// Texts and open files without end: answers how many were made before the phone refused.
+int floodTexts(int units) {
+  WCHAR* text = (WCHAR*)MemAlloc(2 * units + 2);
+  for (int i = 0; i < units; i++) text[i] = 'a';
+  text[units] = 0;
+  int made = 0;
+  while (made < 1000000 && TextFromWide(text, 0, 0xFFFF) != 0x6FFFFFFF) made++;
+  MemFree(text);
+  return made;
+}
+int floodFiles(void) {
+  const WCHAR* dir = GetFolderPath(22);
+  static const WCHAR name[] = u"flood.txt";
+  int opened = 0;
+  while (opened < 100000 && FileOpen(dir, name, 0x204, 0x180, 0) >= 0) opened++;
+  return opened;
+}
+// Writes the block again and again to one file; answers the bytes the phone took.
+int growFile(int chunk) {
+  const WCHAR* dir = GetFolderPath(22);
+  static const WCHAR name[] = u"grow.txt";
+  int handle = FileOpen(dir, name, 0x204, 0x180, 0);
+  char* block = (char*)MemAlloc(chunk);
+  MemSet(block, 'g', chunk);
+  int total = 0;
+  for (int i = 0; i < 100000; i++) {
+    int wrote = FileWrite(handle, block, chunk);
+    if (wrote <= 0) break;
+    total += wrote;
+  }
+  FileClose(handle);
+  MemFree(block);
+  return total;
+}
+
+}  // extern "C"
+
+// Nothing in the image calls the probes: main's reference to this table keeps them through the
+// link's section garbage collection.
+static const void* const probes[] = {
+    (void*)wildPage,     (void*)fillFirmwareRam, (void*)timerAtOneInstant, (void*)deferForever,
+    (void*)keepPointer,  (void*)nothing,         (void*)timerInto,         (void*)deferInto,
+    (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
+    (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile};
+
+int main() {
+  asm volatile("" : : "r"(probes));
+  return 0;
+}

@@ -1,0 +1,160 @@
+// A hostile applet against the phone: every misuse ends, at worst, as a named fault of that
+// applet, and the phone goes on.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "firmware/constants.h"
+#include "tests/applets/applet_fixture.h"
+
+namespace {
+
+using Trigger = std::function<void(fw::Phone&)>;
+
+struct FaultProbe {
+  const char* what;
+  const char* function;  // the probe's function, called once
+  Trigger trigger;       // what the user then does; the probe faults during the call or here
+  const char* reason;    // a part of the fault's reason
+  friend void PrintTo(const FaultProbe& p, std::ostream* out) { *out << p.what; }
+};
+
+class HostileFaultTest : public applet_test::AppletTest, public ::testing::WithParamInterface<FaultProbe> {};
+
+TEST_P(HostileFaultTest, IsOneNamedFaultOfTheProbeAndThePhoneGoesOn) {
+  const FaultProbe& p = GetParam();
+  fw::ModuleId bystander = start("CoreProbe");
+  fw::ModuleId probe = start("HostileProbe");
+  try {
+    call(probe, p.function, {});
+  } catch (const std::runtime_error&) {
+    // the probes that fault during their own call
+  }
+  if (p.trigger) p.trigger(phone());
+
+  auto faults = records("fault");
+  ASSERT_EQ(faults.size(), 1u) << trace().back();
+  EXPECT_EQ(faults[0]["module"], "HostileProbe");
+  EXPECT_NE(faults[0]["reason"].get<std::string>().find(p.reason), std::string::npos) << faults[0];
+  EXPECT_FALSE(loaded(probe));
+  EXPECT_TRUE(loaded(bystander));
+
+  // The phone still takes input and its own applications still work.
+  phone().power(false);
+  EXPECT_TRUE(phone().powerMenuOpen());
+  phone().press(int(fw::keys::KEY_BACK));
+  EXPECT_FALSE(phone().powerMenuOpen());
+  phone().wait(60000);  // the screensaver and the idle event come and go
+  EXPECT_EQ(records("fault").size(), 1u);
+  EXPECT_EQ(call(bystander, "freeHeap", {}), phone().heap().freeBytes());
+}
+
+void about(fw::Phone& phone) { ASSERT_TRUE(phone.about("WildPage")); }
+void close(fw::Phone& phone) { ASSERT_TRUE(phone.terminate("WildPage")); }
+void idle(fw::Phone& phone) { phone.wait(31000); }
+void tick(fw::Phone& phone) { phone.wait(10); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, HostileFaultTest,
+    ::testing::Values(
+        FaultProbe{"WildPageOnAbout", "wildPage", about, "bad pointer in the module's data"},
+        FaultProbe{"WildPageOnClose", "wildPage", close, "bad pointer in the module's data"},
+        FaultProbe{"WildPageOnIdle", "wildPage", idle, "bad pointer in the module's data"},
+        FaultProbe{"FillFirmwareRam", "fillFirmwareRam", nullptr, "firmware RAM"},
+        FaultProbe{"TimerAtOneInstant", "timerAtOneInstant", tick, "watchdog: more than"},
+        FaultProbe{"DeferForever", "deferForever", nullptr, "watchdog: more than"},
+        FaultProbe{"DoubleFree", "doubleFree", nullptr, "a double or wild free"},
+        FaultProbe{"WildFree", "wildFree", nullptr, "a wild free"},
+        FaultProbe{"OverrunFoundAtFree", "overrunFree", nullptr, "heap overrun"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class HostileTest : public applet_test::AppletTest {
+ protected:
+  void unloadAsFirmware(fw::ModuleId id) {
+    phone().input([&] { phone().unload(*phone().modules().find(id)); });
+  }
+};
+
+TEST_F(HostileTest, ABookRecordTheFirmwareHoldsIsNotFreed) {
+  fw::ModuleId probe = start("HostileProbe");
+  EXPECT_EQ(call(probe, "freeBookRecord", {}), 0u);
+  ASSERT_EQ(records("refused").size(), 1u);
+  EXPECT_EQ(records("refused")[0]["svc"], "MemFree");
+  ASSERT_NE(phone().books().byName("FreedBook"), nullptr);
+  EXPECT_NE(phone().heap().find(global(probe, "book")), nullptr);
+  EXPECT_TRUE(phone().terminate("FreedBook"));
+  EXPECT_TRUE(records("fault").empty());
+}
+
+TEST_F(HostileTest, ACallThroughADeadModulesPointerFaultsTheCallerOnce) {
+  fw::ModuleId caller = start("HostileProbe");
+  fw::ModuleId callee = start("HostileProbe");
+  uint32_t calleeBase = phone().modules().find(callee)->base();
+  call(caller, "keepPointer", {symbolOf(callee, "nothing")});
+  phone().press(int(fw::keys::KEY_DIGITAL_5));
+  EXPECT_TRUE(records("fault").empty()) << "a live callee answers";
+
+  unloadAsFirmware(callee);
+  // The next image does not take the dead one's addresses while the heap has other room.
+  fw::ModuleId next = start("CoreProbe");
+  EXPECT_NE(phone().modules().find(next)->base(), calleeBase);
+
+  for (int i = 0; i < 3; i++) phone().press(int(fw::keys::KEY_DIGITAL_5));
+  auto faults = records("fault");
+  ASSERT_EQ(faults.size(), 1u) << "the caller is unloaded with its hook";
+  EXPECT_EQ(faults[0]["module"], "HostileProbe");
+  EXPECT_NE(faults[0]["reason"].get<std::string>().find("call into unloaded module HostileProbe"), std::string::npos);
+  EXPECT_EQ(faults[0]["symbol"], "nothing");
+  EXPECT_FALSE(loaded(caller));
+  EXPECT_TRUE(loaded(next));
+}
+
+TEST_F(HostileTest, TimersAndDeferredCallsIntoUnloadedCodeAreDropped) {
+  fw::ModuleId owner = start("HostileProbe");
+  fw::ModuleId callee = start("HostileProbe");
+  uint32_t target = symbolOf(callee, "nothing");
+  call(owner, "timerInto", {target});
+  call(owner, "startIdleTimer", {});
+  phone().input([&] {
+    phone().defer(owner, target);
+    phone().unload(*phone().modules().find(callee));
+  });
+  phone().wait(2000);
+  EXPECT_TRUE(records("fault").empty()) << records("fault").front();
+  EXPECT_TRUE(loaded(owner));
+  EXPECT_EQ(phone().timers().pendingCount(), 0u) << "the owner's own timer fired as usual";
+  size_t dropped = 0;
+  for (auto& leak : records("leak")) dropped += leak["what"] == "timer" || leak["what"] == "hook";
+  EXPECT_EQ(dropped, 2u);
+}
+
+struct QuotaCase {
+  const char* what;
+  const char* function;
+  uint32_t arg;
+  uint32_t expected;  // what the probe made before the phone said no
+  friend void PrintTo(const QuotaCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class HostileQuotaTest : public applet_test::AppletTest, public ::testing::WithParamInterface<QuotaCase> {};
+
+TEST_P(HostileQuotaTest, FailsTheCallAsAFullPhoneWouldAndTheModuleGoesOn) {
+  const QuotaCase& c = GetParam();
+  fw::ModuleId probe = start("HostileProbe");
+  EXPECT_EQ(call(probe, c.function, {c.arg}), c.expected);
+  EXPECT_TRUE(loaded(probe));
+  EXPECT_TRUE(records("fault").empty());
+  // The quota is the module's own: another module is not refused.
+  fw::ModuleId other = start("HostileProbe");
+  EXPECT_GT(call(other, c.function, {c.arg}), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quotas, HostileQuotaTest,
+    ::testing::Values(QuotaCase{"TextCount", "floodTexts", 8, uint32_t(fw::TextStore::kTextsPerModule)},
+                      QuotaCase{"TextUnits", "floodTexts", 4096, uint32_t(fw::TextStore::kUnitsPerModule / 4096)},
+                      QuotaCase{"OpenFiles", "floodFiles", 0, 16},
+                      QuotaCase{"FileBytes", "growFile", 1 << 20, 16 << 20}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
