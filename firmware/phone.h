@@ -226,6 +226,7 @@ class Phone {
   void registerServices();
 
   Profile profile_;
+  std::vector<ModuleId> running_;  // before the parts whose construction makes records
   emu::GuestMemory memory_;
   emu::Cpu cpu_;
   Registry registry_;
@@ -249,7 +250,6 @@ class Phone {
   std::vector<MessageBox> boxesShown_;
   std::vector<int> openBoxes_;
   int nextBox_ = 1;
-  std::vector<ModuleId> running_;
   std::map<int, ModuleId> fileOwners_;  // open file handle -> module
   std::vector<std::string> faultLog_;
   bool poweredOn_ = true;

@@ -52,21 +52,25 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
 
-  if (*runCmd) {
-    if (run.timeoutSeconds > 0)
-      std::thread([seconds = run.timeoutSeconds] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        std::fprintf(stderr, "phonesim: timed out after %g s\n", seconds);
-        std::fflush(nullptr);
-        std::_Exit(124);
-      }).detach();
-    return phonesim::runScenarios(run, argv[0]);
+  try {
+    if (*runCmd) {
+      if (run.timeoutSeconds > 0)
+        std::thread([seconds = run.timeoutSeconds] {
+          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+          std::fprintf(stderr, "phonesim: timed out after %g s\n", seconds);
+          std::fflush(nullptr);
+          std::_Exit(124);
+        }).detach();
+      return phonesim::runScenarios(run, argv[0]);
+    }
+    if (*serveCmd) return phonesim::serve::runServe(serve);
+    if (*infoCmd) return phonesim::printImageInfo(image, std::cout);
+    if (*keysCmd) return phonesim::printKeys(std::cout);
+    if (*fontsCmd) return phonesim::printFonts(std::cout);
+    if (*iconsCmd) return phonesim::printIcons(std::cout);
+    if (*servicesCmd) return phonesim::printServices(std::cout);
+  } catch (const std::exception& e) {  // one line, never an abort
+    std::cerr << "phonesim: " << e.what() << "\n";
   }
-  if (*serveCmd) return phonesim::serve::runServe(serve);
-  if (*infoCmd) return phonesim::printImageInfo(image, std::cout);
-  if (*keysCmd) return phonesim::printKeys(std::cout);
-  if (*fontsCmd) return phonesim::printFonts(std::cout);
-  if (*iconsCmd) return phonesim::printIcons(std::cout);
-  if (*servicesCmd) return phonesim::printServices(std::cout);
   return 2;
 }

@@ -59,6 +59,9 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   } catch (const ScenarioError& e) {
     std::cerr << e.what() << "\n";
     return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "phonesim: the phone stopped: " << e.what() << "\n";
+    return 3;
   }
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 

@@ -1,5 +1,7 @@
 #include "phonesim/serve_loop.h"
 
+#include <iostream>
+
 namespace phonesim::serve {
 
 PhoneThread::PhoneThread(SessionFactory makeSession)
@@ -44,7 +46,11 @@ void PhoneThread::loop() {
       if (stopping_) break;
       tasks.swap(tasks_);
     }
-    session_->catchUp(WallClock::now());
+    try {
+      session_->catchUp(WallClock::now());
+    } catch (const std::exception& e) {  // the phone goes on; requests still get answers
+      std::cerr << "phonesim serve: " << e.what() << "\n";
+    }
     for (auto& task : tasks) task(*session_);
     session_->publish(hub_);
   }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +11,7 @@
 namespace phonesim::serve {
 namespace {
 
+constexpr auto kStopGrace = std::chrono::seconds(5);
 constexpr size_t kHttpThreads = 24;  // more than EventHub::kMaxStreams, so streams never starve requests
 
 std::string cookieName(int port) { return "phone_token_" + std::to_string(port); }
@@ -151,6 +153,15 @@ int runServe(ServeOptions options) {
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    if (signal == SIGTERM || signal == SIGINT) {
+      // A stop is always answered: should the phone's thread not finish its work in time, the
+      // process ends anyway.
+      std::thread([] {
+        std::this_thread::sleep_for(kStopGrace);
+        std::cerr << "phonesim serve: the phone did not stop in time; ending\n";
+        std::_Exit(1);
+      }).detach();
+    }
     server->stop();
   });
   server->listen();

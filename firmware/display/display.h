@@ -113,6 +113,10 @@ struct IconInfo { uint32_t number; const char* name; };
 std::span<const IconInfo> iconTable();
 int iconWidth(uint32_t iconNumber, int height);  // room the icon takes in a line of that height
 
+// Pictures that declare more than this many pixels a side, or in all, are refused undecoded:
+// many times what any display shows.
+constexpr int kMaxPictureSide = 2048;
+constexpr int64_t kMaxPicturePixels = 2048 * 1536;
 std::optional<Image> loadImage(const std::string& path);  // PNG, JPEG, BMP, GIF (stb_image)
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes);  // the same from memory
 // The largest copy, aspect ratio kept, that fits maxWidth x maxHeight (enlarged or reduced;

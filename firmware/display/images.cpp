@@ -54,8 +54,19 @@ using Premultiplied = std::array<float, 4>;  // a, r*a, g*a, b*a
 
 }  // namespace
 
+// A picture that declares itself larger than this is refused before it is decoded, as an
+// undecodable one is: a small file may declare a huge size.
+bool acceptableSize(int width, int height) {
+  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         int64_t(width) * height <= kMaxPicturePixels;
+}
+
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
   int width = 0, height = 0, channels = 0;
+  if (bytes.size() > size_t(INT32_MAX)) return std::nullopt;
+  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
+      !acceptableSize(width, height))
+    return std::nullopt;
   std::unique_ptr<stbi_uc, StbFree> rgba(
       stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
   if (!rgba || width < 1 || height < 1) return std::nullopt;
@@ -64,6 +75,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
 
 std::optional<Image> loadImage(const std::string& path) {
   int width = 0, height = 0, channels = 0;
+  if (!stbi_info(path.c_str(), &width, &height, &channels) || !acceptableSize(width, height)) return std::nullopt;
   std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load(path.c_str(), &width, &height, &channels, 4));
   if (!rgba || width < 1 || height < 1) return std::nullopt;
   return fromRgba(rgba.get(), width, height);

@@ -43,6 +43,29 @@ TEST(Images, UnreadableInputGivesNothing) {
   EXPECT_FALSE(decodeImage({}));
 }
 
+// A small file that declares a huge picture is refused before decoding; a large but sane one
+// still decodes.
+TEST(Images, APictureDeclaredFarLargerThanAnyDisplayIsRefusedUndecoded) {
+  std::vector<uint8_t> png = encodePng(pattern(1200, 900));
+  ASSERT_TRUE(decodeImage(png));
+  auto declare = [&](uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bomb = png;
+    for (int i = 0; i < 4; ++i) {  // IHDR's width and height, big-endian, at offsets 16 and 20
+      bomb[16 + i] = uint8_t(width >> (24 - 8 * i));
+      bomb[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    return bomb;
+  };
+  EXPECT_FALSE(decodeImage(declare(16000, 16000)));
+  EXPECT_FALSE(decodeImage(declare(kMaxPictureSide + 1, 10)));
+  EXPECT_FALSE(decodeImage(declare(2048, 2048))) << "each side fits, the pixels do not";
+
+  auto path = std::filesystem::temp_directory_path() / "display-test-bomb.png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(declare(16000, 16000).data()), long(png.size()));
+  EXPECT_FALSE(loadImage(path.string()));
+  std::filesystem::remove(path);
+}
+
 TEST(Images, ScaleToFitKeepsTheAspectRatio) {
   Image wide{200, 100, std::vector<Argb>(200 * 100, 0xFF336699)};
   struct Case { int maxWidth, maxHeight, width, height; };

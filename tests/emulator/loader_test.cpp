@@ -7,6 +7,11 @@
 #include <functional>
 #include <random>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "probe_fixture.h"
 
 namespace emu::test {
@@ -113,8 +118,41 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"StaticConstructors", [](Patched& f) { f.put32(f.section(".data") + 4, 14); },
                 "has .init_array (static constructors)"},
         Refusal{"EntryOutside", [](Patched& f) { f.put32(24, 0x10000); },
-                "entry point 0x10000 lies outside the image"}),
+                "entry point 0x10000 lies outside the image"},
+        Refusal{"HugeSymbolName",  // the string table moved behind 5000 letters without an end
+                [](Patched& f) {
+                  size_t table = f.section(".strtab"), offset = f.get32(table + 16), size = f.get32(table + 20);
+                  std::vector<uint8_t> moved(5000, 'a');
+                  moved.insert(moved.end(), f.bytes.begin() + offset, f.bytes.begin() + offset + size);
+                  f.put32(table + 16, uint32_t(f.bytes.size()));
+                  f.put32(table + 20, uint32_t(moved.size()));
+                  f.bytes.insert(f.bytes.end(), moved.begin(), moved.end());
+                },
+                "a name in .symtab is longer than 4096 bytes"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Only a regular file no larger than the phone's heap is read; nothing else blocks or grows.
+TEST(LoaderFiles, OnlyRegularFilesOfAHeapsSizeAreRead) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("loader-files-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "big").close();
+  fs::resize_file(dir / "big", kMaxImageFileBytes + 1);
+  struct Case { fs::path path; const char* reason; };
+  for (const Case& c : {Case{dir, "not a regular file"}, Case{"/dev/zero", "not a regular file"},
+                        Case{dir / "fifo", "not a regular file"}, Case{dir / "big", "larger than the phone's heap"},
+                        Case{dir / "missing", "No such file"}}) {
+    try {
+      readFile(c.path.string());
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const LoadError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(readFile(ORVANE_IMAGE), imageFile(ORVANE_IMAGE));
+  fs::remove_all(dir);
+}
 
 // Whatever the bytes, inspection either accepts the file or refuses it: it never reads past the
 // end or fails in any other way.

@@ -16,9 +16,9 @@ static BOOK* newBook(const char* name, PAGE_DESC* page) {
 // A book whose page pointer points nowhere: the firmware reads it on About, Close and idle.
 void wildPage(void) { newBook("WildPage", (PAGE_DESC*)0x100); }
 
-// Firmware RAM grows with every list: create lists until the phone says no.
-void fillFirmwareRam(void) {
-  for (;;) ListCreate();
+// Firmware RAM grows with every list: almost all of it, then stay resident.
+void fillFirmwareRam(int lists) {
+  for (int i = 0; i < lists; i++) ListCreate();
 }
 
 static void rearm(TIMERID*, LPARAM) { TimerStart(0, rearm, 0); }
@@ -66,7 +66,7 @@ int floodTexts(int units) {
   for (int i = 0; i < units; i++) text[i] = 'a';
   text[units] = 0;
   int made = 0;
-  while (made < 1000000 && TextFromWide(text, 0, 0xFFFF) != 0x6FFFFFFF) made++;
+  while (made < 100000 && TextFromWide(text, 0, 0xFFFF) != 0x6FFFFFFF) made++;
   MemFree(text);
   return made;
 }
@@ -85,7 +85,7 @@ int growFile(int chunk) {
   char* block = (char*)MemAlloc(chunk);
   MemSet(block, 'g', chunk);
   int total = 0;
-  for (int i = 0; i < 100000; i++) {
+  for (int i = 0; i < 64; i++) {
     int wrote = FileWrite(handle, block, chunk);
     if (wrote <= 0) break;
     total += wrote;

@@ -14,6 +14,7 @@ using Trigger = std::function<void(fw::Phone&)>;
 struct FaultProbe {
   const char* what;
   const char* function;  // the probe's function, called once
+  uint32_t (*arg)(fw::Phone&);  // its argument, when it takes one
   Trigger trigger;       // what the user then does; the probe faults during the call or here
   const char* reason;    // a part of the fault's reason
   friend void PrintTo(const FaultProbe& p, std::ostream* out) { *out << p.what; }
@@ -26,7 +27,7 @@ TEST_P(HostileFaultTest, IsOneNamedFaultOfTheProbeAndThePhoneGoesOn) {
   fw::ModuleId bystander = start("CoreProbe");
   fw::ModuleId probe = start("HostileProbe");
   try {
-    call(probe, p.function, {});
+    call(probe, p.function, {p.arg ? p.arg(phone()) : 0});
   } catch (const std::runtime_error&) {
     // the probes that fault during their own call
   }
@@ -53,19 +54,21 @@ void about(fw::Phone& phone) { ASSERT_TRUE(phone.about("WildPage")); }
 void close(fw::Phone& phone) { ASSERT_TRUE(phone.terminate("WildPage")); }
 void idle(fw::Phone& phone) { phone.wait(31000); }
 void tick(fw::Phone& phone) { phone.wait(10); }
+// Lists enough to leave firmware RAM all but empty (each takes 16 bytes).
+uint32_t nearlyAllRam(fw::Phone& phone) { return phone.firmwareRam().freeBytes() / 16 - 8; }
 
 INSTANTIATE_TEST_SUITE_P(
     Probes, HostileFaultTest,
     ::testing::Values(
-        FaultProbe{"WildPageOnAbout", "wildPage", about, "bad pointer in the module's data"},
-        FaultProbe{"WildPageOnClose", "wildPage", close, "bad pointer in the module's data"},
-        FaultProbe{"WildPageOnIdle", "wildPage", idle, "bad pointer in the module's data"},
-        FaultProbe{"FillFirmwareRam", "fillFirmwareRam", nullptr, "firmware RAM"},
-        FaultProbe{"TimerAtOneInstant", "timerAtOneInstant", tick, "watchdog: more than"},
-        FaultProbe{"DeferForever", "deferForever", nullptr, "watchdog: more than"},
-        FaultProbe{"DoubleFree", "doubleFree", nullptr, "a double or wild free"},
-        FaultProbe{"WildFree", "wildFree", nullptr, "a wild free"},
-        FaultProbe{"OverrunFoundAtFree", "overrunFree", nullptr, "heap overrun"}),
+        FaultProbe{"WildPageOnAbout", "wildPage", nullptr, about, "bad pointer in the module's data"},
+        FaultProbe{"WildPageOnClose", "wildPage", nullptr, close, "bad pointer in the module's data"},
+        FaultProbe{"WildPageOnIdle", "wildPage", nullptr, idle, "bad pointer in the module's data"},
+        FaultProbe{"FillFirmwareRam", "fillFirmwareRam", nearlyAllRam, nullptr, "firmware RAM: the module's records passed its quota"},
+        FaultProbe{"TimerAtOneInstant", "timerAtOneInstant", nullptr, tick, "watchdog: more than"},
+        FaultProbe{"DeferForever", "deferForever", nullptr, nullptr, "watchdog: more than"},
+        FaultProbe{"DoubleFree", "doubleFree", nullptr, nullptr, "a double or wild free"},
+        FaultProbe{"WildFree", "wildFree", nullptr, nullptr, "a wild free"},
+        FaultProbe{"OverrunFoundAtFree", "overrunFree", nullptr, nullptr, "heap overrun"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 class HostileTest : public applet_test::AppletTest {
