@@ -109,4 +109,37 @@ uint32_t Books::topBook(int sessionId) const {
   return 0;
 }
 
+void Books::free(uint32_t record) {
+  auto removed = remove(record);
+  if (!removed) return;
+  phone_.boxes().closeOwnedBy(record);
+  if (removed->closeCallback) phone_.callGuest(removed->owner, removed->closeCallback, {record});
+  if (removed->ownsRecord) phone_.heap().release(record);
+}
+
+uint32_t Books::pageHandler(uint32_t record, uint32_t eventCode) {
+  Book* book = find(record);
+  if (!book || !book->page) return 0;
+  auto& memory = phone_.memory();
+  uint32_t page = book->page, handler = 0;
+  // The page and its event table are the module's data: a bad one is the module's fault.
+  bool read = phone_.onModuleData(book->owner, [&] {
+    for (uint32_t entry = memory.read32(page + 8); (handler = memory.read32(entry + 4)); entry += 8)
+      if (memory.read32(entry) == eventCode) break;
+  });
+  return read ? handler : 0;
+}
+
+void Books::sendPageEvent(uint32_t record, uint32_t eventCode) {
+  uint32_t handler = pageHandler(record, eventCode);
+  if (!handler) return;
+  ModuleId owner = find(record)->owner;
+  auto& memory = phone_.memory();
+  uint32_t data = phone_.allocRecord(8);
+  memory.write32(data, record);
+  memory.write32(data + 4, eventCode);
+  phone_.callGuest(owner, handler, {data, record});
+  phone_.firmwareRam().release(data);
+}
+
 }  // namespace fw

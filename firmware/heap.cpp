@@ -105,7 +105,7 @@ uint32_t Heap::usedBy(ModuleId owner) const {
   return it == usedBy_.end() ? 0 : it->second;
 }
 
-std::vector<HeapBlock> Heap::blocksOf(ModuleId owner) const {
+std::vector<HeapBlock> Heap::ownedBy(ModuleId owner) const {
   std::vector<HeapBlock> blocks;
   for (auto& [address, block] : used_)
     if (block.owner == owner) blocks.push_back(block);

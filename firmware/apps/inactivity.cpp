@@ -6,7 +6,7 @@
 namespace fw {
 
 InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
-  phone_.onKeyActivity([this] { arm(); });
+  phone_.keys().onActivity([this] { arm(); });
   arm();
 }
 
@@ -31,14 +31,14 @@ void InactivityWatch::sendNow() {
     uint32_t record = target->record;
     std::string name = target->name;
     if (phone_.trace().enabled()) {
-      bool taken = phone_.pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
+      bool taken = phone_.books().pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
       phone_.trace().emit(phone_.now(), "event",
                           {{"name", "USER_INACTIVITY_EVENT"},
                            {"code", keys::USER_INACTIVITY_EVENT},
                            {"taken", taken},
                            {"book", name}});
     }
-    phone_.sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
+    phone_.books().sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
   });
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "firmware/service_call.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 namespace {
@@ -13,14 +13,8 @@ void traceFile(ServiceCall& c, const char* op, const std::string& path, int64_t 
 }
 
 // What one module may do to folder 22: files open at once, and bytes its writes add to files.
-constexpr long kOpenFilesPerModule = 16;
+constexpr size_t kOpenFilesPerModule = 16;
 constexpr uint64_t kFileBytesPerModule = 16 << 20;
-
-// Reads and writes go only through the caller's own handles.
-bool ownsHandle(ServiceCall& c, int handle) {
-  auto it = c.phone.fileOwners().find(handle);
-  return it != c.phone.fileOwners().end() && it->second == c.caller;
-}
 
 std::string phonePath(const std::u16string& dir, const std::u16string& name) {
   return unitsToUtf8(dir) + "/" + unitsToUtf8(name);
@@ -32,19 +26,15 @@ void registerFileServices(Phone& phone) {
   auto& r = phone.registry();
   r.bind("FileOpen", [](ServiceCall& c) -> uint32_t {
     std::u16string dir = c.text16(0, 512), name = c.text16(1, 512);
-    auto& owners = c.phone.fileOwners();
-    bool full = std::count_if(owners.begin(), owners.end(), [&](auto& entry) { return entry.second == c.caller; }) >=
-                kOpenFilesPerModule;
-    int handle = full ? -1 : c.phone.files().open(dir, name, c.arg(2));
-    if (handle >= 0) c.phone.fileOwners()[handle] = c.caller;
+    bool full = c.phone.files().ownedBy(c.caller).size() >= kOpenFilesPerModule;
+    int handle = full ? -1 : c.phone.files().open(dir, name, c.arg(2), c.caller);
     traceFile(c, "open", phonePath(dir, name), handle);
     return uint32_t(handle);
   });
   r.bind("FileClose", [](ServiceCall& c) -> uint32_t {
     int handle = c.sarg(0);
     std::string path = c.phone.files().describe(handle);
-    int result = c.phone.files().close(handle);
-    if (result == 0) c.phone.fileOwners().erase(handle);
+    int result = c.phone.files().owns(c.caller, handle) ? c.phone.files().close(handle) : -1;
     traceFile(c, "close", path, 0);
     return uint32_t(result);
   });
@@ -52,7 +42,8 @@ void registerFileServices(Phone& phone) {
     int handle = c.sarg(0);
     uint32_t count = c.arg(2);
     uint8_t* buffer = count ? c.memory().span(c.pointer(1), count) : nullptr;
-    int got = ownsHandle(c, handle) ? c.phone.files().read(handle, buffer, count) : -1;
+    // Reads and writes go only through the caller's own handles.
+    int got = c.phone.files().owns(c.caller, handle) ? c.phone.files().read(handle, buffer, count) : -1;
     traceFile(c, "read", c.phone.files().describe(handle), got);
     return uint32_t(got);
   });
@@ -62,7 +53,7 @@ void registerFileServices(Phone& phone) {
     const uint8_t* buffer = count ? c.memory().span(c.pointer(1), count) : nullptr;
     Module* module = c.phone.modules().find(c.caller);
     uint64_t growth = module ? kFileBytesPerModule - std::min(module->fileGrowth, kFileBytesPerModule) : UINT64_MAX;
-    int put = ownsHandle(c, handle) ? c.phone.files().write(handle, buffer, count, &growth) : -1;
+    int put = c.phone.files().owns(c.caller, handle) ? c.phone.files().write(handle, buffer, count, &growth) : -1;
     if (put >= 0 && module) module->fileGrowth += growth;
     traceFile(c, "write", c.phone.files().describe(handle), put);
     return uint32_t(put);

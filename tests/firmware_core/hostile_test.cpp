@@ -42,9 +42,9 @@ TEST_P(HostileFaultTest, IsOneNamedFaultOfTheProbeAndThePhoneGoesOn) {
 
   // The phone still takes input and its own applications still work.
   phone().power(false);
-  EXPECT_TRUE(phone().powerMenuOpen());
+  EXPECT_TRUE(phone().keys().powerMenuOpen());
   phone().press(int(fw::keys::KEY_BACK));
-  EXPECT_FALSE(phone().powerMenuOpen());
+  EXPECT_FALSE(phone().keys().powerMenuOpen());
   phone().wait(60000);  // the screensaver and the idle event come and go
   EXPECT_EQ(records("fault").size(), 1u);
   EXPECT_EQ(call(bystander, "freeHeap", {}), phone().heap().freeBytes());
@@ -119,7 +119,7 @@ TEST_F(HostileTest, TimersAndDeferredCallsIntoUnloadedCodeAreDropped) {
   call(owner, "timerInto", {target});
   call(owner, "startIdleTimer", {});
   phone().input([&] {
-    phone().defer(owner, target);
+    phone().hooks().defer(owner, target);
     phone().unload(*phone().modules().find(callee));
   });
   phone().wait(2000);
