@@ -2,15 +2,17 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test tour clean
+.PHONY: all deps build run test tour sanitize fuzz clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# FUZZ=1 insists on the fuzz targets (they are built anyway when clang is installed).
+FUZZ ?=
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(FUZZ),-DFUZZ=ON) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The phone in a browser. Folder 22 is a working copy of the examples, made once: edits made
@@ -29,6 +31,30 @@ tour: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in $(BUILD)/sanitize.
+# The one leak that is not ours (inside the CPU engine) is suppressed by name.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+sanitize: deps
+	@cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(BUILD)/sanitize -j $(JOBS)
+	@cd $(BUILD)/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitize.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (default 60) on its seeds; new inputs stay in build/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz: FUZZ = 1
+fuzz: build
+	@for name in ini format scenario loader picture; do \
+	  mkdir -p $(BUILD)/fuzz/corpus-$$name && \
+	  $(BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/ $(BUILD)/fuzz/corpus-$$name fuzz/corpus/$$name \
+	    $$([ $$name = loader ] && echo $(BUILD)/applets) 2>$(BUILD)/fuzz/$$name.log \
+	    || { tail -30 $(BUILD)/fuzz/$$name.log; exit 1; }; \
+	  echo "$$name: $$(grep -E '^stat::number_of_executed_units' $(BUILD)/fuzz/$$name.log)"; \
+	done
 
 clean:
 	rm -rf $(BUILD)

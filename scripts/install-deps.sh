@@ -8,6 +8,7 @@ packages=(
   libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
   chromium
 )
 
