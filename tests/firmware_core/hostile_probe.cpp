@@ -77,6 +77,15 @@ int floodFiles(void) {
   while (opened < 100000 && FileOpen(dir, name, 0x204, 0x180, 0) >= 0) opened++;
   return opened;
 }
+// A handle of this module's, and a read or write through any handle it is given.
+int openOne(void) { return FileOpen(GetFolderPath(22), u"mine.txt", 0x204, 0x180, 0); }
+int readHandle(int handle) {
+  char bytes[4];
+  return FileRead(handle, bytes, 4);
+}
+int writeHandle(int handle) { return FileWrite(handle, (void*)"abcd", 4); }
+int closeHandle(int handle) { return FileClose(handle); }
+
 // Writes the block again and again to one file; answers the bytes the phone took.
 int growFile(int chunk) {
   const WCHAR* dir = GetFolderPath(22);
@@ -103,7 +112,8 @@ static const void* const probes[] = {
     (void*)wildPage,     (void*)fillFirmwareRam, (void*)timerAtOneInstant, (void*)deferForever,
     (void*)keepPointer,  (void*)nothing,         (void*)timerInto,         (void*)deferInto,
     (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
-    (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile};
+    (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile,
+    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -131,6 +131,27 @@ TEST_F(HostileTest, TimersAndDeferredCallsIntoUnloadedCodeAreDropped) {
   EXPECT_EQ(dropped, 2u);
 }
 
+// An error thrown through an input ends that input only: the next one runs its deferred calls
+// and unloads as usual.
+TEST_F(HostileTest, AnInputThatThrowsLeavesThePhoneTakingInput) {
+  fw::ModuleId probe = start("CoreProbe");
+  EXPECT_THROW(phone().input([] { throw std::runtime_error("thrown by the firmware"); }), std::runtime_error);
+  call(probe, "quit", {});
+  EXPECT_FALSE(loaded(probe));
+}
+
+TEST_F(HostileTest, AnotherModulesFileHandleIsRefused) {
+  fw::ModuleId owner = start("HostileProbe");
+  fw::ModuleId other = start("HostileProbe");
+  uint32_t handle = call(owner, "openOne", {});
+  ASSERT_GE(int32_t(handle), 0) << "opened";
+  for (const char* use : {"readHandle", "writeHandle", "closeHandle"})
+    EXPECT_EQ(int32_t(call(other, use, {handle})), -1) << use;
+  EXPECT_EQ(call(owner, "writeHandle", {handle}), 4u);
+  EXPECT_EQ(call(owner, "closeHandle", {handle}), 0u);
+  EXPECT_TRUE(records("fault").empty());
+}
+
 struct QuotaCase {
   const char* what;
   const char* function;
