@@ -76,7 +76,7 @@ bool Hooks::raiseEvent(uint32_t code) {
 void Hooks::runDeferred() {
   while (!deferred_.empty()) {
     DeferredCall call = deferred_.front();
-    deferred_.erase(deferred_.begin());
+    deferred_.pop_front();
     auto* m = phone_.modules().find(call.owner);
     if (call.owner != kFirmware && (!m || !m->alive)) continue;
     if (phone_.withinInstantBudget(call.owner, call.fn)) phone_.callGuest(call.owner, call.fn, {});

@@ -3,6 +3,7 @@
 // and deferred calls (run in order once the current input's handling is done).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -51,7 +52,7 @@ class Hooks {
   Phone& phone_;
   std::vector<Hook> keyHooks_;
   std::map<uint32_t, std::vector<Hook>> eventHooks_;
-  std::vector<DeferredCall> deferred_;
+  std::deque<DeferredCall> deferred_;  // taken from the front: a long queue costs no copying
 };
 
 }  // namespace fw

@@ -26,6 +26,10 @@ void timerAtOneInstant(void) { TimerStart(0, rearm, 0); }
 
 static void again(void) { DeferCall(again); }
 void deferForever(void) { DeferCall(again); }
+static void idle(void) {}
+void deferMany(void) {
+  for (int i = 0; i < 200000; i++) DeferCall(idle);
+}
 
 // A function pointer into another module, kept after that module may have gone.
 void (*stored)(void);
@@ -113,7 +117,7 @@ static const void* const probes[] = {
     (void*)keepPointer,  (void*)nothing,         (void*)timerInto,         (void*)deferInto,
     (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
     (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile,
-    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle};
+    (void*)deferMany,    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle};
 
 int main() {
   asm volatile("" : : "r"(probes));

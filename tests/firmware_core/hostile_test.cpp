@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultProbe{"FillFirmwareRam", "fillFirmwareRam", nearlyAllRam, nullptr, "firmware RAM: the module's records passed its quota"},
         FaultProbe{"TimerAtOneInstant", "timerAtOneInstant", nullptr, tick, "watchdog: more than"},
         FaultProbe{"DeferForever", "deferForever", nullptr, nullptr, "watchdog: more than"},
+        FaultProbe{"DeferManyAtOnce", "deferMany", nullptr, nullptr, "watchdog: more than"},
         FaultProbe{"DoubleFree", "doubleFree", nullptr, nullptr, "a double or wild free"},
         FaultProbe{"WildFree", "wildFree", nullptr, nullptr, "a wild free"},
         FaultProbe{"OverrunFoundAtFree", "overrunFree", nullptr, nullptr, "heap overrun"}),
