@@ -58,10 +58,12 @@ struct SessionView {
   std::vector<BookView> books;  // bottom first
 };
 
+// A loaded module and what it holds now.
 struct ModuleView {
   std::string name;
   uint32_t base, size;
-  int pendingTimers;
+  int pendingTimers, heapBlocks, texts, hooks, openFiles;
+  uint64_t heapBytes;
 };
 
 // A text drawn in the current frame: by an applet, or a label of the firmware's own.
