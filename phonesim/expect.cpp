@@ -202,8 +202,8 @@ Step compileExpect(const Command& c) {
   for (auto& [name, compiler] : expectTable())
     if (name == what) {
       Check check = compiler(c, at, negate);
-      return [check, &c](Runner& r) {
-        if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
+      return [check](Runner& r) {
+        if (auto failure = check(r.phone())) r.fail("expectation failed: " + *failure);
       };
     }
   c.fail("unknown expectation '" + what + "'");
