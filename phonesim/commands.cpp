@@ -3,6 +3,7 @@
 
 #include "emulator/loader.h"
 #include "firmware/constants.h"
+#include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -102,11 +103,24 @@ Step without(const Command& c) {
   };
 }
 
+// An applet name that names no image: the applets there are, from the catalogue.
+std::string noSuchApplet(Runner& r, const std::string& name) {
+  std::string known;
+  try {
+    for (auto& applet : readCatalogue(r.options().applets)) known += (known.empty() ? "" : ", ") + applet.name;
+  } catch (const CatalogueError&) {
+  }
+  std::string where = r.options().applets.string();
+  return "no applet named '" + name + "'" + (known.empty() ? " in " + where : " (the applets are: " + known + ")");
+}
+
 Step start(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name](Runner& r) {
     auto path = r.appletPath(name);
+    std::error_code error;
+    if (!isImagePath(name) && !std::filesystem::exists(path, error)) r.stop(noSuchApplet(r, name));
     try {
       r.phone().start(path.string());
     } catch (const emu::LoadError& e) {

@@ -1,6 +1,7 @@
 #include "phonesim/serve_session.h"
 
 #include <cctype>
+#include <iostream>
 
 namespace phonesim::serve {
 namespace {
@@ -24,10 +25,20 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
+// The applets the page offers; a catalogue that cannot be read is said once and offers none.
+std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
+  try {
+    return readCatalogue(dir);
+  } catch (const CatalogueError& e) {
+    std::cerr << e.what() << "\n";
+    return {};
+  }
+}
+
 }  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : runner_(std::move(options)), pace_(speed) {
+    : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
   phone().trace().addSink([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
