@@ -4,7 +4,6 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "firmware/text_units.h"
 
@@ -230,12 +229,16 @@ std::vector<Command> parseScenario(std::string_view text, const std::string& fil
 std::string readScenarioText(const std::string& path) {
   std::error_code error;
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in && !std::filesystem::is_directory(path, error)) text << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(path, error)) {
-    throw ScenarioError(path, 0, "cannot be read");
-  }
-  return std::move(text).str();
+  if (!in || std::filesystem::is_directory(path, error)) throw ScenarioError(path, 0, "cannot be read");
+  // Read in blocks into a string made as large as the file at once, so a long scenario is not
+  // copied while it is read (a pipe has no size, and grows as it comes).
+  std::string text;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error) text.reserve(size);
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  if (in.bad()) throw ScenarioError(path, 0, "cannot be read");
+  return text;
 }
 
 std::vector<Command> readScenario(const std::string& path) { return parseScenario(readScenarioText(path), path); }
