@@ -108,7 +108,7 @@ std::string noSuchApplet(Runner& r, const std::string& name) {
   std::string known;
   try {
     for (auto& applet : readCatalogue(r.options().applets)) known += (known.empty() ? "" : ", ") + applet.name;
-  } catch (const CatalogueError&) {
+  } catch (const CatalogueError&) {  // then the message names the folder instead
   }
   std::string where = r.options().applets.string();
   return "no applet named '" + name + "'" + (known.empty() ? " in " + where : " (the applets are: " + known + ")");
