@@ -205,7 +205,6 @@ class PhoneCore {
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
-int printKeys(std::ostream& out);
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
 int printServices(std::ostream& out);
