@@ -76,6 +76,7 @@ class Phone {
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
+  void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
@@ -139,7 +140,6 @@ class Phone {
   // overran, fault the caller.
   uint32_t memFree(ModuleId caller, uint32_t block);
   void reportRefusal(ModuleId module, const char* service, const std::string& reason);
-  void powerOff();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
@@ -19,9 +20,6 @@ struct RequestError : std::runtime_error {
   RequestError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
   int status;
 };
-
-// The on/off key in key requests (it is not a keypad key).
-inline constexpr const char* kPowerKey = "POWER";
 
 class PhoneSession {
  public:
@@ -69,6 +67,7 @@ class PhoneSession {
   void refreshFrame();
 
   Runner runner_;
+  std::vector<CatalogueEntry> applets_;  // what the page's applet list offers
   Pace pace_;
   Recorder recorder_;
   bool capturingHolds_ = true;
