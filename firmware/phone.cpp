@@ -159,6 +159,7 @@ void Phone::input(const std::function<void()>& action) {
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
   inInput_ = false;
+  for (auto& fn : inputDone_) fn();
 }
 
 void Phone::defer(ModuleId module, uint32_t fn) { deferred_.push_back({module, fn}); }

@@ -147,6 +147,8 @@ class Phone {
   void addKeyHandler(KeyHandler handler) { keyHandlers_.push_back(std::move(handler)); }
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
+  // Run after every input's repaint: what mirrors the screen looks here.
+  void onInputDone(std::function<void()> fn) { inputDone_.push_back(std::move(fn)); }
   // Run for every key event, before the hooks, and for the on/off key (idle timers restart here).
   void onKeyActivity(std::function<void()> fn) { keyActivity_.push_back(std::move(fn)); }
 
@@ -245,6 +247,7 @@ class Phone {
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
   std::vector<KeyHandler> keyHandlers_;
   std::vector<std::function<void()>> inputEnd_;
+  std::vector<std::function<void()>> inputDone_;
   std::vector<std::function<void()>> keyActivity_;
   std::map<std::u16string, uint32_t> folderPaths_;
   std::unique_ptr<InactivityWatch> inactivity_;  // after keyActivity_, which it joins

@@ -1,6 +1,9 @@
 #include "phonesim/runner.h"
 
 #include <chrono>
+#include <fstream>
+
+#include "firmware/screen/screen.h"
 
 namespace phonesim {
 namespace {
@@ -31,8 +34,25 @@ fw::Phone& Runner::phone() {
     }
     if (options_.narration)
       phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+    if (!options_.gifPath.empty()) {
+      gif_ = std::make_unique<GifRecorder>(phone_->screen().width(), phone_->screen().height());
+      phone_->onInputDone([this] {
+        if (phone_->screen().changes() == gifChanges_) return;
+        gifChanges_ = phone_->screen().changes();
+        gif_->add(phone_->screen().shown(), phone_->now());
+      });
+    }
   }
   return *phone_;
+}
+
+void Runner::finishGif() {
+  if (!gif_) return;
+  std::string bytes = gif_->finish(phone_->now());
+  gif_.reset();
+  std::ofstream out(options_.gifPath, std::ios::binary | std::ios::trunc);
+  if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+    throw std::runtime_error("cannot write " + options_.gifPath);
 }
 
 void Runner::fail(const Command& command, const std::string& what) {

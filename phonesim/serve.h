@@ -1,5 +1,6 @@
 // `phonesim serve`: the phone in a browser.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@ struct ServeOptions {
   std::vector<std::string> start;       // applets started before the page opens
   double speed = 1.0;
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes
+  std::chrono::milliseconds headTime{10000};  // a request head must arrive whole within this
 };
 
 class PhoneThread;
@@ -30,7 +32,7 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  int bind();     // the port it listens on; throws std::runtime_error when it cannot
+  int bind();     // the port it listens on; throws std::runtime_error (one line) when it cannot
   void listen();  // serves until stop()
   void stop();    // from any thread
   std::string address() const;  // http://HOST:PORT/?token=TOKEN
