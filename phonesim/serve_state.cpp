@@ -74,6 +74,10 @@ void PhoneSession::refreshFrame() {
   frameSeq_++;
   pngStale_ = true;
   frameUnsent_ = true;
+  if (recording_) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
+    recording_->add(phone().screen().shown(), uint64_t(ms.count()));
+  }
 }
 
 const std::string& PhoneSession::screenPng() {
@@ -127,6 +131,7 @@ fw::Json PhoneSession::stateWithoutTime() {
           {"audio", p.apps().media().audioBook() != 0},
           {"radio", p.apps().media().radioBook() ? p.apps().media().frequency() : 0},
           {"video", p.apps().media().videoBook() != 0},
+          {"recording", recording_ != nullptr},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -169,6 +174,14 @@ void PhoneSession::publish(EventHub& hub) {
   if (phone().hardware().timeline.size() > timelineSent_) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
     timelineSent_ = phone().hardware().timeline.size();
+  }
+  for (auto& fault : faults_) hub.publish("fault", fault);
+  faults_.clear();
+  if (filesTouched_) {
+    filesTouched_ = false;
+    fw::Json list = files();
+    if (list != filesSent_) hub.publish("files", list);
+    filesSent_ = std::move(list);
   }
   if (!traceBatch_.empty() || traceDropped_) {
     hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});

@@ -74,6 +74,29 @@ TEST_F(ServeTest, ARestartGivesAFreshPhoneWithTheAppletsOfStart) {
   EXPECT_NE(scenario.find("\nstart Buzzlet\n"), std::string::npos);
 }
 
+TEST_F(ServeTest, TheDisplayIsRecordedAsAGifUntilStopped) {
+  serve();
+  EXPECT_EQ(post("/api/recording", {{"action", "stop"}})->status, 409) << "nothing to stop";
+  EXPECT_EQ(post("/api/recording", {{"action", "pause"}})->status, 400);
+  ASSERT_EQ(post("/api/recording", {{"action", "start"}})->status, 200);
+  EXPECT_EQ(state()["recording"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("POWER");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("DOWN");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("BACK");
+  auto gif = post("/api/recording", {{"action", "stop"}});
+  ASSERT_EQ(gif->status, 200);
+  EXPECT_EQ(gif->get_header_value("Content-Type"), "image/gif");
+  EXPECT_TRUE(gif->body.starts_with("GIF89a"));
+  // standby, the power menu, its second line chosen, standby again: four pictures
+  size_t frames = 0;
+  for (size_t at = 0; (at = gif->body.find("\x21\xF9\x04", at)) != std::string::npos; at++) frames++;
+  EXPECT_EQ(frames, 4u);
+  EXPECT_EQ(state()["recording"], false);
+}
+
 struct Refused {
   const char* path;
   const char* body;

@@ -1,6 +1,8 @@
 // What a person did in the page comes back as a scenario that replays to the same phone.
 #include "serve_fixture.h"
 
+#include <fstream>
+
 #include "firmware/display/display.h"
 #include "phonesim/runner.h"
 #include "firmware/screen/screen.h"
@@ -112,6 +114,33 @@ TEST(ScenarioText, KeysAreNamedAsScenarioFilesName) {
   EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("*")), "*");
   EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("LEFT_SOFT")), "LEFT_SOFT");
   EXPECT_EQ(phonesim::serve::keyWord(999), "999");
+}
+
+TEST_F(ServeTest, TheRecordingKeepsEachFilesLatestContentOnceAndReplaysToTheLastOne) {
+  serve();
+  std::string block(100000, 'a');
+  for (int i = 0; i < 40; i++) {
+    block[0] = char('A' + i % 26);
+    std::string body = std::to_string(i) + block;
+    ASSERT_EQ(client().Put("/api/files/big.txt", body, "text/plain")->status, 200);
+    step(100);
+  }
+  std::string text = get("/api/scenario")->body;
+  EXPECT_LT(text.size(), 2 * phonesim::serve::Recorder::kSupersededBytes + 200000)
+      << "4 MB were uploaded, the latest 100 kB and 1 MiB of earlier ones are kept";
+  EXPECT_NE(text.find("# big.txt was written here (100001 bytes); a later write replaced it"), std::string::npos);
+  EXPECT_NE(text.find("\nfile big.txt <<END\n39N"), std::string::npos) << "the latest content";
+
+  phonesim::RunOptions options;
+  options.folder22 = scratch() / "replay";
+  options.applets = APPLET_DIR;
+  phonesim::Runner replay(options);
+  replay.prepare(parseScenario(text, "session.scn"));
+  replay.run();
+  EXPECT_TRUE(replay.failures().empty());
+  std::ifstream in(scratch() / "replay" / "big.txt", std::ios::binary);
+  std::string replayed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(replayed, "39N" + block.substr(1));
 }
 
 }  // namespace
