@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "firmware/apps/builtins.h"
+#include "firmware/apps/phone_state.h"
 #include "firmware/display/display.h"
 #include "firmware/screen/screen.h"
 #include "firmware/text_units.h"
@@ -113,6 +114,11 @@ fw::Json PhoneSession::stateWithoutTime() {
   }
   fw::Json modules = fw::Json::array();
   for (fw::Module* module : p.modules().alive()) modules.push_back(module->name);
+  fw::Json cell = nullptr;  // the current-cell record's bytes, when the phone model has one
+  if (auto at = p.apps().state().cellRecord()) {
+    cell = fw::Json::array();
+    for (uint32_t i = 0; i < fw::apps::PhoneState::kCellRecordSize; i++) cell.push_back(p.memory().read8(*at + i));
+  }
   return {{"power", p.poweredOn()},
           {"speed", pace_.speed()},
           {"paused", pace_.paused()},
@@ -124,6 +130,7 @@ fw::Json PhoneSession::stateWithoutTime() {
           {"keyLocked", hw.keyLocked},
           {"profile", profileName(hw.soundProfile)},
           {"missedEvents", hw.missedEvents},
+          {"cell", cell},
           {"powerMenu", p.powerMenuOpen()},
           {"screensaver", p.apps().screensaver().up()},
           {"dateFormat", dateFormatName(p.apps().clock().dateFormat)},

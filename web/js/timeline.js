@@ -1,10 +1,12 @@
 // The vibrator, torch and backlight levels over the last 30 seconds of the phone's time, one
 // lane each, drawn as steps.
 const WINDOW_MS = 30000;
+// Any level above 0 stands clear of the lane's floor, so a 1 % torch is seen as on.
+const visible = (level) => (level > 0 ? Math.max(level, 10) : 0);
 const LANES = [
   { device: 'vibrator', label: 'Vibrator', color: '#f08c2e', scale: (level) => (level > 0 ? 100 : 0) },
-  { device: 'torch', label: 'Torch', color: '#d6b21c', scale: (level) => level },
-  { device: 'backlight', label: 'Backlight', color: '#2f6fde', scale: (level) => level },
+  { device: 'torch', label: 'Torch', color: '#d6b21c', scale: (level) => visible(level) },
+  { device: 'backlight', label: 'Backlight', color: '#2f6fde', scale: (level) => visible(level) },
 ];
 
 const canvas = document.getElementById('timeline');
