@@ -15,6 +15,7 @@ struct ServeOptions {
   std::filesystem::path folder22;       // the phone's folder 22 (created when missing)
   std::filesystem::path applets;        // where Noctavo.elf and the others are
   std::filesystem::path web;            // the page's files
+  std::filesystem::path tokenFile;      // keeps the token across restarts; empty: a new one each time
   std::vector<std::string> start;       // applets started before the page opens
   double speed = 1.0;
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes

@@ -101,7 +101,8 @@ struct WebServer::Impl {
       : phone(std::move(makeSession)), http(headTime) {}
 };
 
-WebServer::WebServer(const ServeOptions& options) : options_(options), token_(makeToken()) {
+WebServer::WebServer(const ServeOptions& options)
+    : options_(options), token_(options.tokenFile.empty() ? makeToken() : keptToken(options.tokenFile)) {
   std::filesystem::create_directories(options.folder22);
   // A phone as serve starts it: folder 22, the applets of --start, the clock at its speed.
   impl_ = std::make_unique<Impl>([options] {
