@@ -1,11 +1,13 @@
 // The page in a real browser: phonesim serve on a free loopback port, Debian's chromium driven
 // by playwright-core. Keys from the keyboard and the mouse, an applet that buzzes, a settings
 // file edited, the sleep screen, a screenshot, and how long a key takes to reach the display
-// (from the key going down in the page to its frame drawn).
+// (from the key going down in the page to its frame drawn); then what keeps a day's use safe:
+// keys after other controls, the editor asking before it loses anything, a fault shown, the
+// trace, the layout at three sizes, a GIF recorded, a restart, and the server going away.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -30,10 +32,13 @@ function chromiumPath() {
 
 let serve, address, origin, folder22, browser, page;
 
-async function startServe() {
-  folder22 = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-  cpSync(EXAMPLES, folder22, { recursive: true });
-  serve = spawn(PHONESIM, ['serve', '--port', '0', '--folder22', folder22], { stdio: ['ignore', 'pipe', 'inherit'] });
+async function startServe(port = '0') {
+  if (!folder22) {
+    folder22 = mkdtempSync(path.join(tmpdir(), 'page-test-'));
+    cpSync(EXAMPLES, folder22, { recursive: true });
+  }
+  serve = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder22, '--token-file', path.join(folder22, '..', `${path.basename(folder22)}.token`)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
   address = await new Promise((resolve, reject) => {
     let text = '';
     serve.stdout.on('data', (data) => {
@@ -70,8 +75,23 @@ before(async () => {
 after(async () => {
   await browser?.close();
   serve?.kill('SIGTERM');
-  if (folder22) rmSync(folder22, { recursive: true, force: true });
+  if (folder22) {
+    rmSync(folder22, { recursive: true, force: true });
+    rmSync(`${folder22}.token`, { force: true });
+  }
 });
+
+const scenarioText = () => page.evaluate(async () => (await fetch('/api/scenario')).text());
+const count = (text, pattern) => (text.match(pattern) || []).length;
+
+// Answers the next dialog (accept or dismiss) and gives its message.
+function answerDialog(accept) {
+  return new Promise((resolve) => page.once('dialog', async (dialog) => {
+    const message = dialog.message();
+    await (accept ? dialog.accept() : dialog.dismiss());
+    resolve(message);
+  }));
+}
 
 test('without its token the page says so and the API refuses', async () => {
   const stranger = await browser.newPage();
@@ -199,4 +219,189 @@ test('the scenario of the session downloads with everything done', async () => {
   for (const line of ['start Buzzlet', 'terminate "Buzzlet"', 'start Noctavo', 'screensaver', 'power short'])
     assert.ok(scenario.includes(`\n${line}\n`), `the scenario has ${line}`);
   assert.match(scenario, /\nfile Noctavo\.ini <<END\n(.|\n)*Good~night/);
+});
+
+test('keys go to the phone after a select, a checkbox or a button was used', async () => {
+  await page.click('#display');
+  await page.keyboard.press('Escape');                  // the power menu, to take the joystick
+  await waitForState((s) => s.powerMenu, 'its power menu');
+  const before = await scenarioText();
+  await page.focus('#speed');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.inputValue('#speed'), '1', 'the select kept its value');
+  await page.focus('#keylock');
+  await page.keyboard.press('5');
+  await page.click('button[data-command="standby"]');
+  await page.keyboard.press('Backspace');               // C closes the menu
+  await waitForState((s) => !s.powerMenu, 'its power menu closed');
+  const after = await scenarioText();
+  assert.equal(count(after, /\nhold DOWN \d+ms\n/g), count(before, /\nhold DOWN \d+ms\n/g) + 1, 'Down reached the phone');
+  assert.equal(count(after, /\nhold 5 \d+ms\n/g), count(before, /\nhold 5 \d+ms\n/g) + 1, '5 reached the phone');
+  assert.ok(after.endsWith('\n') && /\nhold BACK \d+ms\n/.test(after.slice(before.length - 20)));
+});
+
+test('the editor asks before it overwrites or drops anything, and keeps up with the phone', async () => {
+  const settings = readFileSync(path.join(folder22, 'Noctavo.ini'));
+  await page.fill('#new-file-name', 'Noctavo.ini');
+  const asked = answerDialog(false);
+  await page.click('#file-new');
+  assert.match(await asked, /Noctavo\.ini exists/);
+  assert.deepEqual(readFileSync(path.join(folder22, 'Noctavo.ini')), settings, 'New left the file as it was');
+  await page.fill('#new-file-name', '');
+
+  await page.click('#file-list li[data-name="Noctavo.ini"]');
+  await page.waitForFunction(() => document.getElementById('file-text').value.includes('[CUSTOM_MSG]'));
+  await page.fill('#file-text', 'an edit not saved');
+  let question = answerDialog(false);
+  await page.click('#file-list li[data-name="Towerlog.ini"]');
+  assert.match(await question, /not saved/);
+  assert.equal(await page.inputValue('#file-text'), 'an edit not saved', 'the edit stays');
+  question = answerDialog(true);
+  await page.click('#file-list li[data-name="Towerlog.ini"]');
+  await question;
+  await page.waitForSelector('#file-list li.selected[data-name="Towerlog.ini"]');
+
+  // Grinzap leaves with C and writes its score: the list shows the new file by itself.
+  await page.fill('#command-line', 'start Grinzap');
+  await page.press('#command-line', 'Enter');
+  await page.waitForSelector('.applet[data-applet="Grinzap"].loaded');
+  await page.click('#display');
+  await page.keyboard.press('Backspace');
+  await page.waitForSelector('#file-list li[data-name="hscores.txt"]', { timeout: 3000 });
+
+  await page.click('#file-list li[data-name="hscores.txt"]');
+  question = answerDialog(true);
+  await page.click('#file-delete');
+  assert.match(await question, /Delete hscores\.txt/);
+  await page.waitForSelector('#file-list li[data-name="hscores.txt"]', { state: 'detached' });
+  assert.equal(existsSync(path.join(folder22, 'hscores.txt')), false);
+});
+
+test('a guest fault shows over the phone until dismissed, and the trace finds it', async () => {
+  await page.fill('#command-line', 'start FaultProbe');
+  await page.press('#command-line', 'Enter');
+  await page.waitForSelector('.fault');
+  const report = await page.textContent('.fault');
+  assert.match(report, /FaultProbe/);
+  assert.match(report, /main/);
+  assert.match(report, /0x[0-9A-F]{8}/, 'addresses in hex');
+  await page.click('.fault button:text("Dismiss")');
+  await page.waitForSelector('#faults', { state: 'hidden' });
+
+  await page.selectOption('#trace-module', '*');
+  await page.fill('#trace-search', 'FaultProbe');
+  await page.waitForFunction(() => document.querySelectorAll('#trace > div').length > 0);
+  const lines = await page.$$eval('#trace > div', (rows) => rows.map((r) => r.textContent));
+  assert.ok(lines.every((l) => l.includes('FaultProbe')), 'the search keeps only what matches');
+  assert.ok(lines.some((l) => /load .*at 0x12[0-9A-F]{6}/.test(l)), `the load address in hex: ${lines.join('\n')}`);
+  await page.selectOption('#trace-kind', 'fault');
+  await page.waitForFunction(() => [...document.querySelectorAll('#trace > div')].every((r) => r.textContent.includes(' fault ')));
+  await page.selectOption('#trace-kind', '*');
+  await page.fill('#trace-search', '');
+
+  await page.click('#trace-pause');
+  await page.click('#display');
+  await page.keyboard.press('5');
+  await page.waitForFunction(() => /held/.test(document.getElementById('trace-count').textContent));
+  const lastShown = () => page.$$eval('#trace > div', (rows) => rows.slice(-6).map((r) => r.textContent).join('\n'));
+  assert.doesNotMatch(await lastShown(), /key +firmware +KEY_DIGITAL_5 /, 'held, not shown');
+  await page.click('#trace-pause');
+  await page.waitForFunction(() => !/held/.test(document.getElementById('trace-count').textContent));
+  assert.match(await lastShown(), /key +firmware +KEY_DIGITAL_5 /, 'shown on Resume');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#trace-download')]);
+  assert.equal(download.suggestedFilename(), 'trace.jsonl');
+  const file = path.join(OUT, 'trace.jsonl');
+  await download.saveAs(file);
+  const records = readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  assert.ok(records.some((r) => r.kind === 'fault' && r.module === 'FaultProbe'));
+});
+
+test('named controls set the missed events and the cell', async () => {
+  await page.check('#event-bits label:has-text("missed call") input');
+  await waitForState((s) => s.missedEvents === 2, 'the missed-call bit');
+  await page.fill('#cell-id', 'ABCD');
+  await page.click('#cell-set');
+  await waitForState((s) => s.cell[7] === 0xab && s.cell[8] === 0xcd, 'the cell ABCD');
+});
+
+test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await page.click('#zoom button[data-zoom="0"]');
+  const fit = await page.$eval('#display', (d) => d.getBoundingClientRect());
+  assert.ok(fit.width > 240 && fit.bottom < 1080, `fit uses the room: ${fit.width}px wide`);
+  await page.click('#zoom button[data-zoom="2"]');
+  const keys = await page.$eval('.keypad', (k) => k.getBoundingClientRect().width);
+  assert.ok(keys <= 300, `the keypad keeps its shape at 2x: ${keys}px`);
+  await page.click('#zoom button[data-zoom="0"]');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  assert.ok(await page.$eval('#new-file-name', (i) => i.getBoundingClientRect().width) >= 150, 'a usable name field');
+
+  const narrow = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  narrow.on('pageerror', (error) => { throw error; });
+  await narrow.goto(address);
+  await narrow.waitForFunction(() => window.phoneProbe.frames > 0);
+  const widths = await narrow.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth }));
+  assert.equal(widths.page, widths.window, 'no sideways scroll at 390 px');
+  await narrow.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
+  await narrow.close();
+  await page.setViewportSize({ width: 1600, height: 1050 });
+});
+
+test('Record makes an animated GIF of the display', async () => {
+  await page.click('#record-button');
+  await page.waitForSelector('#record-button[aria-pressed="true"]');
+  await page.click('#display');
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Backspace');
+  await page.waitForTimeout(300);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record-button')]);
+  assert.match(download.suggestedFilename(), /^phone-\d{8}-\d{6}\.gif$/);
+  const file = path.join(OUT, 'display.gif');
+  await download.saveAs(file);
+  const gif = readFileSync(file);
+  assert.equal(gif.subarray(0, 6).toString(), 'GIF89a');
+  assert.ok(count(gif.toString('latin1'), /\x21\xF9\x04/g) >= 3, 'standby, the power menu and standby again');
+  await page.waitForSelector('#record-button[aria-pressed="false"]');
+});
+
+test('Restart phone asks first, then starts a fresh phone and trace', async () => {
+  let question = answerDialog(false);
+  await page.click('#restart');
+  assert.match(await question, /discarded/);
+  assert.ok((await phoneState()).now > 5000, 'the phone went on');
+  question = answerDialog(true);
+  await page.click('#restart');
+  await question;
+  await waitForState((s) => s.now < 3000, 'a fresh phone');
+  await page.waitForFunction(() => !/FaultProbe/.test(document.getElementById('trace').textContent));
+});
+
+test('a second server on the same port is refused at once, saying how to pick another', async () => {
+  const port = new URL(address).port;
+  const second = spawn(PHONESIM, ['serve', '--port', port], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  second.stderr.on('data', (data) => { said += data; });
+  const code = await new Promise((resolve) => second.on('exit', resolve));
+  assert.equal(code, 2);
+  assert.match(said, /in use.*--port 0/);
+  assert.equal((await phoneState()).power, true, 'the page still talks to the first');
+});
+
+test('when the server stops the page says so and rests, then reconnects by itself', async () => {
+  const port = new URL(address).port;
+  serve.kill('SIGTERM');
+  await new Promise((resolve) => serve.on('exit', resolve));
+  await page.waitForSelector('#connection.offline');
+  assert.ok(await page.$eval('body', (b) => b.classList.contains('offline')));
+  assert.ok(await page.$eval('#restart', (b) => b.disabled), 'actions are disabled');
+  const clock = await page.textContent('#phone-time');
+  await page.waitForTimeout(1300);
+  assert.equal(await page.textContent('#phone-time'), clock, 'the clock stands still');
+  await page.keyboard.press('5');                        // nothing is sent, nothing is thrown
+
+  await startServe(port);                                // same port, same kept token
+  await page.waitForSelector('#connection.live', { timeout: 8000 });
+  assert.equal(await page.$eval('#restart', (b) => b.disabled), false);
 });
