@@ -160,6 +160,10 @@ void ConnectionGate::drop(int fd, bool timedOut) {
     static const std::string answer =
         "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: application/json\r\n"
         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    // What came is read first: closing a socket with unread bytes resets it, and the answer
+    // would be lost with them.
+    char skipped[4096];
+    while (::recv(fd, skipped, sizeof skipped, MSG_DONTWAIT) > 0) {}
     [[maybe_unused]] auto sent = ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   }
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);

@@ -69,6 +69,9 @@ class GatedServer : public httplib::Server {
   explicit GatedServer(std::chrono::milliseconds headTime)
       : gate_(kHttpThreads, headTime, [this](int fd) { serveRequest(fd); }) {}
   void stopGate() { gate_.stop(); }
+  // The library listens with a backlog of 5: connections that come together would wait for the
+  // client's retries (seconds) before the gate even sees them.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -131,6 +134,7 @@ int WebServer::bind() {
                              bindProblem(options_.host, options_.port) +
                              "; pick another port with --port N, or --port 0 for any free one");
   impl_->hosts.emplace(options_.host, port_);
+  http.widenBacklog();
 
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const HostCheck& hosts = *impl_->hosts;

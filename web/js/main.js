@@ -100,7 +100,10 @@ function setStatus(status) {
   $('connection').textContent = labels[status] || status;
   $('connection').className = `status ${status}`;
   document.body.classList.toggle('offline', status !== 'live');
-  for (const control of document.querySelectorAll('main button, main input, main select, main textarea, .actions button')) {
+  // Controls that ask the server for something rest; the zoom, the trace and a fault's Dismiss
+  // work without it.
+  const resting = document.querySelectorAll(':is(main, .actions) :is(button, input, select, textarea):not(#zoom *, #trace-card *, .fault *)');
+  for (const control of resting) {
     if (status === 'live') {
       if (control.dataset.offline) control.disabled = false;
       delete control.dataset.offline;

@@ -84,6 +84,13 @@ after(async () => {
 const scenarioText = () => page.evaluate(async () => (await fetch('/api/scenario')).text());
 const count = (text, pattern) => (text.match(pattern) || []).length;
 
+// Clicks what starts a download and keeps the file as OUT/file: its suggested name and bytes.
+async function downloaded(selector, file) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  await download.saveAs(path.join(OUT, file));
+  return { name: download.suggestedFilename(), bytes: readFileSync(path.join(OUT, file)) };
+}
+
 // Answers the next dialog (accept or dismiss) and gives its message.
 function answerDialog(accept) {
   return new Promise((resolve) => page.once('dialog', async (dialog) => {
@@ -200,22 +207,17 @@ test('Noctavo.ini edited in the page is the sleep screen Noctavo draws', async (
 });
 
 test('the screenshot button saves the display as a PNG', async () => {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#shot-button')]);
-  assert.match(download.suggestedFilename(), /^phone-\d{8}-\d{6}\.png$/);
-  const file = path.join(OUT, 'display.png');
-  await download.saveAs(file);
-  const png = readFileSync(file);
+  const { name, bytes: png } = await downloaded('#shot-button', 'display.png');
+  assert.match(name, /^phone-\d{8}-\d{6}\.png$/);
   assert.equal(png.subarray(1, 4).toString(), 'PNG');
   assert.equal(png.readUInt32BE(16), 240);
   assert.equal(png.readUInt32BE(20), 320);
 });
 
 test('the scenario of the session downloads with everything done', async () => {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#scenario-link')]);
-  assert.equal(download.suggestedFilename(), 'session.scn');
-  const file = path.join(OUT, 'session.scn');
-  await download.saveAs(file);
-  const scenario = readFileSync(file, 'utf8');
+  const { name, bytes } = await downloaded('#scenario-link', 'session.scn');
+  assert.equal(name, 'session.scn');
+  const scenario = bytes.toString('utf8');
   for (const line of ['start Buzzlet', 'terminate "Buzzlet"', 'start Noctavo', 'screensaver', 'power short'])
     assert.ok(scenario.includes(`\n${line}\n`), `the scenario has ${line}`);
   assert.match(scenario, /\nfile Noctavo\.ini <<END\n(.|\n)*Good~night/);
@@ -309,11 +311,9 @@ test('a guest fault shows over the phone until dismissed, and the trace finds it
   await page.waitForFunction(() => !/held/.test(document.getElementById('trace-count').textContent));
   assert.match(await lastShown(), /key +firmware +KEY_DIGITAL_5 /, 'shown on Resume');
 
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#trace-download')]);
-  assert.equal(download.suggestedFilename(), 'trace.jsonl');
-  const file = path.join(OUT, 'trace.jsonl');
-  await download.saveAs(file);
-  const records = readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  const { name, bytes } = await downloaded('#trace-download', 'trace.jsonl');
+  assert.equal(name, 'trace.jsonl');
+  const records = bytes.toString('utf8').trim().split('\n').map((l) => JSON.parse(l));
   assert.ok(records.some((r) => r.kind === 'fault' && r.module === 'FaultProbe'));
 });
 
@@ -356,11 +356,8 @@ test('Record makes an animated GIF of the display', async () => {
   await page.waitForTimeout(300);
   await page.keyboard.press('Backspace');
   await page.waitForTimeout(300);
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record-button')]);
-  assert.match(download.suggestedFilename(), /^phone-\d{8}-\d{6}\.gif$/);
-  const file = path.join(OUT, 'display.gif');
-  await download.saveAs(file);
-  const gif = readFileSync(file);
+  const { name, bytes: gif } = await downloaded('#record-button', 'display.gif');
+  assert.match(name, /^phone-\d{8}-\d{6}\.gif$/);
   assert.equal(gif.subarray(0, 6).toString(), 'GIF89a');
   assert.ok(count(gif.toString('latin1'), /\x21\xF9\x04/g) >= 3, 'standby, the power menu and standby again');
   await page.waitForSelector('#record-button[aria-pressed="false"]');
