@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "firmware/text_units.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
@@ -98,7 +99,10 @@ void PhoneSession::removeFile(const std::string& name) {
   fs::path path = sandboxed(name);
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(path, error))) throw RequestError(404, "no file '" + name + "' in folder 22");
-  runLine(parseScenario("remove " + fileNameWord(name), "remove").at(0));
+  Command remove;
+  remove.name = "remove";
+  remove.args.push_back(Word{name, fw::utf8ToUnits(name), false});
+  runLine(parseScenario(commandHead(remove), "remove").at(0));
 }
 
 std::string PhoneSession::folderSnapshot() {

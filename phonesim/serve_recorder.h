@@ -13,15 +13,6 @@
 
 namespace phonesim::serve {
 
-// A command as a scenario line (a here-document for a body), so that parsing it gives it back.
-std::string scenarioLine(const Command& command);
-// A file name as a scenario word: in double quotes when it holds blanks or '#'.
-std::string fileNameWord(const std::string& name);
-// `file NAME <<END` with the bytes as a here-document that writes them exactly.
-std::string fileCommandText(const std::string& name, const std::string& bytes);
-// The key's name as scenario lines write it: 0-9, *, #, else the constant without KEY_.
-std::string keyWord(int key);
-
 class Recorder {
  public:
   void setPreamble(std::string text) { preamble_ = std::move(text); }

@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 
 const PHONESIM = process.env.PHONESIM;
 const EXAMPLES = process.env.EXAMPLE_FOLDER22;
+const EXTRA_APPLETS = process.env.EXTRA_APPLETS;  // a folder with a sixth applet and its catalogue
 const OUT = process.env.SHOT_DIR || tmpdir();
 
 function chromiumPath() {
@@ -32,22 +33,31 @@ function chromiumPath() {
 
 let serve, address, origin, folder22, browser, page;
 
-async function startServe(port = '0') {
-  if (!folder22) {
-    folder22 = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-    cpSync(EXAMPLES, folder22, { recursive: true });
+// phonesim serve on a free port with a copy of the example folder 22; its address once it says it.
+// A folder given is used as it is; a port given is asked for instead of any free one.
+async function launchServe(extraArgs = [], folder = null, port = '0') {
+  if (!folder) {
+    folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
+    cpSync(EXAMPLES, folder, { recursive: true });
   }
-  serve = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder22, '--token-file', path.join(folder22, '..', `${path.basename(folder22)}.token`)],
+  const child = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder, ...extraArgs],
     { stdio: ['ignore', 'pipe', 'inherit'] });
-  address = await new Promise((resolve, reject) => {
+  const url = await new Promise((resolve, reject) => {
     let text = '';
-    serve.stdout.on('data', (data) => {
+    child.stdout.on('data', (data) => {
       text += data;
       const found = /http:\/\/\S+\?token=[0-9a-f]+/.exec(text);
       if (found) resolve(found[0]);
     });
-    serve.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
+    child.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
   });
+  return { child, folder, url };
+}
+
+// The page's server; started again on its port, it keeps folder 22 and the token.
+const TOKEN_FILE = path.join(tmpdir(), `page-test-${process.pid}.token`);
+async function startServe(port = '0') {
+  ({ child: serve, folder: folder22, url: address } = await launchServe(['--token-file', TOKEN_FILE], folder22, port));
   origin = new URL(address).origin;
 }
 
@@ -77,7 +87,7 @@ after(async () => {
   serve?.kill('SIGTERM');
   if (folder22) {
     rmSync(folder22, { recursive: true, force: true });
-    rmSync(`${folder22}.token`, { force: true });
+    rmSync(TOKEN_FILE, { force: true });
   }
 });
 
@@ -221,6 +231,37 @@ test('the scenario of the session downloads with everything done', async () => {
   for (const line of ['start Buzzlet', 'terminate "Buzzlet"', 'start Noctavo', 'screensaver', 'power short'])
     assert.ok(scenario.includes(`\n${line}\n`), `the scenario has ${line}`);
   assert.match(scenario, /\nfile Noctavo\.ini <<END\n(.|\n)*Good~night/);
+});
+
+test('each applet card says how to use it, and a running applet without a book is marked', async () => {
+  assert.match(await page.textContent('.applet[data-applet="Grinzap"] .howto'), /press \*/);
+  assert.match(await page.textContent('.applet[data-applet="Lumora"] .howto'), /player/);
+  await page.click('.applet[data-applet="Grinzap"]');
+  await page.waitForSelector('.applet[data-applet="Grinzap"].loaded .running', { state: 'visible' });
+  const state = await phoneState();
+  assert.ok(state.modules.includes('Grinzap'));
+  assert.ok(!state.sessions.some((s) => s.books.some((b) => b.module === 'Grinzap')), 'Grinzap runs without a book');
+  await page.click('#display');
+  await page.keyboard.press('Backspace');               // C: Grinzap's EXIT unloads it
+  await page.waitForSelector('.applet[data-applet="Grinzap"]:not(.loaded)');
+});
+
+test('an applet added with one build line shows in the list with its how-to, and starts', async () => {
+  assert.ok(EXTRA_APPLETS, 'EXTRA_APPLETS names the folder of the sixth applet');
+  const other = await launchServe(['--applets', EXTRA_APPLETS]);
+  const sixth = await browser.newPage();
+  try {
+    await sixth.goto(other.url);
+    await sixth.waitForSelector('.applet[data-applet="Greetlet"]');
+    assert.match(await sixth.textContent('.applet[data-applet="Greetlet"] .about'), /Says hello/);
+    assert.match(await sixth.textContent('.applet[data-applet="Greetlet"] .howto'), /greets you/);
+    await sixth.click('.applet[data-applet="Greetlet"]');
+    await sixth.waitForFunction(() => document.getElementById('boxes').textContent.includes('says hello'));
+  } finally {
+    await sixth.close();
+    other.child.kill('SIGTERM');
+    rmSync(other.folder, { recursive: true, force: true });
+  }
 });
 
 test('keys go to the phone after a select, a checkbox or a button was used', async () => {
