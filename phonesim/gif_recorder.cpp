@@ -9,7 +9,7 @@
 namespace phonesim {
 namespace {
 
-using fw::display::Argb;
+using Argb = uint32_t;
 
 constexpr uint64_t kShortestMs = 20;      // shorter delays are slowed down by most viewers
 constexpr uint64_t kLongestCs = 0xFFFF;   // a frame's delay is 16 bits of 1/100 s
@@ -149,16 +149,16 @@ GifRecorder::GifRecorder(int width, int height, size_t maxBytes)
 
 GifRecorder::~GifRecorder() = default;
 
-void GifRecorder::add(const fw::display::Framebuffer& frame, uint64_t ms) {
-  if (full_ || !encoder_ || frame.width() != width_ || frame.height() != height_) return;
-  if (pending_ && *pending_ == frame.pixels()) return;
+void GifRecorder::add(std::span<const uint32_t> argb, uint64_t ms) {
+  if (full_ || !encoder_ || argb.size() != size_t(width_) * height_) return;
+  if (pending_ && std::equal(argb.begin(), argb.end(), pending_->begin())) return;
   if (pending_ && ms < pendingMs_ + kShortestMs) {
-    *pending_ = frame.pixels();  // shown too briefly to keep: the newer picture takes its place
+    pending_->assign(argb.begin(), argb.end());  // shown too briefly to keep: the newer picture takes its place
     return;
   }
   if (pending_) emit(ms);
   if (full_) return;
-  pending_ = frame.pixels();
+  pending_.emplace(argb.begin(), argb.end());
   pendingMs_ = ms;
 }
 

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-#include "firmware/display/display.h"
 
 namespace phonesim {
 
@@ -21,9 +20,10 @@ class GifRecorder {
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // The display as shown from time `ms` on (any clock in milliseconds, never going back). A
-  // frame shown for less than 20 ms gives way to the next: viewers slow shorter delays down.
-  void add(const fw::display::Framebuffer& frame, uint64_t ms);
+  // The display as shown from time `ms` on (any clock in milliseconds, never going back): its
+  // pixels as 0xAARRGGBB, rows top down; a picture of another size is ignored. A frame shown
+  // for less than 20 ms gives way to the next: viewers slow shorter delays down.
+  void add(std::span<const uint32_t> argb, uint64_t ms);
   // The whole file; the last frame lasts until endMs. The recorder is spent afterwards.
   std::string finish(uint64_t endMs);
 
@@ -37,10 +37,10 @@ class GifRecorder {
   int width_, height_;
   size_t maxBytes_;
   std::unique_ptr<Encoder> encoder_;
-  std::optional<std::vector<fw::display::Argb>> pending_;  // shown from pendingMs_, not yet written
+  std::optional<std::vector<uint32_t>> pending_;  // shown from pendingMs_, not yet written
   uint64_t pendingMs_ = 0;
   uint64_t origin_ = 0;                                      // the first frame's time
-  std::vector<fw::display::Argb> written_;                   // what the file shows so far
+  std::vector<uint32_t> written_;                   // what the file shows so far
   uint64_t writtenCs_ = 0;                                   // the file's time so far, in 1/100 s
   size_t frames_ = 0;
   bool full_ = false;

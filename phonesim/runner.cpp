@@ -33,7 +33,7 @@ fw::Phone& Runner::phone() {
       phone_->onInputDone([this] {
         if (phone_->screen().changes() == gifChanges_) return;
         gifChanges_ = phone_->screen().changes();
-        gif_->add(phone_->screen().shown(), phone_->now());
+        gif_->add(phone_->screen().shown().pixels(), phone_->now());
       });
     }
   }

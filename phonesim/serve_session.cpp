@@ -159,7 +159,7 @@ std::string PhoneSession::scenario() { return recorder_.scenario(phone().now());
 void PhoneSession::startRecording() {
   recording_ = std::make_unique<GifRecorder>(phone().profile().width, phone().profile().height);
   recordingSince_ = WallClock::now();
-  recording_->add(phone().screen().shown(), 0);
+  recording_->add(phone().screen().shown().pixels(), 0);
 }
 
 std::string PhoneSession::stopRecording() {

@@ -76,7 +76,7 @@ void PhoneSession::refreshFrame() {
   frameUnsent_ = true;
   if (recording_) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
-    recording_->add(phone().screen().shown(), uint64_t(ms.count()));
+    recording_->add(phone().screen().shown().pixels(), uint64_t(ms.count()));
   }
 }
 

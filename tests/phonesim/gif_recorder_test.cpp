@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "firmware/display/display.h"
 #include "phonesim/gif_recorder.h"
 
 namespace {
@@ -66,11 +67,11 @@ Framebuffer picture(Argb background, int squareAt) {
 TEST(GifRecorder, EachFrameLastsUntilTheNextAndShowsItsPictureExactly) {
   phonesim::GifRecorder gif(40, 30);
   Framebuffer a = picture(0xFF102030, 0), b = picture(0xFF102030, 20), c = picture(0xFF0000FF, 20);
-  gif.add(a, 1000);
-  gif.add(a, 1200);  // the same picture again is no new frame
-  gif.add(b, 1500);
-  gif.add(c, 1505);  // shown for 5 ms only: c takes b's place
-  gif.add(a, 4000);
+  gif.add(a.pixels(), 1000);
+  gif.add(a.pixels(), 1200);  // the same picture again is no new frame
+  gif.add(b.pixels(), 1500);
+  gif.add(c.pixels(), 1505);  // shown for 5 ms only: c takes b's place
+  gif.add(a.pixels(), 4000);
   std::string bytes = gif.finish(4250);
 
   int width = 0, height = 0;
@@ -91,7 +92,7 @@ TEST(GifRecorder, AFrameOfManyColoursComesCloseAndALongStillSplitsItsDelay) {
   Framebuffer gradient(40, 30);
   for (int y = 0; y < 30; y++)
     for (int x = 0; x < 40; x++) gradient.set(x, y, 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | uint32_t((x + y) * 3));
-  gif.add(gradient, 0);
+  gif.add(gradient.pixels(), 0);
   std::string bytes = gif.finish(700000);  // longer than one frame's delay can say
 
   int width = 0, height = 0;
@@ -114,7 +115,7 @@ TEST(GifRecorder, NoFrameAtAllIsOneBlackFrameAndAFullRecorderTakesNoMore) {
   EXPECT_EQ(black[0].pixels, Framebuffer(40, 30).pixels());
 
   phonesim::GifRecorder small(40, 30, 200);
-  for (int i = 0; i < 20; i++) small.add(picture(0xFF000000u + uint32_t(i * 12), i), uint64_t(i) * 100);
+  for (int i = 0; i < 20; i++) small.add(picture(0xFF000000u + uint32_t(i * 12), i).pixels(), uint64_t(i) * 100);
   EXPECT_TRUE(small.full());
   size_t kept = small.frames();
   EXPECT_LT(kept, 20u);
