@@ -173,10 +173,14 @@ int WebServer::bind() {
     }
   });
   // Errors the server answers itself (a body over the limit, a head too long) in the API's form.
-  http.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
+  http.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     std::string message = statusText(res.status);
-    if (res.status == 413) message += " (at most " + std::to_string(options_.uploadLimit) + " bytes)";
+    if (res.status == 413) {  // the library takes form-encoded bodies up to a smaller size of its own
+      bool form = req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded");
+      size_t limit = form ? std::min<size_t>(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH, options_.uploadLimit) : options_.uploadLimit;
+      message += " (at most " + std::to_string(limit) + " bytes" + (form ? " when form-encoded)" : ")");
+    }
     sendError(res, res.status, message);
     return httplib::Server::HandlerResponse::Handled;
   }));

@@ -82,14 +82,23 @@ TEST_F(ServeTest, HeadsThatTrickleInHoldNoWorkerAndAreCutOff) {
 
 TEST_F(ServeTest, ErrorsTheServerAnswersItselfAreJsonToo) {
   serve();
-  std::string big((1u << 20) + 10, 'x');
-  for (const char* type : {"application/x-www-form-urlencoded", "application/json", "text/plain"}) {
-    auto res = client().Post("/api/command", "line=" + big, type);
-    ASSERT_TRUE(res) << type;
-    EXPECT_EQ(res->status, 413) << type;
+  const struct {
+    const char* type;
+    size_t size;
+    const char* says;
+  } cases[] = {
+      {"application/x-www-form-urlencoded", 10000, "too large (at most 8192 bytes when form-encoded)"},
+      {"application/x-www-form-urlencoded", (1u << 20) + 10, "too large (at most 8192 bytes when form-encoded)"},
+      {"application/json", (1u << 20) + 10, "too large (at most 1048576 bytes)"},
+      {"text/plain", (1u << 20) + 10, "too large (at most 1048576 bytes)"},
+  };
+  for (auto& c : cases) {
+    auto res = client().Post("/api/command", "line=" + std::string(c.size, 'x'), c.type);
+    ASSERT_TRUE(res) << c.type;
+    EXPECT_EQ(res->status, 413) << c.type;
     Json answer = Json::parse(res->body, nullptr, false);
-    ASSERT_TRUE(answer.is_object()) << type << ": " << res->body;
-    EXPECT_NE(answer.value("error", "").find("too large (at most 1048576 bytes)"), std::string::npos) << res->body;
+    ASSERT_TRUE(answer.is_object()) << c.type << ": " << res->body;
+    EXPECT_NE(answer.value("error", "").find(c.says), std::string::npos) << res->body;
   }
   auto missing = client().Post("/api/nothing-here", "{}", "application/json");
   ASSERT_TRUE(missing);
