@@ -201,7 +201,7 @@ test('Noctavo.ini edited in the page is the sleep screen Noctavo draws', async (
   const text = await page.inputValue('#file-text');
   await page.fill('#file-text', text.replace(/\[CUSTOM_MSG\][^\n]*/, '[CUSTOM_MSG]Good~night'));
   await page.click('#file-save');
-  await page.waitForSelector('#file-result.ok');
+  await page.waitForFunction(() => document.getElementById('file-result').textContent.startsWith('Saved'));
   assert.match(readFileSync(path.join(folder22, 'Noctavo.ini'), 'latin1'), /\[CUSTOM_MSG\]Good~night/);
 
   await page.click('.applet[data-applet="Noctavo"]');
@@ -364,6 +364,28 @@ test('named controls set the missed events and the cell', async () => {
   await page.fill('#cell-id', 'ABCD');
   await page.click('#cell-set');
   await waitForState((s) => s.cell[7] === 0xab && s.cell[8] === 0xcd, 'the cell ABCD');
+});
+
+test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
+  const command = (line) => page.evaluate(async (body) => (await fetch('/api/command', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
+  })).status, JSON.stringify({ line }));
+  assert.equal(await command('start Lumora\naudio play "/music/Morning.mp3"\npress CAMERA\npress DOWN\npress ENTER\npress CAMERA'), 200);
+  await page.waitForTimeout(600);
+  // Pixels of the torch's colour in its lane, clear of the lane's floor.
+  const lit = await page.$eval('#timeline', (canvas) => {
+    const g = canvas.getContext('2d'), ratio = canvas.width / canvas.clientWidth;
+    const top = 8, bottom = canvas.clientHeight - 20, lane = (bottom - top) / 3;
+    const floor = top + lane * 2 - 4, span = lane - 10;
+    const row = Math.round((floor - span * 0.1) * ratio);
+    const { data } = g.getImageData(0, row, canvas.width, 1);
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] - data[i + 2] > 20) count++;  // yellow: its line or its fill
+    return count;
+  });
+  assert.ok(lit > 0, 'the torch lane rises for a level of 1');
+  assert.equal(await command('press CAMERA\npress LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
+  assert.ok(!(await phoneState()).modules.includes('Lumora'));
 });
 
 test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
