@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fstream>
 
-#include "firmware/screen/screen.h"
 
 namespace phonesim {
 namespace {
@@ -19,21 +18,21 @@ uint64_t wallMs() {
 Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {}
 Runner::~Runner() = default;
 
-fw::Phone& Runner::phone() {
+core::PhoneCore& Runner::phone() {
   if (!phone_) {
-    phone_ = std::make_unique<fw::Phone>(profile_, options_.folder22);
+    phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->trace().addSink([this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->subscribe([this](const fw::Json& r) { traceFile_->write(r); });
     }
     if (options_.narration)
-      phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->subscribe([this](const fw::Json& r) { narrate(*options_.narration, r); });
     if (!options_.gifPath.empty()) {
-      gif_ = std::make_unique<GifRecorder>(phone_->screen().width(), phone_->screen().height());
-      phone_->onInputDone([this] {
-        if (phone_->screen().changes() == gifChanges_) return;
-        gifChanges_ = phone_->screen().changes();
-        gif_->add(phone_->screen().shown().pixels(), phone_->now());
+      gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
+      phone_->afterInput([this] {
+        if (phone_->screenChanges() == gifChanges_) return;
+        gifChanges_ = phone_->screenChanges();
+        gif_->add(phone_->shown().argb, phone_->now());
       });
     }
   }

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "firmware/text_units.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
@@ -67,14 +66,14 @@ fs::path PhoneSession::sandboxed(const std::string& name) {
   if (tooLong(name))
     throw RequestError(400, "file name '" + name.substr(0, 40) + "…' is too long (at most " + std::to_string(kNamePartMax) +
                                 " bytes between slashes, " + std::to_string(kNameMax) + " in all)");
-  auto path = phone().files().resolveRelative(name);
+  auto path = phone().folder22Path(name);
   if (!path) throw RequestError(403, "file name '" + name + "' leaves folder 22");
   return *path;
 }
 
 fw::Json PhoneSession::files() {
   fw::Json list = fw::Json::array();
-  for (auto& [name, size] : regularFiles(phone().files().root()))
+  for (auto& [name, size] : regularFiles(phone().folder22()))
     list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}});
   return list;
 }
@@ -106,7 +105,7 @@ void PhoneSession::removeFile(const std::string& name) {
 }
 
 std::string PhoneSession::folderSnapshot() {
-  auto found = regularFiles(phone().files().root());
+  auto found = regularFiles(phone().folder22());
   uintmax_t total = 0;
   for (auto& entry : found) total += entry.second;
   std::string text = "# Recorded by phonesim serve; replay it with: phonesim run FILE\n";
@@ -115,7 +114,7 @@ std::string PhoneSession::folderSnapshot() {
            " bytes at the start, too many to keep here: replay with --folder22 set to a copy of it.\n";
   text += "\n# Folder 22 as it was at the start\n";
   for (auto& [name, size] : found) {
-    auto path = phone().files().resolveRelative(name);
+    auto path = phone().folder22Path(name);
     if (path && writableName(name)) text += fileCommandText(name, slurp(*path)) + "\n";
   }
   return text + "\n# What was done\n";
