@@ -46,6 +46,12 @@ class AppletTest : public ::testing::Test {
     return *phone_;
   }
 
+  // A fresh phone on next use, with `profile` as it is then; folder 22 and its files stay.
+  void newPhone() {
+    phone_.reset();
+    trace_.clear();
+  }
+
   const fs::path& folder22() const { return folder22_; }
 
   void writeFile(const std::string& name, std::string_view bytes) {
