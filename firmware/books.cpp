@@ -5,10 +5,12 @@
 namespace fw {
 
 Books::Books(Phone& phone) : phone_(phone) {
-  // The standby session is always there, with the standby book at its bottom.
-  Session& standby = openSession();
-  uint32_t record = phone_.allocRecord(48);
-  create(record, 0, 0, "StandbyBook", standby.id, kFirmware).ownsRecord = false;
+  // The standby session is always there, with the standby book at its bottom; the sessions
+  // manager follows in a session of its own.
+  int standby = openSession().id;
+  create(phone_.allocRecord(kBookRecordSize), 0, 0, "StandbyBook", standby, kFirmware).ownsRecord = false;
+  sessionsManager_ = phone_.allocRecord(kBookRecordSize);
+  create(sessionsManager_, 0, 0, kSessionsManagerName, -1, kFirmware).ownsRecord = false;
 }
 
 Session& Books::openSession() {

@@ -243,8 +243,8 @@ void Phone::sendPageEvent(uint32_t bookRecord, uint32_t eventCode) {
     uint32_t handler = memory_.read32(entry + 4);
     if (!handler) break;
     if (memory_.read32(entry) != eventCode) continue;
-    uint32_t data = allocRecord(8);
-    memory_.write32(data, bookRecord);
+    uint32_t data = allocRecord(8);  // {sender, event}: the firmware's page events come from the sessions manager
+    memory_.write32(data, books_->sessionsManager());
     memory_.write32(data + 4, eventCode);
     callGuest(owner, handler, {data, bookRecord});
     fwram_.release(data);

@@ -161,6 +161,7 @@ class Phone {
   ModuleId runningModule() const { return running_.empty() ? kFirmware : running_.back(); }
 
   bool raiseEvent(uint32_t code);  // event hooks, newest first; true when one took it
+  // The event to the book's page handler, sent by the sessions manager's book.
   void sendPageEvent(uint32_t bookRecord, uint32_t eventCode);
   int showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
               ModuleId module);

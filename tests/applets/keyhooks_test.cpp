@@ -61,8 +61,9 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_TRUE(phone().boxesOpen().empty()) << "the notice closes at its timeout";
   }
 
-  // The author box just shown: its text begins with heading and goes on with a credits line.
-  void expectAuthorBox(const std::string& bookName, const std::u16string& heading) {
+  // The author box just shown: its text begins with heading and goes on with a credits line;
+  // its owner is the book that sent About, the sessions manager's.
+  void expectAuthorBox(const std::u16string& heading) {
     ASSERT_FALSE(phone().boxesShown().empty());
     const fw::MessageBox& box = phone().boxesShown().back();
     std::u16string text = bodyOf(box);
@@ -70,8 +71,8 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_GT(text.size(), heading.size()) << "a credits line follows";
     EXPECT_EQ(box.icon, 0u);
     EXPECT_EQ(box.timeout, 5000u);
-    EXPECT_EQ(box.owner, phone().books().byName(bookName)->record);
-    EXPECT_EQ(records("box").back()["owner"], bookName);
+    EXPECT_EQ(box.owner, phone().books().sessionsManager());
+    EXPECT_EQ(records("box").back()["owner"], "SessionsManagerBook");
   }
 };
 
@@ -118,10 +119,10 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
   EXPECT_TRUE(vibrating()) << "Buzzlet still buzzes";
 }
 
-TEST_F(OrvaneTest, AuthorBoxIsOwnedByItsBookAndItsHandlerReturns1) {
+TEST_F(OrvaneTest, AuthorBoxIsOwnedByTheSessionsManagerAndItsHandlerReturns1) {
   start("Orvane");
   ASSERT_TRUE(phone().about("Orvane"));
-  expectAuthorBox("Orvane", u"Orvane\nv1.4\n");
+  expectAuthorBox(u"Orvane\nv1.4\n");
   EXPECT_EQ(callPageHandler("Orvane", keys::AUTHOR_INFO_EVENT), 1u);
   EXPECT_EQ(phone().boxesOpen().size(), 2u);
   phone().wait(5000);
@@ -185,7 +186,7 @@ TEST_F(BuzzletTest, AuthorBoxStepsTheLevelPassedToVibrate) {
   for (uint32_t expected : {50u, 0u, 50u}) {
     SCOPED_TRACE(expected);
     ASSERT_TRUE(phone().about("Buzzlet"));
-    expectAuthorBox("Buzzlet", u"Buzzlet_v.2\n");
+    expectAuthorBox(u"Buzzlet_v.2\n");
     EXPECT_EQ(global(buzzlet, "level"), expected);
     size_t from = mark();
     phone().keyEvent(kKey, keys::KBD_SHORT_PRESS);
@@ -292,6 +293,20 @@ TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   EXPECT_FALSE(vibrating());
   for (auto& timer : records("timer", from)) EXPECT_NE(timer["op"], "fire");
   EXPECT_TRUE(calls("Vibrate", from).empty());
+}
+
+TEST_F(BuzzletTest, TheAuthorBoxOutlivesAClose) {
+  start("Buzzlet");
+  ASSERT_TRUE(phone().about("Buzzlet"));
+  phone().wait(1000);
+  ASSERT_TRUE(phone().terminate("Buzzlet"));
+  EXPECT_EQ(booksNamed("Buzzlet"), 0);
+  ASSERT_EQ(phone().boxesOpen().size(), 1u) << "the box is the sessions manager's, not Buzzlet's";
+  phone().wait(3999);
+  EXPECT_EQ(phone().boxesOpen().size(), 1u);
+  phone().wait(1);
+  EXPECT_TRUE(phone().boxesOpen().empty()) << "it closes at its own timeout";
+  EXPECT_TRUE(records("leak").empty());
 }
 
 TEST_F(BuzzletTest, TerminateHandlerReturns1AndTheModuleGoesAfterIt) {

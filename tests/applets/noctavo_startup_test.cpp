@@ -172,7 +172,14 @@ TEST_F(NoctavoTest, AuthorBoxNamesTheAppletAndItsVersion) {
   EXPECT_GT(bodyOf(box).size(), std::u16string(u"Noctavo v1.06Debug \n").size());
   EXPECT_EQ(box.icon, 0xFFFFu);
   EXPECT_EQ(box.timeout, 2000u);
-  EXPECT_EQ(box.owner, phone().books().byName(kBookName)->record);
+  EXPECT_EQ(box.owner, phone().books().sessionsManager()) << "the sender of About owns it";
+  // It outlives a Close, up to its own timeout.
+  phone().wait(1000);
+  ASSERT_TRUE(phone().terminate(kBookName));
+  EXPECT_FALSE(loaded(noctavo()));
+  EXPECT_EQ(phone().boxesOpen().size(), 1u);
+  phone().wait(1000);
+  EXPECT_TRUE(phone().boxesOpen().empty());
 }
 
 TEST_F(NoctavoTest, TerminatedWhileRefreshingItRemovesHooksAndTimerAndUnloadsCleanly) {
