@@ -263,12 +263,12 @@ int Phone::showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeo
   openBoxes_.push_back(id);
   if (trace_.enabled()) {
     Book* ownerBook = owner ? books_->find(owner) : nullptr;
-    trace_.emit(now(), "box",
-                {{"module", module ? Json(moduleName(module)) : Json()},
-                 {"text", traceText(texts_.units(body))},
-                 {"icon", icon},
-                 {"timeout", timeout},
-                 {"owner", ownerBook ? Json(ownerBook->name) : Json()}});
+    Json record = {{"module", module ? Json(moduleName(module)) : Json()}, {"text", traceText(box.bodyText)}};
+    screen_->traceShown(record, box.bodyText);
+    record["icon"] = icon;
+    record["timeout"] = timeout;
+    record["owner"] = ownerBook ? Json(ownerBook->name) : Json();
+    trace_.emit(now(), "box", std::move(record));
   }
   return id;
 }

@@ -215,7 +215,7 @@ Check textCheck(const Command& c, size_t at, bool negate) {
     if (screen.showsText(text) != negate) return std::nullopt;
     std::string seen;
     for (auto& drawn : screen.drawn())
-      if (!drawn.iconLine) seen += "\n    on screen: " + shown(drawn.units);
+      if (!drawn.iconLine) seen += "\n    on screen: " + shown(screen.asShown(drawn.units));
     return "text " + shown(text) + (negate ? " is on the screen" : " is not on the screen") +
            (seen.empty() ? "\n    (no text on the screen)" : seen);
   };

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "firmware/screen/screen.h"
 #include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
@@ -46,8 +47,9 @@ bool textMatches(const std::u16string& text, const std::u16string& pattern) {
   return text == pattern;
 }
 
+// The text matches as stored or as the phone shows it (CP1251 units as Cyrillic letters).
 bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(box.bodyText, text)) return false;
+  if (!textMatches(box.bodyText, text) && !textMatches(phone.screen().asShown(box.bodyText), text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
   if (f.owner) {
@@ -71,7 +73,7 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
     }
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(box.bodyText);
+    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(phone.screen().asShown(box.bodyText));
     return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
            (seen.empty() ? "\n    (no boxes at all)" : seen);
   };

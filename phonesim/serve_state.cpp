@@ -34,11 +34,7 @@ std::string base64(std::string_view bytes) {
 
 // A text as the display shows it: units 0x80-0xFF as the profile's glyphs, icons left out.
 std::string shownText(fw::Phone& phone, uint32_t textId) {
-  auto units = phone.texts().units(textId);
-  auto mode = phone.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
-  std::u16string shown;
-  for (char16_t unit : units) shown += char16_t(display::unitToCodePoint(uint16_t(unit), mode));
-  return fw::unitsToUtf8(shown);
+  return fw::unitsToUtf8(phone.screen().asShown(phone.texts().units(textId)));
 }
 
 // A frame for the page as its event: the display as the person sees it (backlight included),

@@ -1,4 +1,4 @@
-# Runs one scenario with `phonesim run -q SCENARIO --trace TRACE` and checks what the
+# Runs one scenario with `phonesim run [-q] SCENARIO --trace TRACE` and checks what the
 # scenario's header comments ask for:
 #   # exit: N           the exit status (0 when not given)
 #   # output: REGEX     matches what phonesim printed
@@ -9,7 +9,12 @@ file(STRINGS ${SCENARIO} _directives REGEX "^# (exit|output|trace|no trace): ")
 set(_exit 0)
 set(_problems "")
 file(REMOVE ${TRACE})
-execute_process(COMMAND ${PHONESIM} run -q ${SCENARIO} --trace ${TRACE}
+# A header that asks for output runs with the narration; the others run quiet.
+set(_quiet -q)
+if(_directives MATCHES "# output: ")
+  set(_quiet "")
+endif()
+execute_process(COMMAND ${PHONESIM} run ${_quiet} ${SCENARIO} --trace ${TRACE}
   RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 set(_printed "${_out}${_err}")
 set(_trace "")
