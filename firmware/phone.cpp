@@ -314,6 +314,10 @@ void Phone::setLevel(Device device, int level) {
 }
 
 void Phone::startVibrator(uint32_t onMs, uint32_t offMs, uint32_t count) {
+  if (onMs == 0) {  // a pattern without an on-time never runs the motor: the vibrator is off
+    stopVibrator();
+    return;
+  }
   scheduler_.cancel(vibratorStops_);
   bool was = hardware_.vibrator.running;
   hardware_.vibrator = Vibrator{true, onMs, offMs, count};

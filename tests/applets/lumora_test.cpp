@@ -321,6 +321,8 @@ TEST_F(LumoraTest, VibraPulsesEvery100msWithTheCurrentVi) {
   uint64_t t0 = phone().now();
   chooseFromMenu(kVibra);  // vi is still 0
   phone().wait(260);
+  EXPECT_FALSE(phone().hardware().vibrator.running) << "an on-time of 0 leaves the vibrator off";
+  EXPECT_TRUE(levels(Device::Vibrator, t0).empty());
   setVar("vi", 600);
   phone().wait(100);
   std::vector<std::pair<uint64_t, int64_t>> expected = {{50, 0}, {150, 0}, {250, 0}, {350, 600}};
