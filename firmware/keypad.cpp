@@ -1,4 +1,5 @@
 // Keys, the on/off key with its power menu, the key lock and the sessions manager.
+#include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
 #include "firmware/phone.h"
 
@@ -99,6 +100,10 @@ void Phone::hold(int key, uint64_t ms) {
 }
 
 void Phone::power(bool longPress) {
+  if (!poweredOn_) {
+    if (longPress) powerOn();
+    return;
+  }
   input([&] {
     for (auto& fn : keyActivity_) fn();
     uint32_t event = longPress ? keys::ONOFFKEY_LONG_PRESS_EVENT : keys::ONOFFKEY_SHORT_PRESS_EVENT;
@@ -115,6 +120,29 @@ void Phone::powerOff() {
   setLevel(Device::Torch, 0);
   setLevel(Device::Backlight, 0);
   if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
+}
+
+// Nothing of the software that ran before the power went survives: the modules go without a
+// leak report, boxes, menus and players close, and standby shows at full backlight.
+void Phone::powerOn() {
+  if (poweredOn_) return;
+  poweredOn_ = true;
+  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "on"}});
+  input([this] {
+    for (Module* module : modules_.alive()) unload(*module, false);
+    deferred_.clear();
+    for (int id : std::vector<int>(openBoxes_)) closeBox(id);
+    for (auto& held : held_) scheduler_.cancel(held.next);
+    held_.clear();
+    powerMenu_ = {};
+    apps_->screensaver().dismiss();
+    auto& media = apps_->media();
+    media.stopAudio();
+    media.radioOff();
+    media.stopVideo();
+    for (auto& fn : keyActivity_) fn();
+    setLevel(Device::Backlight, 100);
+  });
 }
 
 void Phone::setKeyLock(bool on) { hardware_.keyLocked = on; }

@@ -174,6 +174,7 @@ void Phone::runDeferred() {
 }
 
 ModuleId Phone::start(const std::string& path) {
+  if (!poweredOn_) throw emu::LoadError("the phone is switched off");
   std::vector<uint8_t> file = emu::readFile(path);
   std::string name = std::filesystem::path(path).stem().string();
   emu::LoaderHooks hooks{

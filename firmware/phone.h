@@ -90,14 +90,15 @@ class Phone {
   Phone& operator=(const Phone&) = delete;
 
   // ---- what a user or a scenario does ----
-  // Loads a module image and calls its main. Throws emu::LoadError for a bad image.
+  // Loads a module image and calls its main. Throws emu::LoadError for a bad image, or when the
+  // phone is switched off.
   ModuleId start(const std::string& path);
   void keyEvent(int key, uint32_t mode);     // one raw key event
   void press(int key);                       // short press and release
   void hold(int key, uint64_t ms);           // held press: long press, repeats, release
   void keyDown(int key);                     // the two halves of a hold, for live use
   void keyUp(int key);
-  void power(bool longPress);                // the on/off key
+  void power(bool longPress);                // the on/off key; held long, it also switches on
   void wait(uint64_t ms);                    // advances virtual time through what is due
   bool about(const std::string& bookName);   // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
@@ -178,8 +179,12 @@ class Phone {
   uint16_t startTimer(ModuleId module, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer);
   uint32_t stopTimer(Timer& timer);  // 1 when it was pending
   uint32_t folderPathAddress(const std::u16string& path);  // permanent firmware copy
-  void unload(Module& module);      // leak check, then the image is freed and poisoned
+  // Leak check (unless the module goes with the power), then the image is freed and poisoned.
+  void unload(Module& module, bool reportLeaks = true);
   void powerOff();
+  // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
+  // and the phone's state stay.
+  void powerOn();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
   // How many bytes a service may write at address: to the end of its heap block, stack, module

@@ -11,37 +11,40 @@ void Phone::reportLeak(ModuleId module, const char* what, const std::string& det
     trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
 
-void Phone::unload(Module& module) {
+void Phone::unload(Module& module, bool reportLeaks) {
   if (!module.alive) return;
   ModuleId id = module.id;
   auto inImage = [&](uint32_t address) { return module.contains(address); };
+  auto leak = [&](const char* what, const std::string& detail) {
+    if (reportLeaks) reportLeak(id, what, detail);
+  };
 
   std::erase_if(keyHooks_, [&](const Hook& h) {
     if (h.module != id && !inImage(h.fn)) return false;
-    reportLeak(id, "hook", "key hook " + hex32(h.fn));
+    leak("hook", "key hook " + hex32(h.fn));
     return true;
   });
   for (auto& [code, hooks] : eventHooks_)
     std::erase_if(hooks, [&](const Hook& h) {
       if (h.module != id && !inImage(h.fn)) return false;
-      reportLeak(id, "hook", "event " + hex32(code) + " hook " + hex32(h.fn));
+      leak("hook", "event " + hex32(code) + " hook " + hex32(h.fn));
       return true;
     });
   std::erase_if(eventHooks_, [](auto& entry) { return entry.second.empty(); });
   for (Timer* timer : timers_.ownedBy(id)) {
     if (timer->pending()) {
-      reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
+      leak("timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
     timers_.erase(timer->id);
   }
   std::erase_if(deferred_, [&](const DeferredCall& d) {
     if (d.module != id) return false;
-    reportLeak(id, "hook", "deferred call " + hex32(d.fn));
+    leak("hook", "deferred call " + hex32(d.fn));
     return true;
   });
   for (Book* book : books_->ownedBy(id)) {
-    reportLeak(id, "book", book->name);
+    leak("book", book->name);
     uint32_t record = book->record;
     bool ownsRecord = book->ownsRecord;
     closeBoxesOf(record);
@@ -49,22 +52,22 @@ void Phone::unload(Module& module) {
     if (ownsRecord) heap_.release(record);
   }
   for (uint32_t list : lists_.ownedBy(id)) {
-    reportLeak(id, "block", "list at " + hex32(list));
+    leak("block", "list at " + hex32(list));
     lists_.release(list);
   }
   for (uint32_t text : texts_.ownedBy(id)) {
-    reportLeak(id, "text", hex32(text));
+    leak("text", hex32(text));
     texts_.release(text);
   }
   for (auto& [handle, owner] : fileOwners_)
     if (owner == id) {
-      reportLeak(id, "file", files_.describe(handle));
+      leak("file", files_.describe(handle));
       files_.close(handle);
     }
   std::erase_if(fileOwners_, [&](auto& entry) { return entry.second == id; });
   for (const HeapBlock& block : heap_.blocksOf(id)) {
-    if (!heap_.guardIntact(block)) reportOverrun(id, block);
-    reportLeak(id, "block", std::to_string(block.size) + " bytes at " + hex32(block.address));
+    if (reportLeaks && !heap_.guardIntact(block)) reportOverrun(id, block);
+    leak("block", std::to_string(block.size) + " bytes at " + hex32(block.address));
     heap_.release(block.address);
   }
 

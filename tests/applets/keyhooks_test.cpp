@@ -3,7 +3,9 @@
 
 #include <set>
 
+#include "emulator/loader.h"
 #include "firmware/constants.h"
+#include "firmware/screen/screen.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -334,6 +336,48 @@ TEST_F(BuzzletTest, CloseCallbackWithNullBookDoesNothing) {
   EXPECT_TRUE(loaded(buzzlet));
   phone().press(kKey);
   EXPECT_TRUE(vibrating());
+}
+
+// ---- a phone switched off ----
+
+// Switched off by a long press, the phone starts nothing; held again, it switches on as after a
+// fresh start: standby, no module, nothing reported as left behind, folder 22 as it was.
+TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
+  writeFile("kept.txt", "still here");
+  fw::ModuleId buzzlet = start("Buzzlet");
+  ASSERT_TRUE(phone().about("Buzzlet"));
+  phone().keyDown(kKey);
+  phone().power(true);
+  ASSERT_FALSE(phone().poweredOn());
+  EXPECT_THROW(start("Orvane"), emu::LoadError);
+  EXPECT_EQ(phone().modules().alive().size(), 1u) << "nothing more was loaded";
+  phone().power(false);
+  EXPECT_FALSE(phone().poweredOn()) << "a brief press leaves it off";
+
+  size_t from = mark();
+  phone().power(true);
+  ASSERT_TRUE(phone().poweredOn());
+  EXPECT_FALSE(loaded(buzzlet));
+  EXPECT_TRUE(phone().modules().alive().empty());
+  EXPECT_TRUE(records("leak", from).empty());
+  EXPECT_TRUE(phone().keyHooks().empty());
+  EXPECT_TRUE(phone().boxesOpen().empty());
+  EXPECT_EQ(phone().books().all().size(), 2u) << "standby and the sessions manager";
+  EXPECT_EQ(phone().hardware().backlight, 100);
+  EXPECT_FALSE(vibrating());
+  EXPECT_TRUE(phone().screen().showsText(u"Tessera")) << "standby shows";
+  EXPECT_EQ(records("phone", from).at(0)["state"], "on");
+  std::ifstream kept(folder22() / "kept.txt");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "still here");
+
+  // It works as before: a new start buzzes, the old held key is gone.
+  phone().keyUp(kKey);
+  start("Buzzlet");
+  phone().press(kKey);
+  EXPECT_TRUE(vibrating());
+  EXPECT_TRUE(records("fault").empty());
 }
 
 }  // namespace
