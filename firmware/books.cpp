@@ -8,9 +8,14 @@ Books::Books(Phone& phone) : phone_(phone) {
   // The standby session is always there, with the standby book at its bottom; the sessions
   // manager follows in a session of its own.
   int standby = openSession().id;
-  create(phone_.allocRecord(kBookRecordSize), 0, 0, "StandbyBook", standby, kFirmware).ownsRecord = false;
+  standby_ = phone_.allocRecord(kBookRecordSize);
+  create(standby_, 0, 0, "StandbyBook", standby, kFirmware).ownsRecord = false;
   sessionsManager_ = phone_.allocRecord(kBookRecordSize);
   create(sessionsManager_, 0, 0, kSessionsManagerName, -1, kFirmware).ownsRecord = false;
+}
+
+bool Books::permanent(uint32_t record) const {
+  return record == sessionsManager_ || record == standby_;
 }
 
 Session& Books::openSession() {

@@ -62,6 +62,8 @@ class Books {
   // The sessions manager's book, in a session of its own after standby's: the sender of the
   // page events the firmware sends (About, Close, the idle event).
   uint32_t sessionsManager() const { return sessionsManager_; }
+  // The books that are always there, standby's and the sessions manager's: no one frees them.
+  bool permanent(uint32_t record) const;
   uint32_t topBook(int sessionId) const;
 
  private:
@@ -71,7 +73,7 @@ class Books {
   std::vector<Session> sessions_;
   std::vector<std::unique_ptr<Book>> books_;
   int nextSession_ = 1;
-  uint32_t sessionsManager_ = 0;
+  uint32_t standby_ = 0, sessionsManager_ = 0;
 };
 
 }  // namespace fw

@@ -124,6 +124,12 @@ TEST_F(BooksTest, PageEventsComeFromTheSessionsManager) {
     EXPECT_EQ(global(probe, "page_receiver"), book);
     EXPECT_EQ(global(probe, "page_event"), c.event);
   }
+  // No applet can free the books that are always there.
+  for (uint32_t permanent : {guestList(0)[0], phone().books().sessionsManager()}) {
+    EXPECT_EQ(call(probe, "freeBook", {permanent}), 0u);
+    EXPECT_NE(phone().books().find(permanent), nullptr);
+  }
+  EXPECT_EQ(phone().books().sessions().size(), 3u);
 }
 
 }  // namespace

@@ -116,12 +116,15 @@ extern "C" BOOK* makePageBook(const char* name) {
   return book;
 }
 
+extern "C" int freeBook(BOOK* book) { return BookFree(book); }
+
 // Nothing in the image calls the probes: main's reference to this table keeps them through the
 // link's section garbage collection.
 static const void* const probes[] = {
     (void*)setup,      (void*)hookKeys, (void*)hookEvent, (void*)startTimer, (void*)restartTimer,
     (void*)stopTimer,  (void*)startMany, (void*)alloc,    (void*)release,    (void*)poke,
-    (void*)freeHeap,   (void*)quit,     (void*)armFaults, (void*)makePageBook};
+    (void*)freeHeap,   (void*)quit,     (void*)armFaults, (void*)makePageBook,
+    (void*)freeBook};
 
 int main() {
   asm volatile("" : : "r"(probes));
