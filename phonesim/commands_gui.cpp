@@ -1,7 +1,7 @@
 // Commands and expectations of list menus, pictures and idle events.
 #include "firmware/apps/inactivity.h"
 #include "firmware/gui/list_menu.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -110,7 +110,7 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
   return [=](fw::Phone& phone) -> std::optional<std::string> {
     bool found = false;
     std::string seen;
-    for (auto& box : phone.boxesShown()) {
+    for (auto& box : phone.boxes().shown()) {
       if (!sameText(box.bodyText, text)) continue;
       const fw::RegisteredImage* image = phone.images().find(box.icon);
       seen += "\n    icon " + std::to_string(box.icon) + (image ? ": " + image->phonePath : ": no picture");

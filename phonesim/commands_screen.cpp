@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "firmware/apps/builtins.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
+#include "firmware/gui/screen.h"
+#include "firmware/logic/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {

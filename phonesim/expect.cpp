@@ -2,8 +2,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
+#include "firmware/gui/screen.h"
+#include "firmware/logic/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -67,13 +67,13 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   return [=](fw::Phone& phone) -> std::optional<std::string> {
     bool found = false;
     if (openOnly) {
-      for (auto* box : phone.boxesOpen()) found |= matches(phone, *box, text, f);
+      for (auto* box : phone.boxes().open()) found |= matches(phone, *box, text, f);
     } else {
-      for (auto& box : phone.boxesShown()) found |= matches(phone, box, text, f);
+      for (auto& box : phone.boxes().shown()) found |= matches(phone, box, text, f);
     }
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(phone.screen().asShown(box.bodyText));
+    for (auto& box : phone.boxes().shown()) seen += "\n    shown: " + show(phone.screen().asShown(box.bodyText));
     return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
            (seen.empty() ? "\n    (no boxes at all)" : seen);
   };

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace phonesim {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "firmware/apps/builtins.h"
 #include "firmware/display/display.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
+#include "firmware/gui/screen.h"
+#include "firmware/logic/text_units.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
@@ -86,7 +86,7 @@ fw::Json PhoneSession::stateWithoutTime() {
   fw::Phone& p = phone();
   auto& hw = p.hardware();
   fw::Json boxes = fw::Json::array();
-  for (const fw::MessageBox* box : p.boxesOpen()) {
+  for (const fw::MessageBox* box : p.boxes().open()) {
     fw::Book* owner = box->owner ? p.books().find(box->owner) : nullptr;
     boxes.push_back({{"id", box->id},
                      {"header", shownText(p, box->header)},
@@ -116,7 +116,7 @@ fw::Json PhoneSession::stateWithoutTime() {
           {"keyLocked", hw.keyLocked},
           {"profile", profileName(hw.soundProfile)},
           {"missedEvents", hw.missedEvents},
-          {"powerMenu", p.powerMenuOpen()},
+          {"powerMenu", p.keys().powerMenuOpen()},
           {"screensaver", p.apps().screensaver().up()},
           {"dateFormat", dateFormatName(p.apps().clock().dateFormat)},
           {"timeFormat", p.apps().clock().timeFormat == fw::apps::kTime12h ? "12h" : "24h"},

@@ -7,7 +7,7 @@
 
 #include "firmware/apps/builtins.h"
 #include "firmware/phone.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <set>
 
 #include "emulator/loader.h"
+#include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -44,8 +45,8 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_EQ(records("unload", from).size(), 1u);
     EXPECT_TRUE(records("leak", from).empty());
 
-    ASSERT_EQ(phone().boxesShown().size(), 1u);
-    const fw::MessageBox& box = phone().boxesShown()[0];
+    ASSERT_EQ(phone().boxes().shown().size(), 1u);
+    const fw::MessageBox& box = phone().boxes().shown()[0];
     EXPECT_EQ(box.header, fw::kEmptyText);
     EXPECT_EQ(bodyOf(box), notice);
     EXPECT_EQ(box.icon, 0u);
@@ -58,16 +59,16 @@ class KeyHooksTest : public applet_test::AppletTest {
 
     EXPECT_EQ(booksNamed(applet), 1);
     phone().wait(timeout - 1);
-    EXPECT_EQ(phone().boxesOpen().size(), 1u);
+    EXPECT_EQ(phone().boxes().open().size(), 1u);
     phone().wait(1);
-    EXPECT_TRUE(phone().boxesOpen().empty()) << "the notice closes at its timeout";
+    EXPECT_TRUE(phone().boxes().open().empty()) << "the notice closes at its timeout";
   }
 
   // The author box just shown: its text begins with heading and goes on with a credits line;
   // its owner is the book that sent About, the sessions manager's.
   void expectAuthorBox(const std::u16string& heading) {
-    ASSERT_FALSE(phone().boxesShown().empty());
-    const fw::MessageBox& box = phone().boxesShown().back();
+    ASSERT_FALSE(phone().boxes().shown().empty());
+    const fw::MessageBox& box = phone().boxes().shown().back();
     std::u16string text = bodyOf(box);
     EXPECT_TRUE(text.starts_with(heading));
     EXPECT_GT(text.size(), heading.size()) << "a credits line follows";
@@ -87,8 +88,8 @@ TEST_F(OrvaneTest, SecondStartIsRefusedAndTheFirstKeepsGuarding) {
   expectRefused("Orvane", u"Orvane\nis already running", 3000);
 
   for (uint32_t event : {keys::ONOFFKEY_SHORT_PRESS_EVENT, keys::ONOFFKEY_LONG_PRESS_EVENT}) {
-    ASSERT_EQ(phone().eventHooks().at(event).size(), 1u);
-    EXPECT_EQ(phone().eventHooks().at(event)[0].module, first);
+    ASSERT_EQ(phone().hooks().eventHooks().at(event).size(), 1u);
+    EXPECT_EQ(phone().hooks().eventHooks().at(event)[0].owner, first);
   }
   phone().power(true);
   EXPECT_TRUE(phone().poweredOn());
@@ -106,15 +107,15 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
     EXPECT_EQ(events[0]["name"], longPress ? "ONOFFKEY_LONG_PRESS_EVENT" : "ONOFFKEY_SHORT_PRESS_EVENT");
     EXPECT_EQ(events[0]["taken"], true);
     EXPECT_TRUE(phone().poweredOn());
-    EXPECT_FALSE(phone().powerMenuOpen());
+    EXPECT_FALSE(phone().keys().powerMenuOpen());
   }
 
   // Orvane hooks no key and no other event.
-  for (auto& hook : phone().keyHooks()) EXPECT_NE(hook.module, orvane);
+  for (auto& hook : phone().hooks().keyHooks()) EXPECT_NE(hook.owner, orvane);
   std::set<uint32_t> hooked;
-  for (auto& [code, hooks] : phone().eventHooks())
+  for (auto& [code, hooks] : phone().hooks().eventHooks())
     for (auto& hook : hooks)
-      if (hook.module == orvane) hooked.insert(code);
+      if (hook.owner == orvane) hooked.insert(code);
   EXPECT_EQ(hooked, (std::set<uint32_t>{keys::ONOFFKEY_SHORT_PRESS_EVENT, keys::ONOFFKEY_LONG_PRESS_EVENT}));
 
   phone().press(kKey);
@@ -126,9 +127,9 @@ TEST_F(OrvaneTest, AuthorBoxIsOwnedByTheSessionsManagerAndItsHandlerReturns1) {
   ASSERT_TRUE(phone().about("Orvane"));
   expectAuthorBox(u"Orvane\nv1.4\n");
   EXPECT_EQ(callPageHandler("Orvane", keys::AUTHOR_INFO_EVENT), 1u);
-  EXPECT_EQ(phone().boxesOpen().size(), 2u);
+  EXPECT_EQ(phone().boxes().open().size(), 2u);
   phone().wait(5000);
-  EXPECT_TRUE(phone().boxesOpen().empty());
+  EXPECT_TRUE(phone().boxes().open().empty());
 }
 
 TEST_F(OrvaneTest, RequestToEndItChangesNothing) {
@@ -147,9 +148,9 @@ TEST_F(OrvaneTest, RequestToEndItChangesNothing) {
 TEST_F(OrvaneTest, WithoutItTheOnOffKeyReachesTheFirmware) {
   start("Buzzlet");
   phone().power(false);
-  EXPECT_TRUE(phone().powerMenuOpen()) << "a short press opens the power menu";
+  EXPECT_TRUE(phone().keys().powerMenuOpen()) << "a short press opens the power menu";
   phone().press(int(keys::KEY_BACK));
-  EXPECT_FALSE(phone().powerMenuOpen());
+  EXPECT_FALSE(phone().keys().powerMenuOpen());
 
   size_t from = mark();
   phone().power(true);
@@ -174,8 +175,8 @@ TEST_F(BuzzletTest, SecondStartIsRefusedAndTheFirstStillBuzzes) {
   fw::ModuleId first = start("Buzzlet");
   expectRefused("Buzzlet", fromCp1251Letters(u"Меньше запуск щелкай !!!!!!"), 5000);
 
-  ASSERT_EQ(phone().keyHooks().size(), 1u);
-  EXPECT_EQ(phone().keyHooks()[0].module, first);
+  ASSERT_EQ(phone().hooks().keyHooks().size(), 1u);
+  EXPECT_EQ(phone().hooks().keyHooks()[0].owner, first);
   phone().press(kKey);
   EXPECT_TRUE(vibrating());
   phone().wait(100);
@@ -228,7 +229,7 @@ TEST_F(BuzzletTest, BurstOfKeyEventsStopsTheVibrator100msAfterTheLast) {
 TEST_F(BuzzletTest, EveryPressKindBuzzesAndTheKeyGoesOnToTheFirmware) {
   start("Buzzlet");
   int firmwareSaw = 0;
-  phone().addKeyHandler([&](int, uint32_t) {
+  phone().keys().addHandler([&](int, uint32_t) {
     firmwareSaw++;
     return false;
   });
@@ -286,7 +287,7 @@ TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   EXPECT_EQ(levels(fw::Device::Vibrator).back(), (std::pair<uint64_t, int>{closedAt, 0}));
   EXPECT_EQ(phone().timers().pendingCount(), 0u);
   EXPECT_EQ(phone().books().byName("Buzzlet"), nullptr);
-  EXPECT_TRUE(phone().keyHooks().empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
   EXPECT_FALSE(loaded(buzzlet));
   EXPECT_TRUE(records("leak", from).empty());
 
@@ -303,11 +304,11 @@ TEST_F(BuzzletTest, TheAuthorBoxOutlivesAClose) {
   phone().wait(1000);
   ASSERT_TRUE(phone().terminate("Buzzlet"));
   EXPECT_EQ(booksNamed("Buzzlet"), 0);
-  ASSERT_EQ(phone().boxesOpen().size(), 1u) << "the box is the sessions manager's, not Buzzlet's";
+  ASSERT_EQ(phone().boxes().open().size(), 1u) << "the box is the sessions manager's, not Buzzlet's";
   phone().wait(3999);
-  EXPECT_EQ(phone().boxesOpen().size(), 1u);
+  EXPECT_EQ(phone().boxes().open().size(), 1u);
   phone().wait(1);
-  EXPECT_TRUE(phone().boxesOpen().empty()) << "it closes at its own timeout";
+  EXPECT_TRUE(phone().boxes().open().empty()) << "it closes at its own timeout";
   EXPECT_TRUE(records("leak").empty());
 }
 
@@ -349,19 +350,28 @@ TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
   phone().keyDown(kKey);
   phone().power(true);
   ASSERT_FALSE(phone().poweredOn());
+  phone().wait(20000);  // past the idle times: a phone that is off runs none of them
   EXPECT_THROW(start("Orvane"), emu::LoadError);
   EXPECT_EQ(phone().modules().alive().size(), 1u) << "nothing more was loaded";
   phone().power(false);
   EXPECT_FALSE(phone().poweredOn()) << "a brief press leaves it off";
+  auto& keys = phone().keys();
+  keys.powerDown();  // held, as on the page: it switches on at the release of a long press
+  phone().wait(799);
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::PowerPress::Short);
+  EXPECT_FALSE(phone().poweredOn());
 
   size_t from = mark();
-  phone().power(true);
+  keys.powerDown();
+  phone().wait(800);
+  EXPECT_FALSE(phone().poweredOn());
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::PowerPress::Long);
   ASSERT_TRUE(phone().poweredOn());
   EXPECT_FALSE(loaded(buzzlet));
   EXPECT_TRUE(phone().modules().alive().empty());
   EXPECT_TRUE(records("leak", from).empty());
-  EXPECT_TRUE(phone().keyHooks().empty());
-  EXPECT_TRUE(phone().boxesOpen().empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
+  EXPECT_TRUE(phone().boxes().open().empty());
   EXPECT_EQ(phone().books().all().size(), 2u) << "standby and the sessions manager";
   EXPECT_EQ(phone().hardware().backlight, 100);
   EXPECT_FALSE(vibrating());
@@ -372,7 +382,10 @@ TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
   std::getline(kept, content);
   EXPECT_EQ(content, "still here");
 
-  // It works as before: a new start buzzes, the old held key is gone.
+  // It works as before: the screensaver comes after the idle time, a new start buzzes, the
+  // old held key is gone.
+  phone().wait(phone().profile().idleMs);
+  EXPECT_TRUE(phone().apps().screensaver().up());
   phone().keyUp(kKey);
   start("Buzzlet");
   phone().press(kKey);

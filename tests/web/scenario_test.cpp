@@ -3,7 +3,7 @@
 
 #include "firmware/display/display.h"
 #include "phonesim/runner.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 #include "phonesim/serve_recorder.h"
 
 namespace web_test {
@@ -67,7 +67,7 @@ TEST_F(ServeTest, TheRecordedScenarioReplaysToTheSameScreen) {
   EXPECT_EQ(replay.now(), live["now"].get<uint64_t>());
   EXPECT_EQ(levelsOf(replay), welcome[3].data["changes"]);
   EXPECT_EQ(replay.hardware().keyLocked, true);
-  EXPECT_EQ(replay.powerMenuOpen(), live["powerMenu"].get<bool>());
+  EXPECT_EQ(replay.keys().powerMenuOpen(), live["powerMenu"].get<bool>());
   replay.input([] {});  // the screen up to date, as a screenshot takes it
   auto png = replay.screen().png();
   EXPECT_EQ(std::string(png.begin(), png.end()), livePng) << "the same picture";
