@@ -1,23 +1,11 @@
 // Commands and expectations of list menus, pictures and idle events.
 #include "firmware/apps/inactivity.h"
 #include "firmware/gui/list_menu.h"
-#include "firmware/logic/text_units.h"
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
-
-std::string shown(const std::u16string& units) {
-  std::string out;
-  for (char ch : fw::unitsToUtf8(units)) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return "\"" + out + "\"";
-}
-
-// A text ending in '*' matches every text that starts with what comes before it.
-bool sameText(std::u16string_view text, std::u16string_view pattern) {
-  if (!pattern.empty() && pattern.back() == u'*') return text.starts_with(pattern.substr(0, pattern.size() - 1));
-  return text == pattern;
-}
 
 fw::ListMenu* listInFront(fw::Phone& phone) { return dynamic_cast<fw::ListMenu*>(phone.guis().front()); }
 
@@ -57,10 +45,10 @@ Check listCheck(const Command& c, size_t at, bool negate) {
     if (what == "title") texts.push_back(list->titleText());
     else
       for (int i = 0; i < list->count(); i++) texts.push_back(list->itemText(i, what == "second"));
-    bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return sameText(text, pattern); });
+    bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return textMatches(phone, text, pattern); });
     if (found != negate) return std::nullopt;
-    std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + shown(pattern);
-    for (auto& text : texts) failure += "\n    " + what + ": " + shown(text);
+    std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + inQuotes(pattern);
+    for (auto& text : texts) failure += "\n    " + what + ": " + quotedShown(phone, text);
     return failure;
   };
 }
@@ -77,10 +65,10 @@ Check softKeyCheck(const Command& c, size_t at, bool negate) {
     std::vector<std::u16string> labels{keys.left, keys.middle, keys.right};
     if (list->optionsOpen())
       for (auto& option : list->optionLabels()) labels.push_back(option);
-    bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return sameText(label, pattern); });
+    bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return textMatches(phone, label, pattern); });
     if (found != negate) return std::nullopt;
-    std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + shown(pattern) + "; they read";
-    for (auto& label : labels) failure += " " + shown(label);
+    std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + inQuotes(pattern) + "; they read";
+    for (auto& label : labels) failure += " " + quotedShown(phone, label);
     return failure;
   };
 }
@@ -111,14 +99,14 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
     bool found = false;
     std::string seen;
     for (auto& box : phone.boxes().shown()) {
-      if (!sameText(box.bodyText, text)) continue;
+      if (!textMatches(phone, box.bodyText, text)) continue;
       const fw::RegisteredImage* image = phone.images().find(box.icon);
       seen += "\n    icon " + std::to_string(box.icon) + (image ? ": " + image->phonePath : ": no picture");
       found |= image && image->phonePath.ends_with(file);
     }
     if (found != negate) return std::nullopt;
-    if (seen.empty()) return "no box " + shown(text) + " was shown";
-    return "the boxes " + shown(text) + (negate ? " showed " : " did not show ") + file.substr(1) + seen;
+    if (seen.empty()) return "no box " + inQuotes(text) + " was shown";
+    return "the boxes " + inQuotes(text) + (negate ? " showed " : " did not show ") + file.substr(1) + seen;
   };
 }
 

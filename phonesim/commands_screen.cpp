@@ -7,6 +7,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -205,8 +206,6 @@ Step shot(const Command& c) {
   };
 }
 
-std::string shown(const std::u16string& units) { return "\"" + fw::unitsToUtf8(units) + "\""; }
-
 Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
   std::u16string text = c.args[at].units;
@@ -216,8 +215,8 @@ Check textCheck(const Command& c, size_t at, bool negate) {
     if (screen.showsText(text) != negate) return std::nullopt;
     std::string seen;
     for (auto& drawn : screen.drawn())
-      if (!drawn.iconLine) seen += "\n    on screen: " + shown(screen.asShown(drawn.units));
-    return "text " + shown(text) + (negate ? " is on the screen" : " is not on the screen") +
+      if (!drawn.iconLine) seen += "\n    on screen: " + quotedShown(phone, drawn.units);
+    return "text " + inQuotes(text) + (negate ? " is on the screen" : " is not on the screen") +
            (seen.empty() ? "\n    (no text on the screen)" : seen);
   };
 }

@@ -4,16 +4,11 @@
 
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
-
-std::string show(const std::u16string& units) {
-  std::string text = fw::unitsToUtf8(units), out;
-  for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return "\"" + out + "\"";
-}
 
 // A file's bytes as units, one each, the way file checks compare them.
 std::u16string byteUnits(std::string_view bytes) {
@@ -47,16 +42,8 @@ BoxFilter boxFilter(const Command& c, size_t from) {
   return f;
 }
 
-// A text ending in '*' matches every text that starts with what comes before it.
-bool textMatches(const std::u16string& text, const std::u16string& pattern) {
-  if (!pattern.empty() && pattern.back() == u'*')
-    return std::u16string_view(text).starts_with(std::u16string_view(pattern).substr(0, pattern.size() - 1));
-  return text == pattern;
-}
-
-// The text matches as stored or as the phone shows it (CP1251 units as Cyrillic letters).
 bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(box.bodyText, text) && !textMatches(phone.screen().asShown(box.bodyText), text)) return false;
+  if (!textMatches(phone, box.bodyText, text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
   if (f.owner) {
@@ -81,11 +68,11 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
     if (found != negate) return std::nullopt;
     std::string seen;
     if (openOnly) {
-      for (auto* box : phone.boxes().open()) seen += "\n    open: " + show(phone.screen().asShown(box->bodyText));
+      for (auto* box : phone.boxes().open()) seen += "\n    open: " + quotedShown(phone, box->bodyText);
     } else {
-      for (auto& box : phone.boxes().shown()) seen += "\n    shown: " + show(phone.screen().asShown(box.bodyText));
+      for (auto& box : phone.boxes().shown()) seen += "\n    shown: " + quotedShown(phone, box.bodyText);
     }
-    return std::string(negate ? "a box " : "no box ") + show(text) + (openOnly ? " is open" : " was shown") +
+    return std::string(negate ? "a box " : "no box ") + inQuotes(text) + (openOnly ? " is open" : " was shown") +
            (seen.empty() ? (openOnly ? "\n    (no box is open)" : "\n    (no boxes at all)") : seen);
   };
 }
@@ -158,7 +145,7 @@ Check fileCheck(const Command& c, size_t at, bool negate) {
     if (!text) return "file " + name + (exists ? " exists" : " does not exist");
     if (!exists) return "file " + name + " does not exist";
     std::string how = contains ? (negate ? " contains " : " does not contain ") : (negate ? " holds " : " does not hold ");
-    return "file " + name + how + show(byteUnits(*text)) + "; it holds " + show(byteUnits(content.substr(0, 400)));
+    return "file " + name + how + inQuotes(byteUnits(*text)) + "; it holds " + inQuotes(byteUnits(content.substr(0, 400)));
   };
 }
 
