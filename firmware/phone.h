@@ -27,6 +27,7 @@
 #include "firmware/lists.h"
 #include "firmware/logic/files.h"
 #include "firmware/modules.h"
+#include "firmware/profile.h"
 #include "firmware/registry.h"
 #include "firmware/scheduler.h"
 #include "firmware/texts.h"
@@ -42,19 +43,6 @@ class Screen;
 namespace apps {
 class BuiltIns;
 }
-
-struct Profile {
-  uint32_t chip = 0x8040;
-  int width = 240, height = 320;
-  std::string language = "en";
-  int model = 0;                  // cell-name file's phone table index: where the cell record sits
-  uint64_t idleMs = 15000;        // standby idle time before the screensaver
-  uint64_t inactivityMs = 30000;  // idle time before USER_INACTIVITY_EVENT
-  bool latin1Glyphs = false;      // units 0x80-0xFF drawn as Latin-1 instead of CP1251
-  std::string screensaverBook = "ScreensaverBook";
-  std::set<uint32_t> without;     // services the phone lacks
-  uint64_t longPressMs = 800, repeatMs = 150;
-};
 
 struct Stats {
   uint64_t servicesCalled = 0;
@@ -89,6 +77,10 @@ class Phone {
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
+  void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
+  // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
+  // and the phone's state stay.
+  void powerOn();
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
@@ -139,10 +131,6 @@ class Phone {
   // ---- modules ending ----
   // Leak check (unless the module goes with the power), then the image is freed and poisoned.
   void unload(Module& module, bool reportLeaks = true);
-  void powerOff();
-  // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
-  // and the phone's state stay.
-  void powerOn();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 

@@ -1,8 +1,6 @@
 #include "phonesim/check_text.h"
 
-#include "firmware/gui/screen.h"
-#include "firmware/logic/text_units.h"
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 
 namespace phonesim {
 namespace {
@@ -14,8 +12,8 @@ bool sameOrPrefix(std::u16string_view text, std::u16string_view pattern) {
 
 }  // namespace
 
-bool textMatches(fw::Phone& phone, std::u16string_view text, std::u16string_view pattern) {
-  return sameOrPrefix(text, pattern) || sameOrPrefix(phone.screen().asShown(text), pattern);
+bool textMatches(const core::PhoneCore& phone, std::u16string_view text, std::u16string_view pattern) {
+  return sameOrPrefix(text, pattern) || sameOrPrefix(phone.asShown(text), pattern);
 }
 
 std::string inQuotes(std::u16string_view units) {
@@ -24,8 +22,8 @@ std::string inQuotes(std::u16string_view units) {
   return out + "\"";
 }
 
-std::string quotedShown(fw::Phone& phone, std::u16string_view units) {
-  return inQuotes(phone.screen().asShown(units));
+std::string quotedShown(const core::PhoneCore& phone, std::u16string_view units) {
+  return inQuotes(phone.asShown(units));
 }
 
 }  // namespace phonesim

@@ -1,13 +1,11 @@
 // Commands and expectations of list menus, pictures and idle events.
-#include "firmware/apps/inactivity.h"
-#include "firmware/gui/list_menu.h"
 #include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
 
-fw::ListMenu* listInFront(fw::Phone& phone) { return dynamic_cast<fw::ListMenu*>(phone.guis().front()); }
+using core::PhoneCore;
 
 // expect list "TEXT" | list second "TEXT" | list title "TEXT" | list cursor N | list count N;
 // expect no list: no list menu in front.
@@ -15,8 +13,8 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   size_t words = c.args.size() - at - 1;
   if (words == 0) {
     if (!negate) c.fail("expect list needs an item text, second, title, cursor or count");
-    return [](fw::Phone& phone) -> std::optional<std::string> {
-      if (!listInFront(phone)) return std::nullopt;
+    return [](PhoneCore& phone) -> std::optional<std::string> {
+      if (!phone.snapshot().list) return std::nullopt;
       return "a list menu is in front";
     };
   }
@@ -27,10 +25,10 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   if (what == "cursor" || what == "count") {
     int64_t want = numberArg(c, at + 2);
     bool cursor = what == "cursor";
-    return [=](fw::Phone& phone) -> std::optional<std::string> {
-      fw::ListMenu* list = listInFront(phone);
+    return [=](PhoneCore& phone) -> std::optional<std::string> {
+      auto list = phone.snapshot().list;
       if (!list) return "no list menu is in front";
-      int64_t is = cursor ? list->cursor() : list->count();
+      int64_t is = cursor ? list->cursor : list->count;
       if ((is == want) != negate) return std::nullopt;
       return "the list's " + what + " is " + std::to_string(is);
     };
@@ -38,13 +36,12 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   if (what != "item" && what != "second" && what != "title")
     c.fail("expect list takes an item text, second, title, cursor or count, not '" + what + "'");
   std::u16string pattern = what == "item" ? first.units : c.args[at + 2].units;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    fw::ListMenu* list = listInFront(phone);
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
     std::vector<std::u16string> texts;
-    if (what == "title") texts.push_back(list->titleText());
-    else
-      for (int i = 0; i < list->count(); i++) texts.push_back(list->itemText(i, what == "second"));
+    if (what == "title") texts.push_back(list->title);
+    else texts = what == "second" ? list->seconds : list->items;
     bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return textMatches(phone, text, pattern); });
     if (found != negate) return std::nullopt;
     std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + inQuotes(pattern);
@@ -58,13 +55,11 @@ Check listCheck(const Command& c, size_t at, bool negate) {
 Check softKeyCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 2) c.fail("expect softkey takes the label in double quotes");
   std::u16string pattern = c.args[at + 1].units;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    fw::ListMenu* list = listInFront(phone);
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
-    auto keys = list->softKeys();
-    std::vector<std::u16string> labels{keys.left, keys.middle, keys.right};
-    if (list->optionsOpen())
-      for (auto& option : list->optionLabels()) labels.push_back(option);
+    std::vector<std::u16string> labels{list->leftSoftKey, list->middleSoftKey, list->rightSoftKey};
+    labels.insert(labels.end(), list->options.begin(), list->options.end());
     bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return textMatches(phone, label, pattern); });
     if (found != negate) return std::nullopt;
     std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + inQuotes(pattern) + "; they read";
@@ -79,11 +74,10 @@ Check timersCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 3) c.fail("expect timers takes a module name and a count");
   std::string name = c.args[at + 1].text;
   int64_t want = numberArg(c, at + 2);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
     int64_t pending = 0;
-    for (auto* module : phone.modules().alive())
-      if (module->name == name)
-        for (auto* timer : phone.timers().ownedBy(module->id)) pending += timer->pending();
+    for (auto& module : phone.snapshot().modules)
+      if (module.name == name) pending += module.pendingTimers;
     if (pending == want) return std::nullopt;
     return name + " has " + std::to_string(pending) + " timer(s) pending";
   };
@@ -95,14 +89,14 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 3) c.fail("expect picture takes a box text and a picture file name");
   std::u16string text = c.args[at + 1].units;
   std::string file = "/" + c.args[at + 2].text;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
     bool found = false;
     std::string seen;
-    for (auto& box : phone.boxes().shown()) {
-      if (!textMatches(phone, box.bodyText, text)) continue;
-      const fw::RegisteredImage* image = phone.images().find(box.icon);
-      seen += "\n    icon " + std::to_string(box.icon) + (image ? ": " + image->phonePath : ": no picture");
-      found |= image && image->phonePath.ends_with(file);
+    for (auto& box : phone.snapshot().boxes) {
+      if (!textMatches(phone, box.body, text)) continue;
+      bool picture = !box.picture.empty();
+      seen += "\n    icon " + std::to_string(box.icon) + (picture ? ": " + box.picture : ": no picture");
+      found |= picture && box.picture.ends_with(file);
     }
     if (found != negate) return std::nullopt;
     if (seen.empty()) return "no box " + inQuotes(text) + " was shown";
@@ -115,7 +109,7 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
 void addGuiCommands(CommandList& list) {
   list.emplace_back("inactive", [](const Command& c) -> Step {
     needArgs(c, 0, 0);
-    return [](Runner& r) { r.phone().inactivity().sendNow(); };
+    return [](Runner& r) { r.phone().inactive(); };
   });
 }
 

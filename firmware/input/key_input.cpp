@@ -80,13 +80,14 @@ void KeyInput::scheduleHeld(int key, uint64_t delay) {
   });
 }
 
-void KeyInput::up(int key) {
+KeyInput::Release KeyInput::up(int key) {
   auto it = std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
-  if (it == held_.end()) return;
+  if (it == held_.end()) return Release::None;
   bool longSent = it->longSent;
   phone_.scheduler().cancel(it->next);
   held_.erase(it);
   event(key, longSent ? keys::KBD_LONG_RELEASE : keys::KBD_SHORT_RELEASE);
+  return longSent ? Release::Long : Release::Short;
 }
 
 void KeyInput::power(bool longPress) {
@@ -114,19 +115,19 @@ void KeyInput::powerDown() {
   });
 }
 
-KeyInput::PowerPress KeyInput::powerUp() {
-  if (!powerKey_.down) return PowerPress::None;
+KeyInput::Release KeyInput::powerUp() {
+  if (!powerKey_.down) return Release::None;
   PowerKey was = powerKey_;
   phone_.scheduler().cancel(powerKey_.longPress);
   powerKey_ = {};
   if (was.whileOff) {
     bool held = phone_.now() - was.downAt >= phone_.profile().longPressMs;
     if (held) switchOn();
-    return held ? PowerPress::Long : PowerPress::Short;
+    return held ? Release::Long : Release::Short;
   }
-  if (was.longSent) return PowerPress::Long;
+  if (was.longSent) return Release::Long;
   power(false);
-  return PowerPress::Short;
+  return Release::Short;
 }
 
 // The on/off key held on a phone that is off: it starts afresh, its idle times from now.

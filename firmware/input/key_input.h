@@ -20,19 +20,21 @@ class KeyInput {
   void event(int key, uint32_t mode);  // one raw key event
   void press(int key);                 // short press and release at the same instant
   // A key held down: the long press once the long-press time has passed, then repeats every
-  // repeat time, until up() gives the long (or short) release.
+  // repeat time, until up() gives the long (or short) release. up() answers which it was.
+  enum class Release { None, Short, Long };  // None: the key was not down
   void down(int key);
-  void up(int key);
+  Release up(int key);
   bool held(int key) const;
 
   // The on/off key: a short press, or a long press (it has no release of its own). On a phone
   // that is off only the long press does something: it switches the phone on.
   void power(bool longPress);
-  // The on/off key held down: the long press once the long-press time has passed; up() before
-  // that gives the short press. What up() ended with is answered for whoever records it.
-  enum class PowerPress { None, Short, Long };
+  // The on/off key held down: the long press once the long-press time has passed; released
+  // before that, the short press. Its release after the long press does nothing more. On a
+  // phone that is off, which runs no timer, a hold of the long-press time switches it on at the
+  // release.
   void powerDown();
-  PowerPress powerUp();
+  Release powerUp();
 
   // Every key up and the power menu closed, without an event: the phone starts afresh.
   void releaseAll();

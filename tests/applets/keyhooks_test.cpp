@@ -358,14 +358,14 @@ TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
   auto& keys = phone().keys();
   keys.powerDown();  // held, as on the page: it switches on at the release of a long press
   phone().wait(799);
-  EXPECT_EQ(keys.powerUp(), fw::KeyInput::PowerPress::Short);
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::Release::Short);
   EXPECT_FALSE(phone().poweredOn());
 
   size_t from = mark();
   keys.powerDown();
   phone().wait(800);
   EXPECT_FALSE(phone().poweredOn());
-  EXPECT_EQ(keys.powerUp(), fw::KeyInput::PowerPress::Long);
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::Release::Long);
   ASSERT_TRUE(phone().poweredOn());
   EXPECT_FALSE(loaded(buzzlet));
   EXPECT_TRUE(phone().modules().alive().empty());
