@@ -87,9 +87,12 @@ int Snapshot::level(fw::Device device) const {
   return 0;
 }
 
-bool Snapshot::showsText(std::u16string_view units) const {
-  for (auto& text : drawn)
-    if (!text.iconLine && std::u16string_view(text.units).find(units) != std::u16string_view::npos) return true;
+bool Snapshot::showsText(std::u16string_view text) const {
+  for (auto& drawn : this->drawn) {
+    if (drawn.iconLine) continue;
+    if (std::u16string_view(drawn.units).find(text) != std::u16string_view::npos) return true;
+    if (std::u16string_view(drawn.shown).find(text) != std::u16string_view::npos) return true;
+  }
   return false;
 }
 
@@ -122,7 +125,7 @@ Snapshot PhoneCore::snapshot() {
   s.boxes = boxesOf(p);
   s.sessions = sessionsOf(p);
   s.modules = modulesOf(p);
-  for (auto& drawn : p.screen().drawn()) s.drawn.push_back({drawn.units, drawn.iconLine});
+  for (auto& drawn : p.screen().drawn()) s.drawn.push_back({drawn.units, p.screen().asShown(drawn.units), drawn.iconLine});
   s.list = listOf(p);
   s.stats = stats();
   s.faultLog = p.faultLog();

@@ -64,19 +64,23 @@ class Phone {
   Phone& operator=(const Phone&) = delete;
 
   // ---- what a user or a scenario does ----
-  // Loads a module image and calls its main. Throws emu::LoadError for a bad image.
+  // Loads a module image and calls its main. Throws emu::LoadError for a bad image, or when the
+  // phone is switched off.
   ModuleId start(const std::string& path);
   void keyEvent(int key, uint32_t mode) { keys_.event(key, mode); }  // one raw key event
   void press(int key) { keys_.press(key); }   // short press and release
   void hold(int key, uint64_t ms);            // held press: long press, repeats, release
   void keyDown(int key) { keys_.down(key); }  // the two halves of a hold, for live use
   void keyUp(int key) { keys_.up(key); }
-  void power(bool longPress) { keys_.power(longPress); }  // the on/off key
+  void power(bool longPress) { keys_.power(longPress); }  // the on/off key; held long, it also switches on
   void wait(uint64_t ms);                     // advances virtual time through what is due
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
   void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
+  // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
+  // and the phone's state stay.
+  void powerOn();
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
@@ -127,7 +131,8 @@ class Phone {
   ModuleId runningModule() const { return running_.empty() ? kFirmware : running_.back(); }
 
   // ---- modules ending ----
-  void unload(Module& module);      // leak check, then the image is freed and poisoned
+  // Leak check (unless the module goes with the power), then the image is freed and poisoned.
+  void unload(Module& module, bool reportLeaks = true);
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 

@@ -79,8 +79,8 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
     if (!box.open) continue;
     bool ownerGone = box.owner && *box.owner == "?";
     boxes.push_back({{"id", box.id},
-                     {"header", p.asShown(box.header)},
-                     {"text", p.asShown(box.body)},
+                     {"header", fw::unitsToUtf8(p.asShown(box.header))},
+                     {"text", fw::unitsToUtf8(p.asShown(box.body))},
                      {"icon", box.icon},
                      {"timeout", box.timeout},
                      {"owner", box.owner && !ownerGone ? fw::Json(*box.owner) : fw::Json(nullptr)}});

@@ -30,14 +30,14 @@ TEST_F(ServeTest, CommandsChangeThePhonesState) {
   EXPECT_EQ(state()["keyLocked"], true);
   command("keylock off");
 
-  Json books = state()["sessions"][1]["books"];
+  Json books = state()["sessions"][2]["books"];  // after standby's and the sessions manager's
   ASSERT_EQ(books.size(), 1u);
   EXPECT_EQ(books[0]["name"], "Buzzlet");
 
   command("terminate Buzzlet");
   Json after = state();
   EXPECT_EQ(after["modules"], Json::array());
-  EXPECT_EQ(after["sessions"].size(), 1u);
+  EXPECT_EQ(after["sessions"].size(), 2u);
 
   command("start Orvane\nstart Orvane");
   ASSERT_EQ(state()["boxes"].size(), 1u);

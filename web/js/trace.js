@@ -27,8 +27,8 @@ function describe(record) {
     case 'call': return `${rest.svc}(${(rest.args || []).map(numberText).join(', ')}) → ${numberText(rest.ret)}`;
     case 'key': return `${rest.key} ${rest.mode}${rest.kept ? ' (kept)' : ''}`;
     case 'hw': return `${rest.device} ${rest.level}`;
-    case 'box': return `${JSON.stringify(rest.text)} icon=${rest.icon} timeout=${rest.timeout}`;
-    case 'draw': return `${rest.text === null ? 'icons' : JSON.stringify(rest.text)} ${rest.font} (${rest.x1},${rest.y1})-(${rest.x2},${rest.y2})`;
+    case 'box': return `${JSON.stringify(rest.shown ?? rest.text)} icon=${rest.icon} timeout=${rest.timeout}`;
+    case 'draw': return `${rest.text === null ? 'icons' : JSON.stringify(rest.shown ?? rest.text)} ${rest.font} (${rest.x1},${rest.y1})-(${rest.x2},${rest.y2})`;
     case 'timer': return `${rest.op} #${rest.id} ${rest.ms} ms`;
     case 'event': return `${rest.name}${rest.taken ? ' (taken)' : ''}`;
     case 'load': case 'unload': return `at ${hex(rest.base)}, ${rest.size} bytes`;
