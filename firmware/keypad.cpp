@@ -13,10 +13,10 @@ std::span<const char* const> Phone::powerMenuItems() { return kPowerMenu; }
 bool Phone::deliverKey(int key, uint32_t mode) {
   bool kept = runHooks(keyHooks_, [this] { return &keyHooks_; }, {uint32_t(key), 0, mode},
                        [](uint32_t answer) { return answer != 0; });
-  if (trace_.enabled()) {
+  if (trace_.wants(TraceKind::Key)) {
     auto name = constantName("KEY_", uint32_t(key));
     auto modeName = constantName("KBD_", mode);
-    trace_.emit(now(), "key",
+    trace_.emit(now(), TraceKind::Key,
                 {{"key", name ? *name : std::to_string(key)},
                  {"code", key},
                  {"mode", modeName ? *modeName : hex32(mode)},
@@ -114,7 +114,7 @@ void Phone::powerOff() {
   stopVibrator();
   setLevel(Device::Torch, 0);
   setLevel(Device::Backlight, 0);
-  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
+  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "off"}});
 }
 
 void Phone::setKeyLock(bool on) { hardware_.keyLocked = on; }

@@ -98,8 +98,8 @@ void Phone::dispatchSwi(uint32_t number) {
       if (info && hasService(service))
         answer = info->data ? map::kDataWordBase + 4 * (service & 0x3FF) : map::stubAddress(service);
       cpu_.setResult(answer);
-      if (trace_.enabled())
-        trace_.emit(now(), "call",
+      if (trace_.wants(TraceKind::Call))
+        trace_.emit(now(), TraceKind::Call,
                     {{"module", caller ? Json(moduleName(caller)) : Json()},
                      {"svc", std::string("&") + (info ? info->name : "?")},
                      {"num", number},
@@ -123,7 +123,7 @@ void Phone::dispatchSwi(uint32_t number) {
 void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   stats_.servicesCalled++;
   ServiceCall call{*this, service, caller};
-  Json args = trace_.enabled() ? traceArgs(service) : Json();
+  Json args = trace_.wants(TraceKind::Call) ? traceArgs(service) : Json();
   uint32_t result;
   try {
     result = service.impl(call);
@@ -131,7 +131,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
     throw ServiceFault(std::string(service.name) + ": bad pointer: " + e.what());
   }
   cpu_.setResult(result);
-  if (trace_.enabled()) traceCall(service, caller, std::move(args), result);
+  if (trace_.wants(TraceKind::Call)) traceCall(service, caller, std::move(args), result);
 }
 
 // ---- calls into the guest ----
@@ -184,8 +184,8 @@ ModuleId Phone::start(const std::string& path) {
   emu::LoadedImage image = emu::load(file, memory_, hooks);
   Module& module = modules_.add(name, path, std::move(image));
   ModuleId id = module.id;
-  if (trace_.enabled())
-    trace_.emit(now(), "load", {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Load))
+    trace_.emit(now(), TraceKind::Load, {{"module", name}, {"base", module.base()}, {"size", module.size()}});
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
 }
@@ -226,9 +226,9 @@ bool Phone::raiseEvent(uint32_t code) {
         {message}, [](uint32_t answer) { return answer == 1; });
     fwram_.release(message);
   }
-  if (trace_.enabled()) {
+  if (trace_.wants(TraceKind::Event)) {
     auto name = constantName("", code);
-    trace_.emit(now(), "event",
+    trace_.emit(now(), TraceKind::Event,
                 {{"name", name ? *name : hex32(code)}, {"code", code}, {"taken", taken}});
   }
   return taken;
@@ -261,9 +261,9 @@ int Phone::showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeo
   box.closes = scheduler_.after(timeout, [this, id] { closeBox(id); });
   boxesShown_.push_back(box);
   openBoxes_.push_back(id);
-  if (trace_.enabled()) {
+  if (trace_.wants(TraceKind::Box)) {
     Book* ownerBook = owner ? books_->find(owner) : nullptr;
-    trace_.emit(now(), "box",
+    trace_.emit(now(), TraceKind::Box,
                 {{"module", module ? Json(moduleName(module)) : Json()},
                  {"text", traceText(texts_.units(body))},
                  {"icon", icon},
@@ -310,7 +310,7 @@ void Phone::setLevel(Device device, int level) {
   int after = hardware_.level(device);
   if (before == after && device != Device::Vibrator) return;
   hardware_.timeline.push_back({now(), device, after});
-  if (trace_.enabled()) trace_.emit(now(), "hw", {{"device", deviceName(device)}, {"level", after}});
+  if (trace_.wants(TraceKind::Hw)) trace_.emit(now(), TraceKind::Hw, {{"device", deviceName(device)}, {"level", after}});
 }
 
 void Phone::startVibrator(uint32_t onMs, uint32_t offMs, uint32_t count) {

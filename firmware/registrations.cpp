@@ -31,12 +31,12 @@ uint16_t Phone::startTimer(ModuleId module, uint32_t ms, uint32_t callback, uint
     Timer* t = timers_.findOwned(id, module);
     if (!t) return;
     timers_.makeDormant(*t);
-    if (trace_.enabled())
-      trace_.emit(now(), "timer", {{"module", moduleName(module)}, {"id", id}, {"op", "fire"}, {"ms", t->ms}});
+    if (trace_.wants(TraceKind::Timer))
+      trace_.emit(now(), TraceKind::Timer, {{"module", moduleName(module)}, {"id", id}, {"op", "fire"}, {"ms", t->ms}});
     callGuest(module, t->callback, {t->idWord, t->value});
   });
-  if (trace_.enabled())
-    trace_.emit(now(), "timer", {{"module", moduleName(module)}, {"id", id}, {"op", op}, {"ms", ms}});
+  if (trace_.wants(TraceKind::Timer))
+    trace_.emit(now(), TraceKind::Timer, {{"module", moduleName(module)}, {"id", id}, {"op", op}, {"ms", ms}});
   return id;
 }
 
@@ -44,8 +44,8 @@ uint32_t Phone::stopTimer(Timer& timer) {
   if (!timer.pending()) return 0;
   scheduler_.cancel(timer.due);
   timers_.makeDormant(timer);
-  if (trace_.enabled())
-    trace_.emit(now(), "timer", {{"module", moduleName(timer.owner)}, {"id", timer.id}, {"op", "stop"}, {"ms", timer.ms}});
+  if (trace_.wants(TraceKind::Timer))
+    trace_.emit(now(), TraceKind::Timer, {{"module", moduleName(timer.owner)}, {"id", timer.id}, {"op", "stop"}, {"ms", timer.ms}});
   return 1;
 }
 

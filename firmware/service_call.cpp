@@ -76,7 +76,7 @@ Json Phone::traceArgs(const ServiceInfo& service) {
 }
 
 void Phone::traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result) {
-  trace_.emit(now(), "call",
+  trace_.emit(now(), TraceKind::Call,
               {{"module", caller ? Json(moduleName(caller)) : Json()},
                {"svc", service.name},
                {"num", service.number},

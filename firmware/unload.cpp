@@ -7,8 +7,8 @@ namespace fw {
 
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
-  if (trace_.enabled())
-    trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
+  if (trace_.wants(TraceKind::Leak))
+    trace_.emit(now(), TraceKind::Leak, {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
 
 void Phone::unload(Module& module) {
@@ -72,16 +72,16 @@ void Phone::unload(Module& module) {
   for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
     memory_.write32(module.base() + offset, emu::map::kPoisonWord);
   heap_.release(module.base());
-  if (trace_.enabled())
-    trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Unload))
+    trace_.emit(now(), TraceKind::Unload, {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
 }
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
   stats_.faults++;
   std::string reason =
       "heap overrun past the block of " + std::to_string(block.size) + " bytes at " + hex32(block.address);
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
+  if (trace_.wants(TraceKind::Fault))
+    trace_.emit(now(), TraceKind::Fault,
                 {{"module", moduleName(module)},
                  {"pc", cpu_.reg(15)},
                  {"symbol", nullptr},
@@ -100,8 +100,8 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
     symbol = guilty->image.describe(fault.pc);
     if (!guilty->alive) reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
   }
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
+  if (trace_.wants(TraceKind::Fault))
+    trace_.emit(now(), TraceKind::Fault,
                 {{"module", guilty ? Json(guilty->name) : Json()},
                  {"pc", fault.pc},
                  {"symbol", symbol},

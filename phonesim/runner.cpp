@@ -27,10 +27,10 @@ fw::Phone& Runner::phone() {
     phone_ = std::make_unique<fw::Phone>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->trace().addSink([this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->trace().addSink(fw::kAllTraceKinds, [this](const fw::Json& r) { traceFile_->write(r); });
     }
     if (options_.narration)
-      phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->trace().addSink(kNarratedKinds, [this](const fw::Json& r) { narrate(*options_.narration, r); });
   }
   return *phone_;
 }

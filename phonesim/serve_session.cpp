@@ -7,6 +7,9 @@ namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
+// The recorder needs the key records (a held key's long press and repeats) at all times; the
+// page's trace pane takes every kind, but only while a page is open.
+constexpr fw::TraceKinds kRecordedKinds = fw::traceKinds({fw::TraceKind::Key});
 
 std::optional<std::string> refusal(const Command& c) {
   if (c.name == "copy") return "'copy' reads a host file outside folder 22; upload the file instead";
@@ -28,7 +31,7 @@ const char* heldMode(const std::string& mode) {
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
-  phone().trace().addSink([this](const fw::Json& record) { onTrace(record); });
+  traceSink_ = phone().trace().addSink(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -141,8 +144,15 @@ void PhoneSession::onTrace(const fw::Json& record) {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
+  if (!pageOpen_) return;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
+}
+
+void PhoneSession::followPage(bool open) {
+  if (open == pageOpen_) return;
+  pageOpen_ = open;
+  phone().trace().setKinds(traceSink_, open ? fw::kAllTraceKinds : kRecordedKinds);
 }
 
 }  // namespace phonesim::serve

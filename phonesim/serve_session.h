@@ -61,6 +61,7 @@ class PhoneSession {
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
+  void followPage(bool open);  // the trace pane's records are built only while a page is open
   void pressPower(bool down);
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
@@ -80,6 +81,8 @@ class PhoneSession {
   bool pngStale_ = true;
   fw::Json lastState_;
   size_t timelineSent_ = 0;
+  int traceSink_ = 0;
+  bool pageOpen_ = false;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
   std::optional<uint64_t> powerDownAt_;

@@ -170,6 +170,7 @@ void PhoneSession::publish(EventHub& hub) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
     timelineSent_ = phone().hardware().timeline.size();
   }
+  followPage(hub.listening());
   if (!traceBatch_.empty() || traceDropped_) {
     hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});
     traceBatch_ = fw::Json::array();

@@ -147,7 +147,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   display::Painter(fb_, fonts()).text(text, face, justify, box, color);
   if (!painting_) touched_ = true;
 
-  if (phone_.trace().enabled()) {
+  if (phone_.trace().wants(TraceKind::Draw)) {
     auto fontName = constantName("FONT_", font_);
     Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
                    {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
@@ -159,7 +159,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     record["y2"] = box.y2;
     record["just"] = justify;
     record["color"] = hex32(color);
-    phone_.trace().emit(phone_.now(), "draw", std::move(record));
+    phone_.trace().emit(phone_.now(), TraceKind::Draw, std::move(record));
   }
   drawn_.push_back(std::move(drawn));
 }

@@ -6,8 +6,8 @@ namespace fw {
 namespace {
 
 void traceFile(ServiceCall& c, const char* op, const std::string& path, int64_t bytes) {
-  if (c.phone.trace().enabled())
-    c.phone.trace().emit(c.phone.now(), "file", {{"op", op}, {"path", path}, {"bytes", bytes}});
+  if (c.phone.trace().wants(TraceKind::File))
+    c.phone.trace().emit(c.phone.now(), TraceKind::File, {{"op", op}, {"path", path}, {"bytes", bytes}});
 }
 
 std::string phonePath(const std::u16string& dir, const std::u16string& name) {

@@ -41,7 +41,7 @@ class AppletTest : public ::testing::Test {
   fw::Phone& phone() {
     if (!phone_) {
       phone_ = std::make_unique<fw::Phone>(profile, folder22_);
-      phone_->trace().addSink([this](const fw::Json& record) { trace_.push_back(record); });
+      phone_->trace().addSink(fw::kAllTraceKinds, [this](const fw::Json& record) { trace_.push_back(record); });
     }
     return *phone_;
   }
