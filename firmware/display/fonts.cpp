@@ -98,6 +98,7 @@ const GlyphBitmap& Fonts::Impl::Sized::glyph(uint32_t codePoint) {
       const uint8_t* from = source.buffer + ptrdiff_t(row) * source.pitch;
       std::copy(from, from + bitmap.width, bitmap.coverage.begin() + ptrdiff_t(row) * bitmap.width);
     }
+    bitmap.runs = maskRuns(bitmap.coverage.data(), bitmap.width, bitmap.height);
   }
   const GlyphBitmap& stored = glyphs.emplace(codePoint, std::move(bitmap)).first->second;
   if (codePoint < ascii.size()) ascii[codePoint] = &stored;
@@ -118,7 +119,9 @@ const IconMask& Fonts::Impl::icon(uint32_t number, int height) {
   uint64_t key = uint64_t(known ? number : kUnknownIcon) << 32 | uint32_t(height);
   auto found = icons.find(key);
   if (found != icons.end()) return found->second;
-  return icons.emplace(key, renderIcon(known ? number : kUnknownIcon, height)).first->second;
+  IconMask mask = renderIcon(known ? number : kUnknownIcon, height);
+  mask.runs = maskRuns(mask.coverage.data(), mask.width, mask.height);
+  return icons.emplace(key, std::move(mask)).first->second;
 }
 
 Fonts::Fonts() : Fonts(kDefaultDirectory) {}

@@ -19,6 +19,7 @@ struct GlyphBitmap {
   int advance = 0;                                // pixels to the next pen position
   FT_UInt index = 0;                              // glyph index, for kerning
   std::vector<uint8_t> coverage;
+  std::vector<MaskRun> runs;  // of the coverage, for drawing
 };
 
 struct LineMetrics {
