@@ -11,6 +11,7 @@ namespace fw::display {
 namespace {
 
 constexpr const char* kDefaultDirectory = "/usr/share/fonts/truetype/dejavu";
+constexpr size_t kMaxKernPairs = 1 << 16;  // per face and size
 
 struct FaceFile {
   const char* name;
@@ -105,11 +106,15 @@ const GlyphBitmap& Fonts::Impl::Sized::glyph(uint32_t codePoint) {
   return stored;
 }
 
-int Fonts::Impl::Sized::kern(const GlyphBitmap& left, const GlyphBitmap& right) const {
+int Fonts::Impl::Sized::kern(const GlyphBitmap& left, const GlyphBitmap& right) {
   if (!kerning || left.index == 0 || right.index == 0) return 0;
+  if (kerns.size() >= kMaxKernPairs) kerns.clear();  // texts of every sort: start afresh
+  auto [entry, fresh] = kerns.try_emplace(uint64_t(left.index) << 32 | right.index, 0);
+  if (!fresh) return entry->second;
   FT_Vector delta{};
-  if (FT_Get_Kerning(face, left.index, right.index, FT_KERNING_UNSCALED, &delta) != 0) return 0;
-  return int(std::lround(double(delta.x) * pixels / face->units_per_EM));
+  if (FT_Get_Kerning(face, left.index, right.index, FT_KERNING_UNSCALED, &delta) == 0)
+    entry->second = int(std::lround(double(delta.x) * pixels / face->units_per_EM));
+  return entry->second;
 }
 
 const IconMask& Fonts::Impl::icon(uint32_t number, int height) {

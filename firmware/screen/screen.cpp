@@ -94,9 +94,9 @@ void Screen::paintGui(Gui& gui) {
       // The frame starts black, but a row is cleared only when the draw method first draws on
       // it, and only where an opaque DrawRect does not cover it anyway; the rest at the end.
       unclearedRows_.assign(size_t(fb_.height()), true);
+      unclearedCount_ = fb_.height();
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
       clearRows(0, fb_.height() - 1);
-      unclearedRows_.clear();
       return;
     }
     gui.setDrawMethod(0);
@@ -128,12 +128,13 @@ void Screen::paintOverlays() {
 }
 
 void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
-  if (unclearedRows_.empty()) return;
+  if (!unclearedCount_) return;
   y1 = std::max(y1, 0);
   y2 = std::min(y2, fb_.height() - 1);
   for (int y = y1; y <= y2; ++y) {
     if (!unclearedRows_[size_t(y)]) continue;
     unclearedRows_[size_t(y)] = false;
+    unclearedCount_--;
     display::Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
     if (keepX1 > keepX2) {
       std::fill_n(row, fb_.width(), kBlack);
