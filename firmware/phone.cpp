@@ -309,7 +309,7 @@ void Phone::setLevel(Device device, int level) {
   }
   int after = hardware_.level(device);
   if (before == after && device != Device::Vibrator) return;
-  hardware_.timeline.push_back({now(), device, after});
+  hardware_.timeline.add({now(), device, after});
   if (trace_.wants(TraceKind::Hw)) trace_.emit(now(), TraceKind::Hw, {{"device", deviceName(device)}, {"level", after}});
 }
 

@@ -67,7 +67,8 @@ class PhoneSession {
   std::string folderSnapshot();  // folder 22 now, as file commands
   fw::Json stateWithoutTime();
   void addTime(fw::Json& state);
-  fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
+  // The timeline's changes from number `from` on that are at or after `since`.
+  fw::Json levelChanges(uint64_t from, uint64_t since);
   void refreshFrame();
 
   Runner runner_;
@@ -80,7 +81,7 @@ class PhoneSession {
   uint64_t frameSeq_ = 0;
   bool pngStale_ = true;
   fw::Json lastState_;
-  size_t timelineSent_ = 0;
+  uint64_t timelineSent_ = 0;  // the timeline's changes sent so far
   int traceSink_ = 0;
   bool pageOpen_ = false;
   fw::Json traceBatch_ = fw::Json::array();

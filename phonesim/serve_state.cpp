@@ -13,7 +13,7 @@ namespace {
 
 namespace display = fw::display;
 
-constexpr uint64_t kTimelineMs = 30000;
+constexpr uint64_t kTimelineMs = fw::LevelTimeline::kDefaultWindowMs;  // what the page shows
 constexpr const char* kApplets[] = {"Noctavo", "Grinzap", "Lumora", "Buzzlet", "Orvane"};
 
 std::string base64(std::string_view bytes) {
@@ -146,11 +146,18 @@ void PhoneSession::addTime(fw::Json& s) {
                 {"hour", at.hour}, {"minute", at.minute}, {"second", at.second}};
 }
 
-fw::Json PhoneSession::levelChanges(size_t from, uint64_t since) {
+fw::Json PhoneSession::levelChanges(uint64_t from, uint64_t since) {
   fw::Json changes = fw::Json::array();
-  auto& all = phone().hardware().timeline;
-  for (size_t i = from; i < all.size(); i++)
-    if (all[i].t >= since) changes.push_back({{"t", all[i].t}, {"device", fw::deviceName(all[i].device)}, {"level", all[i].level}});
+  const fw::LevelTimeline& timeline = phone().hardware().timeline;
+  // The newest changes are at the end: walk back to the first one wanted.
+  auto first = timeline.changes().end();
+  uint64_t number = timeline.added();
+  while (first != timeline.changes().begin() && number > from && std::prev(first)->t >= since) {
+    --first;
+    --number;
+  }
+  for (auto it = first; it != timeline.changes().end(); ++it)
+    changes.push_back({{"t", it->t}, {"device", fw::deviceName(it->device)}, {"level", it->level}});
   return changes;
 }
 
@@ -166,9 +173,9 @@ void PhoneSession::publish(EventHub& hub) {
     addTime(s);
     hub.publish("state", s);
   }
-  if (phone().hardware().timeline.size() > timelineSent_) {
+  if (phone().hardware().timeline.added() > timelineSent_) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
-    timelineSent_ = phone().hardware().timeline.size();
+    timelineSent_ = phone().hardware().timeline.added();
   }
   followPage(hub.listening());
   if (!traceBatch_.empty() || traceDropped_) {
@@ -199,11 +206,14 @@ std::vector<std::string> PhoneSession::welcome() {
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.
   const fw::Hardware untouched;
+  const fw::LevelTimeline& timeline = p.hardware().timeline;
   fw::Json start;
   for (auto device : {fw::Device::Vibrator, fw::Device::Torch, fw::Device::Backlight})
-    start[fw::deviceName(device)] = untouched.level(device);
-  for (auto& change : p.hardware().timeline)
-    if (change.t < since) start[fw::deviceName(change.device)] = change.level;
+    start[fw::deviceName(device)] = timeline.droppedLevel(device).value_or(untouched.level(device));
+  for (auto& change : timeline.changes()) {
+    if (change.t >= since) break;
+    start[fw::deviceName(change.device)] = change.level;
+  }
   fw::Json changes = levelChanges(0, since);
   return {sseMessage("hello", hello), frameEvent(p, frameSeq_), sseMessage("state", state()),
           sseMessage("levels", {{"now", now}, {"since", since}, {"start", start}, {"changes", changes}})};

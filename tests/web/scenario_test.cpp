@@ -13,7 +13,7 @@ using phonesim::parseScenario;
 
 Json levelsOf(fw::Phone& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.hardware().timeline)
+  for (auto& c : phone.hardware().timeline.changes())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
