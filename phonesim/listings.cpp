@@ -7,6 +7,7 @@
 #include "firmware/constants.h"
 #include "firmware/display/display.h"
 #include "firmware/registry.h"
+#include "phonesim/scenario.h"
 
 namespace phonesim {
 namespace {
@@ -68,9 +69,7 @@ int printKeys(std::ostream& out) {
     char line[96];
     std::snprintf(line, sizeof line, "%-17s %4u  %s", name.c_str(), c.value, name.substr(4).c_str());
     out << line;
-    if (name.starts_with("KEY_DIGITAL_")) out << ", " << name.substr(12);
-    if (name == "KEY_STAR") out << ", *";
-    if (name == "KEY_DIEZ") out << ", #";
+    if (auto alias = keyAlias(name)) out << ", " << *alias;
     out << "\n";
   }
   out << "on/off key: `power short`, `power long` (not a keypad key)\n";

@@ -61,7 +61,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
 
   Runner runner(options);
   try {
-    for (auto& file : args.scenarios) runner.prepare(readScenario(file));
+    for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
   } catch (const ScenarioError& e) {
     std::cout.flush();
