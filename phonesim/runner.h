@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "firmware/phone.h"
@@ -22,6 +24,12 @@ struct RunOptions {
   std::string tracePath;
   std::string shotsDir;
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
+};
+
+// Looks up strings by string_view too.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 class Runner {
@@ -75,6 +83,7 @@ class Runner {
   void add(const Command& command, size_t offset);
   const Source& sourceOf(size_t step) const;
   Command commandAt(size_t step) const;
+  const std::string& narratedHead(size_t step, std::optional<Command>& command);
 
   RunOptions options_;
   fw::Profile profile_;
@@ -84,6 +93,8 @@ class Runner {
   bool phoneClaimed_ = false;  // a command that needs the phone was accepted
   Where now_;                  // the step running
   std::vector<std::string> failures_;
+  static constexpr size_t kNarratedLines = 1024;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> narrated_;  // by the line as written
   std::unique_ptr<fw::TraceFile> traceFile_;
   uint64_t wallStart_;
 };
