@@ -1,8 +1,6 @@
 // The scenario commands: each checks its words up front and returns the step that runs it.
 #include <fstream>
 
-#include "emulator/loader.h"
-#include "firmware/constants.h"
 #include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 
@@ -35,8 +33,6 @@ int64_t numberArg(const Command& c, size_t index) {
 }
 
 namespace {
-
-using fw::Phone;
 
 uint32_t keyMode(const Command& c, size_t index) {
   static const std::pair<const char*, const char*> modes[] = {
@@ -121,17 +117,13 @@ Step start(const Command& c) {
     auto path = r.appletPath(name);
     std::error_code error;
     if (!isImagePath(name) && !std::filesystem::exists(path, error)) r.stop(noSuchApplet(r, name));
-    try {
-      r.phone().start(path.string());
-    } catch (const emu::LoadError& e) {
-      r.stop("cannot start " + path.string() + ": " + e.what());
-    }
+    if (auto refused = r.phone().start(path.string())) r.stop("cannot start " + path.string() + ": " + *refused);
   };
 }
 
 // Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
 std::filesystem::path folder22Path(Runner& r, const std::string& name) {
-  auto path = r.phone().files().resolveRelative(name);
+  auto path = r.phone().folder22Path(name);
   if (!path) r.stop("file name '" + name + "' leaves folder 22");
   return *path;
 }
@@ -178,7 +170,7 @@ Step press(const Command& c) {
 
 Step hold(const Command& c) {
   needArgs(c, 2, 2);
-  int key = keyArg(c, 0);
+  int key = core::isOnOffKeyName(c.args[0].text) ? core::kOnOffKey : keyArg(c, 0);
   uint64_t ms = durationArg(c, 1);
   return [key, ms](Runner& r) { r.phone().hold(key, ms); };
 }

@@ -71,23 +71,23 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   std::cout.flush();
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
-  fw::Phone& phone = runner.phone();
+  core::Snapshot end = runner.phone().snapshot();
   if (args.stats) {
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    fw::Json stats = {{"simulated_ms", phone.now()},
+    fw::Json stats = {{"simulated_ms", end.now},
                       {"wall_ms", wall.count()},
-                      {"services", phone.stats().servicesCalled},
-                      {"heap_peak", phone.heap().peakUsed()},
-                      {"leaks", phone.stats().leaks},
-                      {"faults", phone.stats().faults}};
+                      {"services", end.stats.servicesCalled},
+                      {"heap_peak", end.stats.heapPeak},
+                      {"leaks", end.stats.leaks},
+                      {"faults", end.stats.faults}};
     std::cout << stats.dump() << "\n";
   }
   if (!args.quiet)
     std::cout << (runner.failures().empty() ? "All expectations held." : "Some expectations failed.")
               << "\n";
   if (!runner.failures().empty()) return 1;
-  if (phone.stats().faults) {
-    for (auto& line : phone.faultLog()) std::cerr << "fault: " << line << "\n";
+  if (end.stats.faults) {
+    for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     return 3;
   }
   return 0;

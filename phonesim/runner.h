@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"
 
@@ -49,7 +49,7 @@ class Runner {
   // run prints.
   void execute(const Command& command);
 
-  fw::Phone& phone();  // created by the first command that needs it, with the profile so far
+  core::PhoneCore& phone();  // created by the first command that needs it, with the profile so far
   fw::Profile& profile() { return profile_; }
   bool phoneStarted() const { return phone_ != nullptr; }
   const std::vector<std::string>& failures() const { return failures_; }
@@ -87,7 +87,7 @@ class Runner {
 
   RunOptions options_;
   fw::Profile profile_;
-  std::unique_ptr<fw::Phone> phone_;
+  std::unique_ptr<core::PhoneCore> phone_;
   std::deque<Source> sources_;
   std::vector<PreparedStep> steps_;
   bool phoneClaimed_ = false;  // a command that needs the phone was accepted
@@ -106,7 +106,7 @@ using CommandList = std::vector<std::pair<std::string, Compiler>>;
 const CommandList& commandTable();
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
-using Check = std::function<std::optional<std::string>(fw::Phone&)>;
+using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;
 using ExpectCompiler = std::function<Check(const Command& c, size_t at, bool negate)>;
 using ExpectList = std::vector<std::pair<std::string, ExpectCompiler>>;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "firmware/text_units.h"
+#include "core/phone_core.h"
 
 namespace phonesim {
 namespace {

@@ -3,7 +3,7 @@
 // that give back every byte.
 #include <algorithm>
 
-#include "firmware/text_units.h"
+#include "core/phone_core.h"
 #include "phonesim/scenario.h"
 
 namespace phonesim {

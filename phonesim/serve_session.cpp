@@ -1,6 +1,5 @@
 #include "phonesim/serve_session.h"
 
-#include <cctype>
 #include <iostream>
 
 namespace phonesim::serve {
@@ -8,9 +7,10 @@ namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
-// The recorder needs the key records (a held key's long press and repeats) at all times; the
-// page's trace pane takes every kind, but only while a page is open.
-constexpr fw::TraceKinds kRecordedKinds = fw::traceKinds({fw::TraceKind::Key});
+// The recorder needs the key and event records (a held key's long press and repeats, the on/off
+// key's long press) at all times; the page's trace pane takes every kind, but only while a page
+// is open.
+constexpr fw::TraceKinds kRecordedKinds = fw::traceKinds({fw::TraceKind::Key, fw::TraceKind::Event});
 
 // Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
@@ -28,6 +28,10 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
+bool isPowerLong(const fw::Json& record) {
+  return record.value("kind", "") == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT";
+}
+
 // The applets the page offers; a catalogue that cannot be read is said once and offers none.
 std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
   try {
@@ -43,7 +47,7 @@ std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
-  traceSink_ = phone().trace().addSink(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
+  traceSink_ = phone().subscribe(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -74,20 +78,18 @@ void PhoneSession::runLine(const Command& command) {
 void PhoneSession::key(const std::string& name, const std::string& action) {
   if (action != "press" && action != "down" && action != "up")
     throw RequestError(400, "key action is press, down or up, not '" + action + "'");
-  std::string upper;
-  for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == kPowerKey) {
-    if (action == "press") {
-      pressPower(true);
-      pressPower(false);
-    } else {
-      pressPower(action == "down");
-    }
+  if (core::isOnOffKeyName(name)) {
+    // Released before the long-press time it is a short press; held that long, the firmware
+    // gives the long press at once (recorded from the trace), and its release does nothing more.
+    core::PhoneCore& p = phone();
+    if (action != "up") p.keyDown(core::kOnOffKey);
+    if (action != "down" && p.keyUp(core::kOnOffKey) == core::Release::Short)
+      recorder_.note(p.now(), "power short");
     return;
   }
   auto code = parseKey(name);
   if (!code) throw RequestError(400, "unknown key '" + name + "' (see: phonesim keys, or POWER)");
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   if (action == "press") {
     p.press(*code);
     recorder_.note(p.now(), "press " + keyWord(*code));
@@ -102,29 +104,8 @@ void PhoneSession::key(const std::string& name, const std::string& action) {
   }
 }
 
-// The on/off key: released before the long-press time it is a short press; held that long it
-// is a long press at once, and its release does nothing more.
-void PhoneSession::pressPower(bool down) {
-  fw::Phone& p = phone();
-  if (down) {
-    if (powerDownAt_) return;
-    powerDownAt_ = p.now();
-    powerLong_ = p.scheduler().after(p.profile().longPressMs, [this] {
-      powerDownAt_.reset();
-      phone().power(true);
-      recorder_.note(phone().now(), "power long");
-    });
-    return;
-  }
-  if (!powerDownAt_) return;
-  powerDownAt_.reset();
-  p.scheduler().cancel(powerLong_);
-  p.power(false);
-  recorder_.note(p.now(), "power short");
-}
-
 void PhoneSession::catchUp(WallClock::time_point wall) {
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   uint64_t target = pace_.target(wall);
   if (target > p.now()) p.wait(target - p.now());
 }
@@ -144,7 +125,7 @@ void PhoneSession::step(uint64_t ms) {
 WallClock::time_point PhoneSession::nextWake() {
   if (pace_.paused()) return WallClock::time_point::max();
   auto next = WallClock::now() + kIdleWake;  // keeps the clock on the display moving
-  if (auto due = phone().scheduler().nextDue())
+  if (auto due = phone().nextDue())
     next = std::min(next, pace_.wallAt(*due));
   return next;
 }
@@ -156,6 +137,7 @@ void PhoneSession::onTrace(const fw::Json& record) {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
+  if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
   if (!pageOpen_) return;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
@@ -164,7 +146,7 @@ void PhoneSession::onTrace(const fw::Json& record) {
 void PhoneSession::followPage(bool open) {
   if (open == pageOpen_) return;
   pageOpen_ = open;
-  phone().trace().setKinds(traceSink_, open ? fw::kAllTraceKinds : kRecordedKinds);
+  phone().resubscribe(traceSink_, open ? fw::kAllTraceKinds : kRecordedKinds);
 }
 
 }  // namespace phonesim::serve

@@ -21,9 +21,6 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
-// The on/off key in key requests (it is not a keypad key).
-inline constexpr const char* kPowerKey = "POWER";
-
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
@@ -57,17 +54,16 @@ class PhoneSession {
   // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
   std::vector<std::string> welcome();
 
-  fw::Phone& phone() { return runner_.phone(); }
+  core::PhoneCore& phone() { return runner_.phone(); }
 
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
   void followPage(bool open);  // the trace pane's records are built only while a page is open
-  void pressPower(bool down);
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
-  fw::Json stateWithoutTime();
-  void addTime(fw::Json& state);
+  fw::Json stateWithoutTime(const core::Snapshot& now);
+  void addTime(fw::Json& state, const core::Snapshot& now);
   // The timeline's changes from number `from` on that are at or after `since`.
   fw::Json levelChanges(uint64_t from, uint64_t since);
   void refreshFrame();
@@ -88,8 +84,6 @@ class PhoneSession {
   bool pageOpen_ = false;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
-  std::optional<uint64_t> powerDownAt_;
-  fw::Scheduler::Handle powerLong_;
 };
 
 }  // namespace phonesim::serve

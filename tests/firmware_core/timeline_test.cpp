@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "firmware/hardware.h"
+#include "firmware/devices/hardware.h"
 
 namespace {
 

@@ -1,18 +1,16 @@
 // What a person did in the page comes back as a scenario that replays to the same phone.
 #include "serve_fixture.h"
 
-#include "firmware/display/display.h"
 #include "phonesim/runner.h"
-#include "firmware/screen/screen.h"
 
 namespace web_test {
 namespace {
 
 using phonesim::parseScenario;
 
-Json levelsOf(fw::Phone& phone) {
+Json levelsOf(core::PhoneCore& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.hardware().timeline.changes())
+  for (auto& c : phone.levelTimeline().changes())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
@@ -62,13 +60,13 @@ TEST_F(ServeTest, TheRecordedScenarioReplaysToTheSameScreen) {
   runner.run();
   ASSERT_TRUE(runner.failures().empty()) << runner.failures().front();
 
-  fw::Phone& replay = runner.phone();
+  core::PhoneCore& replay = runner.phone();
   EXPECT_EQ(replay.now(), live["now"].get<uint64_t>());
   EXPECT_EQ(levelsOf(replay), welcome[3].data["changes"]);
-  EXPECT_EQ(replay.hardware().keyLocked, true);
-  EXPECT_EQ(replay.powerMenuOpen(), live["powerMenu"].get<bool>());
-  replay.input([] {});  // the screen up to date, as a screenshot takes it
-  auto png = replay.screen().png();
+  EXPECT_EQ(replay.snapshot().keyLocked, true);
+  EXPECT_EQ(replay.snapshot().powerMenuOpen, live["powerMenu"].get<bool>());
+  replay.refresh();  // the screen up to date, as a screenshot takes it
+  auto png = replay.png();
   EXPECT_EQ(std::string(png.begin(), png.end()), livePng) << "the same picture";
   for (const char* name : {"notes.txt", "Noctavo.ini", "grinzap/cell3.png"}) {
     std::ifstream a(folder22() / name, std::ios::binary), b(replayFolder / name, std::ios::binary);
