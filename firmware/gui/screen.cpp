@@ -96,7 +96,8 @@ void Screen::paintGui(Gui& gui) {
       // The frame starts black, but a row is cleared only when the draw method first draws on
       // it, and only where an opaque DrawRect does not cover it anyway; the rest at the end.
       unclearedRows_.assign(size_t(fb_.height()), true);
-      unclearedCount_ = fb_.height();
+      unclearedFirst_ = 0;
+      unclearedLast_ = fb_.height() - 1;
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
       clearRows(0, fb_.height() - 1);
       return;
@@ -130,13 +131,11 @@ void Screen::paintOverlays() {
 }
 
 void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
-  if (!unclearedCount_) return;
-  y1 = std::max(y1, 0);
-  y2 = std::min(y2, fb_.height() - 1);
+  y1 = std::max(y1, unclearedFirst_);
+  y2 = std::min(y2, unclearedLast_);
   for (int y = y1; y <= y2; ++y) {
     if (!unclearedRows_[size_t(y)]) continue;
     unclearedRows_[size_t(y)] = false;
-    unclearedCount_--;
     display::Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
     if (keepX1 > keepX2) {
       std::fill_n(row, fb_.width(), kBlack);
@@ -145,6 +144,8 @@ void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
       std::fill(row + keepX2 + 1, row + fb_.width(), kBlack);
     }
   }
+  while (unclearedFirst_ <= unclearedLast_ && !unclearedRows_[size_t(unclearedFirst_)]) unclearedFirst_++;
+  while (unclearedLast_ >= unclearedFirst_ && !unclearedRows_[size_t(unclearedLast_)]) unclearedLast_--;
 }
 
 void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {

@@ -98,7 +98,7 @@ class Screen {
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
   std::vector<DrawnText> drawn_;
   std::vector<bool> unclearedRows_;  // rows still owed their black, while a draw method runs
-  int unclearedCount_ = 0;
+  int unclearedFirst_ = 0, unclearedLast_ = -1;  // the first and last of them; none when first > last
   std::string lastLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;
