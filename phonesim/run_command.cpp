@@ -51,6 +51,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
   options.tracePath = args.trace;
   options.shotsDir = args.shots;
+  options.gifPath = args.gif;
   // The narration runs to a line or more per step: written in large blocks, not a line at a time
   // (a terminal would otherwise take one write per line).
   static char narrationBuffer[1 << 16];
@@ -63,9 +64,13 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   try {
     for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
+    runner.finishGif();
   } catch (const ScenarioError& e) {
     std::cout.flush();
     std::cerr << e.what() << "\n";
+    return 2;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "phonesim run: " << e.what() << "\n";
     return 2;
   }
   std::cout.flush();

@@ -17,7 +17,7 @@ void registerBookServices(Phone& phone) {
     return record;
   });
   r.bind("BookFree", [](ServiceCall& c) -> uint32_t {
-    if (!c.phone.books().find(c.arg(0))) return 0;
+    if (!c.phone.books().find(c.arg(0)) || c.phone.books().permanent(c.arg(0))) return 0;
     c.phone.books().free(c.arg(0));
     return 1;
   });
