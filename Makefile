@@ -2,7 +2,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test tour clean
+.PHONY: all deps build run test tour docs clean
 
 all: build
 
@@ -29,6 +29,10 @@ tour: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Generated reference tables in docs/: the services table of docs/firmware.md.
+docs: build
+	@cmake --build $(BUILD) --target services_doc
 
 clean:
 	rm -rf $(BUILD)

@@ -181,9 +181,6 @@ class Phone {
   void powerOff();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
-  // How many bytes a service may write at address: to the end of its heap block, stack, module
-  // image or memory region.
-  uint32_t writableBytes(uint32_t address);
 
   // Firmware RAM helpers for records the applets read.
   uint32_t allocRecord(uint32_t size);
@@ -205,7 +202,6 @@ class Phone {
   void runDeferred();
   void closeBoxesOf(uint32_t bookRecord);
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
-  void registerServices();
 
   Profile profile_;
   emu::GuestMemory memory_;

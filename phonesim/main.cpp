@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
   auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
   auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+  bool markdown = false;
+  servicesCmd->add_flag("--markdown", markdown, "as the Markdown table of docs/firmware.md");
 
   try {
     app.parse(argc, argv);
@@ -67,6 +69,6 @@ int main(int argc, char** argv) {
   if (*keysCmd) return phonesim::printKeys(std::cout);
   if (*fontsCmd) return phonesim::printFonts(std::cout);
   if (*iconsCmd) return phonesim::printIcons(std::cout);
-  if (*servicesCmd) return phonesim::printServices(std::cout);
+  if (*servicesCmd) return phonesim::printServices(std::cout, markdown);
   return 2;
 }
