@@ -58,13 +58,21 @@ void Buffer::writeString16(const std::u16string& text) const {
 
 }  // namespace arg
 
+namespace {
+
+uint32_t roomInBlock(const Heap& heap, uint32_t address) {
+  const HeapBlock* block = heap.holding(address);
+  return block ? block->address + block->size - address : 0;
+}
+
+}  // namespace
+
 uint32_t ServiceCall::writableRoom(uint32_t address) const {
-  Heap& heap = phone.heap();
-  if (heap.contains(address)) {
+  if (phone.heap().contains(address)) {
     if (const Module* m = phone.modules().at(address)) return m->id == caller ? m->base() + m->size() - address : 0;
-    const HeapBlock* block = heap.holding(address);
-    return block ? block->address + block->size - address : 0;
+    return roomInBlock(phone.heap(), address);
   }
+  if (phone.firmwareRam().contains(address)) return roomInBlock(phone.firmwareRam(), address);
   const emu::Region* region = memory().regionAt(address);
   if (!region || !(region->perms & emu::kWrite)) return 0;
   return region->base + region->size - address;

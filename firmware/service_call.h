@@ -57,7 +57,7 @@ class Text16 : public Address {
 };
 
 // Memory the service writes. Before the implementation runs, a non-null address is checked to be
-// memory the caller may write: its own image, a heap block, the stack, a writable region. Every
+// memory the caller may write (ServiceCall::writableRoom). Every
 // write stays within that room; one that would not faults the caller.
 class Buffer : public Address {
  public:
@@ -102,7 +102,8 @@ struct ServiceCall {
   // The raw 32-bit argument at index (r0-r3, then the stack), for decoding and variadic values.
   uint32_t word(unsigned index) const { return phone.cpu().arg(index); }
   // How many bytes from address the caller may have a service write: to the end of its own
-  // image, of a heap block, or of a writable region; 0 for ROM, another module's image, free heap.
+  // image, of a heap block or firmware record, or of a writable region (stack, phone data); 0 for
+  // ROM, another module's image, free heap or firmware RAM.
   uint32_t writableRoom(uint32_t address) const;
 };
 
