@@ -1,8 +1,6 @@
 // The scenario commands: each checks its words up front and returns the step that runs it.
 #include <fstream>
 
-#include "emulator/loader.h"
-#include "firmware/constants.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -34,8 +32,6 @@ int64_t numberArg(const Command& c, size_t index) {
 }
 
 namespace {
-
-using fw::Phone;
 
 uint32_t keyMode(const Command& c, size_t index) {
   static const std::pair<const char*, const char*> modes[] = {
@@ -107,17 +103,13 @@ Step start(const Command& c) {
   std::string name = c.args[0].text;
   return [name, &c](Runner& r) {
     auto path = r.appletPath(name);
-    try {
-      r.phone().start(path.string());
-    } catch (const emu::LoadError& e) {
-      c.fail("cannot start " + path.string() + ": " + e.what());
-    }
+    if (auto refused = r.phone().start(path.string())) c.fail("cannot start " + path.string() + ": " + *refused);
   };
 }
 
 // Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
 std::filesystem::path folder22Path(Runner& r, const Command& c, const std::string& name) {
-  auto path = r.phone().files().resolveRelative(name);
+  auto path = r.phone().folder22Path(name);
   if (!path) c.fail("file name '" + name + "' leaves folder 22");
   return *path;
 }

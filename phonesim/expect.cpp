@@ -2,7 +2,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -46,15 +45,11 @@ bool textMatches(const std::u16string& text, const std::u16string& pattern) {
   return text == pattern;
 }
 
-bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(box.bodyText, text)) return false;
+bool matches(const core::BoxView& box, const std::u16string& text, const BoxFilter& f) {
+  if (!textMatches(box.body, text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
-  if (f.owner) {
-    fw::Book* owner = box.owner ? phone.books().find(box.owner) : nullptr;
-    std::string name = owner ? owner->name : box.owner ? "?" : "null";
-    if (name != *f.owner) return false;
-  }
+  if (f.owner && box.owner.value_or("null") != *f.owner) return false;
   return true;
 }
 
@@ -62,16 +57,13 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   if (c.args.size() <= at) c.fail("expect box needs the box's text in double quotes");
   std::u16string text = c.args[at].units;
   BoxFilter f = boxFilter(c, at + 1);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    auto boxes = phone.snapshot().boxes;
     bool found = false;
-    if (openOnly) {
-      for (auto* box : phone.boxesOpen()) found |= matches(phone, *box, text, f);
-    } else {
-      for (auto& box : phone.boxesShown()) found |= matches(phone, box, text, f);
-    }
+    for (auto& box : boxes) found |= (box.open || !openOnly) && matches(box, text, f);
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(box.bodyText);
+    for (auto& box : boxes) seen += "\n    shown: " + show(box.body);
     return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
            (seen.empty() ? "\n    (no boxes at all)" : seen);
   };
@@ -90,8 +82,8 @@ Check levelCheck(const Command& c, bool negate, fw::Device device) {
   if (w == "off") want = 0;
   else if (w == "on") want = -1;
   else want = int(numberArg(c, 1));
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    int level = phone.hardware().level(device);
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    int level = phone.snapshot().level(device);
     bool ok = want < 0 ? level > 0 : level == want;
     if (ok) return std::nullopt;
     return std::string(fw::deviceName(device)) + " is at " + std::to_string(level) + ", expected " + w;
@@ -101,8 +93,11 @@ Check levelCheck(const Command& c, bool negate, fw::Device device) {
 Check bookCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect book takes one book name");
   std::string name = fw::unitsToUtf8(c.args[at].units);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    if ((phone.books().byName(name) != nullptr) != negate) return std::nullopt;
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    bool exists = false;
+    for (auto& session : phone.snapshot().sessions)
+      for (auto& book : session.books) exists |= book.name == name;
+    if (exists != negate) return std::nullopt;
     return "book \"" + name + (negate ? "\" exists" : "\" does not exist");
   };
 }
@@ -110,9 +105,9 @@ Check bookCheck(const Command& c, size_t at, bool negate) {
 Check loadedCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect loaded takes one module name");
   std::string name = c.args[at].text;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     bool loaded = false;
-    for (auto* m : phone.modules().alive()) loaded |= m->name == name;
+    for (auto& m : phone.snapshot().modules) loaded |= m.name == name;
     if (loaded != negate) return std::nullopt;
     return name + (negate ? " is still loaded" : " is not loaded");
   };
@@ -127,8 +122,8 @@ Check fileCheck(const Command& c, size_t at, bool negate) {
     for (char16_t u : c.args[at + 1].units) bytes.push_back(char(u & 0xFF));
     text = bytes;
   }
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    auto path = phone.files().resolveRelative(name);
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    auto path = phone.folder22Path(name);
     std::ifstream in(path ? *path : std::filesystem::path(), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -147,21 +142,23 @@ Check phoneCheck(const Command& c, bool negate) {
   const std::string& w = c.args[1].text;
   if (w != "on" && w != "off") c.fail("expect phone takes on or off");
   bool on = w == "on";
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    if (phone.poweredOn() == on) return std::nullopt;
-    return std::string("the phone is ") + (phone.poweredOn() ? "on" : "off");
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    bool poweredOn = phone.snapshot().poweredOn;
+    if (poweredOn == on) return std::nullopt;
+    return std::string("the phone is ") + (poweredOn ? "on" : "off");
   };
 }
 
 Check countCheck(const Command& c, bool negate, bool leaks) {
   if (!negate) c.fail("write 'expect no leaks' or 'expect no faults'");
   needArgs(c, 2, 2);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    uint64_t n = leaks ? phone.stats().leaks : phone.stats().faults;
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    core::Snapshot now = phone.snapshot();
+    uint64_t n = leaks ? now.stats.leaks : now.stats.faults;
     if (n == 0) return std::nullopt;
     std::string what = std::to_string(n) + (leaks ? " leak(s)" : " fault(s)");
     if (!leaks)
-      for (auto& line : phone.faultLog()) what += "\n    " + line;
+      for (auto& line : now.faultLog) what += "\n    " + line;
     return what;
   };
 }

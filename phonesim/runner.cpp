@@ -22,15 +22,15 @@ std::string commandLine(const Command& command) {
 Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {}
 Runner::~Runner() = default;
 
-fw::Phone& Runner::phone() {
+core::PhoneCore& Runner::phone() {
   if (!phone_) {
-    phone_ = std::make_unique<fw::Phone>(profile_, options_.folder22);
+    phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->trace().addSink([this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->subscribe([this](const fw::Json& r) { traceFile_->write(r); });
     }
     if (options_.narration)
-      phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->subscribe([this](const fw::Json& r) { narrate(*options_.narration, r); });
   }
   return *phone_;
 }

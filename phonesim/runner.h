@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 #include "phonesim/scenario.h"
 
 namespace phonesim {
@@ -40,7 +40,7 @@ class Runner {
   // run prints.
   void execute(const Command& command);
 
-  fw::Phone& phone();  // created by the first command that needs it, with the profile so far
+  core::PhoneCore& phone();  // created by the first command that needs it, with the profile so far
   fw::Profile& profile() { return profile_; }
   bool phoneStarted() const { return phone_ != nullptr; }
   const std::vector<std::string>& failures() const { return failures_; }
@@ -54,7 +54,7 @@ class Runner {
   Step compile(const Command& command);
   RunOptions options_;
   fw::Profile profile_;
-  std::unique_ptr<fw::Phone> phone_;
+  std::unique_ptr<core::PhoneCore> phone_;
   std::vector<std::pair<const Command*, Step>> steps_;
   std::deque<Command> commands_;  // stable: steps refer to their commands
   std::vector<std::string> failures_;
@@ -68,7 +68,7 @@ using CommandList = std::vector<std::pair<std::string, Compiler>>;
 const CommandList& commandTable();
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
-using Check = std::function<std::optional<std::string>(fw::Phone&)>;
+using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;
 using ExpectCompiler = std::function<Check(const Command& c, size_t at, bool negate)>;
 using ExpectList = std::vector<std::pair<std::string, ExpectCompiler>>;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "firmware/text_units.h"
+#include "core/phone_core.h"
 
 namespace phonesim {
 namespace {

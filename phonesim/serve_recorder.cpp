@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "firmware/constants.h"
+#include "core/phone_core.h"
 
 namespace phonesim::serve {
 namespace {

@@ -23,12 +23,16 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
+bool isPowerLong(const fw::Json& record) {
+  return record.value("kind", "") == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT";
+}
+
 }  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
-  phone().trace().addSink([this](const fw::Json& record) { onTrace(record); });
+  phone().subscribe([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -62,17 +66,17 @@ void PhoneSession::key(const std::string& name, const std::string& action) {
   std::string upper;
   for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
   if (upper == kPowerKey) {
-    if (action == "press") {
-      pressPower(true);
-      pressPower(false);
-    } else {
-      pressPower(action == "down");
-    }
+    // Released before the long-press time it is a short press; held that long, the firmware
+    // gives the long press at once (recorded from the trace), and its release does nothing more.
+    core::PhoneCore& p = phone();
+    if (action != "up") p.keyDown(core::kOnOffKey);
+    if (action != "down" && p.keyUp(core::kOnOffKey) == core::Release::Short)
+      recorder_.note(p.now(), "power short");
     return;
   }
   auto code = parseKey(name);
   if (!code) throw RequestError(400, "unknown key '" + name + "' (see: phonesim keys, or POWER)");
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   if (action == "press") {
     p.press(*code);
     recorder_.note(p.now(), "press " + keyWord(*code));
@@ -87,29 +91,8 @@ void PhoneSession::key(const std::string& name, const std::string& action) {
   }
 }
 
-// The on/off key: released before the long-press time it is a short press; held that long it
-// is a long press at once, and its release does nothing more.
-void PhoneSession::pressPower(bool down) {
-  fw::Phone& p = phone();
-  if (down) {
-    if (powerDownAt_) return;
-    powerDownAt_ = p.now();
-    powerLong_ = p.scheduler().after(p.profile().longPressMs, [this] {
-      powerDownAt_.reset();
-      phone().power(true);
-      recorder_.note(phone().now(), "power long");
-    });
-    return;
-  }
-  if (!powerDownAt_) return;
-  powerDownAt_.reset();
-  p.scheduler().cancel(powerLong_);
-  p.power(false);
-  recorder_.note(p.now(), "power short");
-}
-
 void PhoneSession::catchUp(WallClock::time_point wall) {
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   uint64_t target = pace_.target(wall);
   if (target > p.now()) p.wait(target - p.now());
 }
@@ -129,7 +112,7 @@ void PhoneSession::step(uint64_t ms) {
 WallClock::time_point PhoneSession::nextWake() {
   if (pace_.paused()) return WallClock::time_point::max();
   auto next = WallClock::now() + kIdleWake;  // keeps the clock on the display moving
-  if (auto due = phone().scheduler().nextDue())
+  if (auto due = phone().nextDue())
     next = std::min(next, pace_.wallAt(*due));
   return next;
 }
@@ -141,6 +124,7 @@ void PhoneSession::onTrace(const fw::Json& record) {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
+  if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
 }

@@ -56,16 +56,15 @@ class PhoneSession {
   // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
   std::vector<std::string> welcome();
 
-  fw::Phone& phone() { return runner_.phone(); }
+  core::PhoneCore& phone() { return runner_.phone(); }
 
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
-  void pressPower(bool down);
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
-  fw::Json stateWithoutTime();
-  void addTime(fw::Json& state);
+  fw::Json stateWithoutTime(const core::Snapshot& now);
+  void addTime(fw::Json& state, const core::Snapshot& now);
   fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
   void refreshFrame();
 
@@ -82,8 +81,6 @@ class PhoneSession {
   size_t timelineSent_ = 0;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
-  std::optional<uint64_t> powerDownAt_;
-  fw::Scheduler::Handle powerLong_;
 };
 
 }  // namespace phonesim::serve

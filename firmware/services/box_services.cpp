@@ -8,7 +8,7 @@ uint32_t ShowMessageBox(ServiceCall& c, arg::TextId header, arg::TextId body, in
                         int32_t timeout, arg::Pointer owner) {
   uint32_t book = owner.address();
   if (book && !c.phone.books().find(book)) book = 0;
-  return uint32_t(c.phone.showBox(header.id, body.id, uint32_t(icon), uint32_t(timeout), book, c.caller));
+  return uint32_t(c.phone.boxes().show(header.id, body.id, uint32_t(icon), uint32_t(timeout), book, c.caller));
 }
 
 }  // namespace fw::services

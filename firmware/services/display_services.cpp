@@ -1,6 +1,6 @@
 // Drawing and GUI services: DrawRect, DrawText, SetFont, repaint requests, draw methods, sizes.
-#include "firmware/screen/gui.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/screen.h"
 #include "firmware/service_signatures.h"
 
 namespace fw::services {

@@ -1,6 +1,6 @@
 // Files in folder 22: open, read, write, close, stat. Handles belong to the module that opened them.
 #include "firmware/service_signatures.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw::services {
 namespace {
@@ -21,8 +21,7 @@ std::string phonePath(const std::u16string& dir, const std::u16string& name) {
 // (folder, name, flags, mode, 0): the mode and the last argument change nothing.
 uint32_t FileOpen(ServiceCall& c, arg::Text16 folder, arg::Text16 file, int32_t flags, int32_t, int32_t) {
   std::u16string dir = folder.read(kPathMax), name = file.read(kPathMax);
-  int handle = c.phone.files().open(dir, name, uint32_t(flags));
-  if (handle >= 0) c.phone.fileOwners()[handle] = c.caller;
+  int handle = c.phone.files().open(dir, name, uint32_t(flags), c.caller);
   traceFile(c, "open", phonePath(dir, name), handle);
   return uint32_t(handle);
 }
@@ -30,7 +29,6 @@ uint32_t FileOpen(ServiceCall& c, arg::Text16 folder, arg::Text16 file, int32_t 
 uint32_t FileClose(ServiceCall& c, int32_t handle) {
   std::string path = c.phone.files().describe(handle);
   int result = c.phone.files().close(handle);
-  if (result == 0) c.phone.fileOwners().erase(handle);
   traceFile(c, "close", path, 0);
   return uint32_t(result);
 }

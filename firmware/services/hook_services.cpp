@@ -4,17 +4,17 @@
 namespace fw::services {
 
 uint32_t SetKeyHook(ServiceCall& c, arg::Callback hook, int32_t add) {
-  c.phone.setKeyHook(c.caller, hook.address, add != 0);
+  c.phone.hooks().setKeyHook(c.caller, hook.address, add != 0);
   return 0;
 }
 
 uint32_t SetEventHook(ServiceCall& c, int32_t event, arg::Callback hook, int32_t add) {
-  c.phone.setEventHook(c.caller, uint32_t(event), hook.address, add != 0);
+  c.phone.hooks().setEventHook(c.caller, uint32_t(event), hook.address, add != 0);
   return 0;
 }
 
 uint32_t DeferCall(ServiceCall& c, arg::Callback fn) {
-  c.phone.defer(c.caller, fn.address);
+  c.phone.hooks().defer(c.caller, fn.address);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // Phone state services: clock and formats, battery, sound profile, texts by name, screen lock.
 #include "firmware/apps/builtins.h"
 #include "firmware/service_signatures.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw::services {
 namespace {

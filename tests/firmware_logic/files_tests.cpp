@@ -1,4 +1,4 @@
-#include "firmware/files.h"
+#include "firmware/logic/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -186,11 +186,14 @@ TEST_F(PhoneFilesTest, ReadAndWriteFollowThePosition) {
 
 TEST_F(PhoneFilesTest, HandlesAndTheirMisuse) {
   const int reader = files().open(kGrinzap, u"grinzap.ini", kOpenRead);
-  const int writer = files().open(kFolder, u"hscores.txt", 0x204);
+  const ModuleId game = 7;
+  const int writer = files().open(kFolder, u"hscores.txt", 0x204, game);
   ASSERT_GE(reader, 0);
   ASSERT_GE(writer, 0);
   EXPECT_NE(reader, writer);
   EXPECT_EQ(files().openHandles(), (std::vector<int>{reader, writer}));
+  EXPECT_EQ(files().ownedBy(game), std::vector<int>{writer});
+  EXPECT_EQ(files().ownedBy(kFirmware), std::vector<int>{reader});
   EXPECT_EQ(files().describe(reader), "/phone/user/folder22/grinzap/grinzap.ini");
   EXPECT_EQ(files().describe(writer), "/phone/user/folder22/hscores.txt");
 
@@ -214,6 +217,7 @@ TEST_F(PhoneFilesTest, HandlesAndTheirMisuse) {
   files().close(again);
   files().close(writer);
   EXPECT_TRUE(files().openHandles().empty());
+  EXPECT_TRUE(files().ownedBy(game).empty());
 }
 
 TEST_F(PhoneFilesTest, SizeOfRegularFilesOnly) {

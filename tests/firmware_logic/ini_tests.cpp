@@ -1,4 +1,4 @@
-#include "firmware/ini.h"
+#include "firmware/logic/ini.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 #include <gtest/gtest.h>
 

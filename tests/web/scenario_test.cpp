@@ -1,9 +1,7 @@
 // What a person did in the page comes back as a scenario that replays to the same phone.
 #include "serve_fixture.h"
 
-#include "firmware/display/display.h"
 #include "phonesim/runner.h"
-#include "firmware/screen/screen.h"
 #include "phonesim/serve_recorder.h"
 
 namespace web_test {
@@ -11,9 +9,9 @@ namespace {
 
 using phonesim::parseScenario;
 
-Json levelsOf(fw::Phone& phone) {
+Json levelsOf(core::PhoneCore& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.hardware().timeline)
+  for (auto& c : phone.levelTimeline())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
@@ -63,13 +61,13 @@ TEST_F(ServeTest, TheRecordedScenarioReplaysToTheSameScreen) {
   runner.run();
   ASSERT_TRUE(runner.failures().empty()) << runner.failures().front();
 
-  fw::Phone& replay = runner.phone();
+  core::PhoneCore& replay = runner.phone();
   EXPECT_EQ(replay.now(), live["now"].get<uint64_t>());
   EXPECT_EQ(levelsOf(replay), welcome[3].data["changes"]);
-  EXPECT_EQ(replay.hardware().keyLocked, true);
-  EXPECT_EQ(replay.powerMenuOpen(), live["powerMenu"].get<bool>());
-  replay.input([] {});  // the screen up to date, as a screenshot takes it
-  auto png = replay.screen().png();
+  EXPECT_EQ(replay.snapshot().keyLocked, true);
+  EXPECT_EQ(replay.snapshot().powerMenuOpen, live["powerMenu"].get<bool>());
+  replay.refresh();  // the screen up to date, as a screenshot takes it
+  auto png = replay.png();
   EXPECT_EQ(std::string(png.begin(), png.end()), livePng) << "the same picture";
   for (const char* name : {"notes.txt", "Noctavo.ini", "grinzap/cell3.png"}) {
     std::ifstream a(folder22() / name, std::ios::binary), b(replayFolder / name, std::ios::binary);

@@ -1,4 +1,5 @@
 // The firmware's own screensaver, shown until an applet installs a draw method of its own.
+#include "firmware/apps/screensaver_drawing.h"
 #include "firmware/display/widgets.h"
 
 namespace fw::display {

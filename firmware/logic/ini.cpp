@@ -1,4 +1,4 @@
-#include "firmware/ini.h"
+#include "firmware/logic/ini.h"
 
 namespace fw {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <tuple>
 
+#include "firmware/apps/standby_drawing.h"
 #include "firmware/display/shapes.h"
 #include "firmware/display/widgets.h"
 

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/text_units.h"
+#include "firmware/logic/module_id.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 
@@ -39,8 +40,9 @@ class PhoneFiles {
 
   // Handles are >= 0 and never reused; failures answer -1, and nothing here throws. Only regular
   // files open. 0x204 appends and creates the file when it is missing; without 0x200 a missing
-  // file does not open; 0x400 empties a file opened for writing.
-  int open(std::u16string_view dir, std::u16string_view name, uint32_t flags);
+  // file does not open; 0x400 empties a file opened for writing. The handle belongs to owner.
+  int open(std::u16string_view dir, std::u16string_view name, uint32_t flags,
+           ModuleId owner = kFirmware);
   // Bytes read or written at the file's position (append mode writes at its end), or -1.
   int read(int handle, uint8_t* out, uint32_t count);
   int write(int handle, const uint8_t* in, uint32_t count);
@@ -48,6 +50,7 @@ class PhoneFiles {
   // The size of a regular file; nullopt for anything else or a path that does not resolve.
   std::optional<uint64_t> size(std::u16string_view dir, std::u16string_view name) const;
   std::vector<int> openHandles() const;
+  std::vector<int> ownedBy(ModuleId owner) const;  // the open handles of owner
   std::string describe(int handle) const;  // the phone path of an open file, "" for none
 
   const std::filesystem::path& root() const { return root_; }
@@ -68,6 +71,7 @@ class PhoneFiles {
     Descriptor file;
     std::string phonePath;
     uint32_t flags;
+    ModuleId owner;
   };
   Open* find(int handle);
 

@@ -1,4 +1,4 @@
-#include "firmware/screen/gui.h"
+#include "firmware/gui/gui.h"
 
 #include <algorithm>
 

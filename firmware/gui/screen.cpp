@@ -1,9 +1,11 @@
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 
 #include "firmware/constants.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/message_box_drawing.h"
+#include "firmware/input/power_menu_drawing.h"
+#include "firmware/logic/text_units.h"
 #include "firmware/phone.h"
-#include "firmware/screen/gui.h"
-#include "firmware/text_units.h"
 
 namespace fw {
 
@@ -45,8 +47,8 @@ display::Glyphs Screen::glyphs(std::u16string_view units) const {
 // Everything the firmware's own drawing depends on; a change repaints the screen.
 std::string Screen::look() {
   std::string key = phone_.poweredOn() ? "on" : "off";
-  for (auto* box : phone_.boxesOpen()) key += " box" + std::to_string(box->id);
-  if (phone_.powerMenuOpen()) key += " menu" + std::to_string(phone_.powerMenuCursor());
+  for (auto* box : phone_.boxes().open()) key += " box" + std::to_string(box->id);
+  if (phone_.keys().powerMenuOpen()) key += " menu" + std::to_string(phone_.keys().powerMenuCursor());
   if (Gui* front = phone_.guis().front()) {
     key += " gui" + std::to_string(front->record()) + ":" + std::to_string(front->drawMethod());
     if (!front->drawMethod()) key += ":" + front->look();
@@ -99,7 +101,7 @@ void Screen::paintGui(Gui& gui) {
 }
 
 void Screen::paintOverlays() {
-  for (const MessageBox* box : phone_.boxesOpen()) {
+  for (const MessageBox* box : phone_.boxes().open()) {
     display::MessageBoxView view;
     std::u16string header = phone_.texts().units(box->header), body = phone_.texts().units(box->body);
     view.header = glyphs(header);
@@ -110,13 +112,13 @@ void Screen::paintOverlays() {
     if (!header.empty()) note(header);
     note(body);
   }
-  if (phone_.powerMenuOpen()) {
+  if (phone_.keys().powerMenuOpen()) {
     display::PowerMenuView view;
-    for (const char* item : Phone::powerMenuItems()) {
+    for (const char* item : KeyInput::powerMenuItems()) {
       view.items.push_back(display::glyphsFromUtf8(item));
       note(utf8ToUnits(item));
     }
-    view.cursor = phone_.powerMenuCursor();
+    view.cursor = phone_.keys().powerMenuCursor();
     display::drawPowerMenu(fb_, fonts(), view);
   }
 }

@@ -2,6 +2,7 @@
 // soft keys, and the options popup over it.
 #include <algorithm>
 
+#include "firmware/gui/list_menu_drawing.h"
 #include "firmware/display/shapes.h"
 #include "firmware/display/widgets.h"
 

@@ -1,4 +1,5 @@
 // The power menu popup, and the screen of a phone that is off.
+#include "firmware/input/power_menu_drawing.h"
 #include "firmware/display/widgets.h"
 
 namespace fw::display {

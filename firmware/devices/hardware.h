@@ -22,13 +22,13 @@ struct Battery {
   int charging = 0;      // 2 or 8 while charging
 };
 
-struct Vibrator {
+struct VibratorState {
   bool running = false;
   uint32_t onMs = 0, offMs = 0, count = 0;  // count 0: until stopped
 };
 
 struct Hardware {
-  Vibrator vibrator;
+  VibratorState vibrator;
   int torch = 0;
   int backlight = 100;
   Battery battery;

@@ -1,6 +1,7 @@
 // Message boxes: a rounded panel over the screen with header, icon or picture, and body text.
 #include <algorithm>
 
+#include "firmware/gui/message_box_drawing.h"
 #include "firmware/display/shapes.h"
 #include "firmware/display/widgets.h"
 

@@ -1,4 +1,4 @@
-#include "firmware/files.h"
+#include "firmware/logic/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,7 +98,8 @@ std::optional<fs::path> PhoneFiles::resolveRelative(std::string_view name) const
   return resolve(kFolder22Path, utf8ToUnits(name));
 }
 
-int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t flags) {
+int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t flags,
+                     ModuleId owner) {
   const bool reads = flags & kOpenRead;
   const bool writes = flags & (kOpenWrite | kOpenAppend);
   if ((!reads && !writes) || nextHandle_ == INT_MAX) return -1;
@@ -122,7 +123,7 @@ int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t
   phonePath += u'/';
   phonePath += name;
   const int handle = nextHandle_++;
-  open_.emplace(handle, Open{std::move(file), unitsToUtf8(phonePath), flags});
+  open_.emplace(handle, Open{std::move(file), unitsToUtf8(phonePath), flags, owner});
   return handle;
 }
 
@@ -175,6 +176,13 @@ std::optional<uint64_t> PhoneFiles::size(std::u16string_view dir, std::u16string
 std::vector<int> PhoneFiles::openHandles() const {
   std::vector<int> handles;
   for (const auto& [handle, file] : open_) handles.push_back(handle);
+  return handles;
+}
+
+std::vector<int> PhoneFiles::ownedBy(ModuleId owner) const {
+  std::vector<int> handles;
+  for (const auto& [handle, file] : open_)
+    if (file.owner == owner) handles.push_back(handle);
   return handles;
 }
 

@@ -1,4 +1,4 @@
-#include "firmware/format.h"
+#include "firmware/logic/format.h"
 
 #include <algorithm>
 #include <limits>

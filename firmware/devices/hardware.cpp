@@ -1,4 +1,4 @@
-#include "firmware/hardware.h"
+#include "firmware/devices/hardware.h"
 
 namespace fw {
 

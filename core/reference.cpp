@@ -1,14 +1,13 @@
-#include "phonesim/listings.h"
-
+// The phone's reference tables, and what a module image holds.
 #include <cstdio>
 #include <iostream>
 
+#include "core/phone_core.h"
 #include "emulator/loader.h"
-#include "firmware/constants.h"
 #include "firmware/display/display.h"
 #include "firmware/registry.h"
 
-namespace phonesim {
+namespace core {
 namespace {
 
 std::string hex(uint32_t value, int digits = 0) {
@@ -124,4 +123,4 @@ int printServices(std::ostream& out, bool markdown) {
   return 0;
 }
 
-}  // namespace phonesim
+}  // namespace core
