@@ -118,7 +118,7 @@ int printServices(std::ostream& out, bool markdown) {
   if (markdown) out << "| number | service, parameters and result | what it does |\n|---|---|---|\n";
   for (auto& s : registry.all()) {
     if (markdown) out << "| " << hex(s.number, 3) << " | `" << signature(s) << "` | " << s.description << " |\n";
-    else out << hex(s.number, 3) << "  " << signature(s) << "\n       " << s.description << "\n";
+    else out << hex(s.number, 3) << "  " << signature(s) << " — " << s.description << "\n";
   }
   return 0;
 }
