@@ -1,5 +1,7 @@
 #include "core/phone_core.h"
 
+#include <cctype>
+
 #include "emulator/loader.h"
 #include "firmware/apps/builtins.h"
 #include "firmware/apps/inactivity.h"
@@ -21,6 +23,13 @@ Release releaseOf(fw::KeyInput::Release release) {
 }
 
 }  // namespace
+
+bool isOnOffKeyName(std::string_view word) {
+  if (word.size() != kOnOffKeyName.size()) return false;
+  for (size_t i = 0; i < word.size(); i++)
+    if (std::toupper(static_cast<unsigned char>(word[i])) != kOnOffKeyName[i]) return false;
+  return true;
+}
 
 PhoneCore::PhoneCore(fw::Profile profile, std::filesystem::path folder22)
     : phone_(std::make_unique<fw::Phone>(std::move(profile), std::move(folder22))) {}
@@ -49,7 +58,12 @@ Release PhoneCore::keyUp(int key) {
 }
 
 void PhoneCore::press(int key) { phone_->press(key); }
-void PhoneCore::hold(int key, uint64_t ms) { phone_->hold(key, ms); }
+
+void PhoneCore::hold(int key, uint64_t ms) {
+  keyDown(key);
+  wait(ms);
+  keyUp(key);
+}
 void PhoneCore::keyEvent(int key, uint32_t mode) { phone_->keyEvent(key, mode); }
 void PhoneCore::power(bool longPress) { phone_->power(longPress); }
 void PhoneCore::wait(uint64_t ms) { phone_->wait(ms); }

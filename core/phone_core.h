@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/apps/clock.h"
@@ -30,8 +31,11 @@ namespace core {
 
 using fw::Json;
 
-// The on/off key, for keyDown and keyUp: it is not a keypad key and has no code of its own.
+// The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
+// own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
 inline constexpr int kOnOffKey = -1;
+inline constexpr std::string_view kOnOffKeyName = "POWER";
+bool isOnOffKeyName(std::string_view word);  // POWER, in any case
 
 // How a key that was down came up.
 enum class Release { None, Short, Long };  // None: it was not down
@@ -130,7 +134,7 @@ class PhoneCore {
   void keyDown(int key);     // a key, or kOnOffKey, goes down
   Release keyUp(int key);    // and comes up
   void press(int key);       // short press and release at once
-  void hold(int key, uint64_t ms);
+  void hold(int key, uint64_t ms);  // down, the time passes, up
   void keyEvent(int key, uint32_t mode);  // one raw key event
   void power(bool longPress);             // the on/off key pressed short or long at once
   void wait(uint64_t ms);

@@ -156,7 +156,7 @@ Step press(const Command& c) {
 
 Step hold(const Command& c) {
   needArgs(c, 2, 2);
-  int key = keyArg(c, 0);
+  int key = core::isOnOffKeyName(c.args[0].text) ? core::kOnOffKey : keyArg(c, 0);
   uint64_t ms = durationArg(c, 1);
   return [key, ms](Runner& r) { r.phone().hold(key, ms); };
 }

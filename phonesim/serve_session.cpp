@@ -1,7 +1,5 @@
 #include "phonesim/serve_session.h"
 
-#include <cctype>
-
 namespace phonesim::serve {
 namespace {
 
@@ -63,9 +61,7 @@ void PhoneSession::runLine(const Command& command) {
 void PhoneSession::key(const std::string& name, const std::string& action) {
   if (action != "press" && action != "down" && action != "up")
     throw RequestError(400, "key action is press, down or up, not '" + action + "'");
-  std::string upper;
-  for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == kPowerKey) {
+  if (core::isOnOffKeyName(name)) {
     // Released before the long-press time it is a short press; held that long, the firmware
     // gives the long press at once (recorded from the trace), and its release does nothing more.
     core::PhoneCore& p = phone();

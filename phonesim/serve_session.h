@@ -20,9 +20,6 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
-// The on/off key in key requests (it is not a keypad key).
-inline constexpr const char* kPowerKey = "POWER";
-
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
