@@ -58,10 +58,12 @@ struct SessionView {
   std::vector<BookView> books;  // bottom first
 };
 
+// A loaded module and what it holds now.
 struct ModuleView {
   std::string name;
   uint32_t base, size;
-  int pendingTimers;
+  int pendingTimers, heapBlocks, texts, hooks, openFiles;
+  uint64_t heapBytes;
 };
 
 // A text drawn in the current frame: by an applet, or a label of the firmware's own.
@@ -203,7 +205,6 @@ class PhoneCore {
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
-int printKeys(std::ostream& out);
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.

@@ -6,6 +6,7 @@
 #include "emulator/loader.h"
 #include "firmware/display/display.h"
 #include "firmware/registry.h"
+#include "phonesim/scenario.h"
 
 namespace core {
 namespace {
@@ -57,23 +58,6 @@ int printImageInfo(const std::string& path, std::ostream& out) {
     std::cerr << path << ": " << e.what() << "\n";
     return 2;
   }
-}
-
-int printKeys(std::ostream& out) {
-  out << "key               code  scenario names\n";
-  for (auto& c : fw::namedConstants()) {
-    std::string name = c.name;
-    if (!name.starts_with("KEY_")) continue;
-    char line[96];
-    std::snprintf(line, sizeof line, "%-17s %4u  %s", name.c_str(), c.value, name.substr(4).c_str());
-    out << line;
-    if (name.starts_with("KEY_DIGITAL_")) out << ", " << name.substr(12);
-    if (name == "KEY_STAR") out << ", *";
-    if (name == "KEY_DIEZ") out << ", #";
-    out << "\n";
-  }
-  out << "on/off key: `power short`, `power long` (not a keypad key)\n";
-  return 0;
 }
 
 int printFonts(std::ostream& out) {

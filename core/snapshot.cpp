@@ -43,9 +43,19 @@ std::vector<SessionView> sessionsOf(fw::Phone& phone) {
 std::vector<ModuleView> modulesOf(fw::Phone& phone) {
   std::vector<ModuleView> modules;
   for (fw::Module* module : phone.modules().alive()) {
+    fw::ModuleId id = module->id;
     int pending = 0;
-    for (fw::Timer* timer : phone.timers().ownedBy(module->id)) pending += timer->pending();
-    modules.push_back({module->name, module->base(), module->size(), pending});
+    for (fw::Timer* timer : phone.timers().ownedBy(id)) pending += timer->pending();
+    int hooks = 0;
+    for (auto& hook : phone.hooks().keyHooks()) hooks += hook.owner == id;
+    for (auto& [event, list] : phone.hooks().eventHooks())
+      for (auto& hook : list) hooks += hook.owner == id;
+    uint64_t heapBytes = 0;
+    auto blocks = phone.heap().ownedBy(id);
+    for (auto& block : blocks) heapBytes += block.size;
+    modules.push_back({module->name, module->base(), module->size(), pending, int(blocks.size()),
+                       int(phone.texts().ownedBy(id).size()), hooks, int(phone.files().ownedBy(id).size()),
+                       heapBytes});
   }
   return modules;
 }

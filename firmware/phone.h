@@ -76,6 +76,7 @@ class Phone {
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
+  void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
@@ -125,7 +126,6 @@ class Phone {
 
   // ---- modules ending ----
   void unload(Module& module);      // leak check, then the image is freed and poisoned
-  void powerOff();
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 

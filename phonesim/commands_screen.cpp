@@ -100,9 +100,9 @@ Step cell(const Command& c) {
       c.fail("cell bytes are two hexadecimal digits each, got '" + word.text + "'");
     bytes.push_back(uint8_t(value));
   }
-  return [bytes, &c](Runner& r) {
+  return [bytes](Runner& r) {
     if (!r.phone().setCell(bytes))
-      r.fail(c, "phone model " + std::to_string(r.phone().profile().model) + " has no cell record");
+      r.fail("phone model " + std::to_string(r.phone().profile().model) + " has no cell record");
   };
 }
 
@@ -181,8 +181,9 @@ Step shot(const Command& c) {
   needArgs(c, 1, 1);
   std::string path = c.args[0].text;
   if (!path.ends_with(".png")) c.fail("shot takes a file name ending in .png");
-  return [path, &c](Runner& r) {
-    if (!writeShot(r.phone(), path)) r.fail(c, "cannot write " + path);
+  return [path](Runner& r) {
+    auto file = r.hostPath(path);
+    if (!writeShot(r.phone(), file)) r.fail("cannot write " + file.string());
   };
 }
 
@@ -232,11 +233,11 @@ Check screensaverCheck(const Command& c, size_t at, bool negate) {
 }  // namespace
 
 void writeStepShot(Runner& runner, size_t step, const Command& command) {
-  if (!runner.phoneStarted() || command.name == "expect") return;
+  if (!runner.phoneStarted() || hasFlag(command.name, kCheck)) return;
   char name[64];
   std::snprintf(name, sizeof name, "%04zu-%s.png", step, command.name.c_str());
   auto path = std::filesystem::path(runner.options().shotsDir) / name;
-  if (!writeShot(runner.phone(), path)) runner.fail(command, "cannot write " + path.string());
+  if (!writeShot(runner.phone(), path)) runner.fail("cannot write " + path.string());
 }
 
 void addScreenCommands(CommandList& list) {

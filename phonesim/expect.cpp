@@ -1,6 +1,6 @@
 // `expect ...`: checks of what a user or the firmware sees.
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "phonesim/runner.h"
 
@@ -11,6 +11,13 @@ std::string show(const std::u16string& units) {
   std::string text = fw::unitsToUtf8(units), out;
   for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
   return "\"" + out + "\"";
+}
+
+// A file's bytes as units, one each, the way file checks compare them.
+std::u16string byteUnits(std::string_view bytes) {
+  std::u16string units;
+  for (unsigned char b : bytes) units += char16_t(b);
+  return units;
 }
 
 // Optional key=value words after a box text: icon=, timeout=, owner= (a name or null).
@@ -63,9 +70,10 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
     for (auto& box : boxes) found |= (box.open || !openOnly) && matches(box, text, f);
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : boxes) seen += "\n    shown: " + show(box.body);
-    return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
-           (seen.empty() ? "\n    (no boxes at all)" : seen);
+    for (auto& box : boxes)
+      if (box.open || !openOnly) seen += (openOnly ? "\n    open: " : "\n    shown: ") + show(box.body);
+    return std::string(negate ? "a box " : "no box ") + show(text) + (openOnly ? " is open" : " was shown") +
+           (seen.empty() ? (openOnly ? "\n    (no box is open)" : "\n    (no boxes at all)") : seen);
   };
 }
 
@@ -113,26 +121,34 @@ Check loadedCheck(const Command& c, size_t at, bool negate) {
   };
 }
 
+// expect file NAME: it exists; expect file NAME "TEXT": it holds exactly TEXT (units as bytes);
+// expect file NAME contains "TEXT": TEXT is somewhere in it.
 Check fileCheck(const Command& c, size_t at, bool negate) {
-  if (c.args.size() < at + 1 || c.args.size() > at + 2) c.fail("expect file takes NAME and, optionally, a text it holds");
+  const size_t words = c.args.size() - at;
+  const bool contains = words == 3 && c.args[at + 1].text == "contains" && !c.args[at + 1].quoted;
+  if (words < 1 || words > 3 || (words == 3 && !contains))
+    c.fail("expect file takes NAME, then optionally the text it holds (\"TEXT\") or contains (contains \"TEXT\")");
   std::string name = c.args[at].text;
   std::optional<std::string> text;
-  if (c.args.size() == at + 2) {
+  if (words > 1) {
     std::string bytes;
-    for (char16_t u : c.args[at + 1].units) bytes.push_back(char(u & 0xFF));
+    for (char16_t u : c.args.back().units) bytes.push_back(char(u & 0xFF));
     text = bytes;
   }
   return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     auto path = phone.folder22Path(name);
-    std::ifstream in(path ? *path : std::filesystem::path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
     bool exists = path && std::filesystem::is_regular_file(*path);
-    bool holds = exists && (!text || content.str().find(*text) != std::string::npos);
+    std::string content;
+    if (exists) {
+      std::ifstream in(*path, std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bool holds = exists && (!text || (contains ? content.find(*text) != std::string::npos : content == *text));
     if (holds != negate) return std::nullopt;
+    if (!text) return "file " + name + (exists ? " exists" : " does not exist");
     if (!exists) return "file " + name + " does not exist";
-    return "file " + name + (negate ? " holds " : " does not hold ") + "\"" + text.value_or("") +
-           "\"; it holds \"" + content.str().substr(0, 400) + "\"";
+    std::string how = contains ? (negate ? " contains " : " does not contain ") : (negate ? " holds " : " does not hold ");
+    return "file " + name + how + show(byteUnits(*text)) + "; it holds " + show(byteUnits(content.substr(0, 400)));
   };
 }
 
@@ -199,8 +215,8 @@ Step compileExpect(const Command& c) {
   for (auto& [name, compiler] : expectTable())
     if (name == what) {
       Check check = compiler(c, at, negate);
-      return [check, &c](Runner& r) {
-        if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
+      return [check](Runner& r) {
+        if (auto failure = check(r.phone())) r.fail("expectation failed: " + *failure);
       };
     }
   c.fail("unknown expectation '" + what + "'");

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/phone_core.h"
+#include "phonesim/listings.h"
 #include "phonesim/run_command.h"
 #include "phonesim/serve.h"
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   }
   if (*serveCmd) return phonesim::serve::runServe(serve);
   if (*infoCmd) return core::printImageInfo(image, std::cout);
-  if (*keysCmd) return core::printKeys(std::cout);
+  if (*keysCmd) return phonesim::printKeys(std::cout);
   if (*fontsCmd) return core::printFonts(std::cout);
   if (*iconsCmd) return core::printIcons(std::cout);
   if (*servicesCmd) return core::printServices(std::cout, markdown);

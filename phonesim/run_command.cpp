@@ -54,7 +54,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
 
   Runner runner(options);
   try {
-    for (auto& file : args.scenarios) runner.prepare(readScenario(file));
+    for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
   } catch (const ScenarioError& e) {
     std::cerr << e.what() << "\n";
@@ -62,23 +62,23 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   }
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
-  core::Snapshot phone = runner.phone().snapshot();
+  core::Snapshot end = runner.phone().snapshot();
   if (args.stats) {
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    fw::Json stats = {{"simulated_ms", phone.now},
+    fw::Json stats = {{"simulated_ms", end.now},
                       {"wall_ms", wall.count()},
-                      {"services", phone.stats.servicesCalled},
-                      {"heap_peak", phone.stats.heapPeak},
-                      {"leaks", phone.stats.leaks},
-                      {"faults", phone.stats.faults}};
+                      {"services", end.stats.servicesCalled},
+                      {"heap_peak", end.stats.heapPeak},
+                      {"leaks", end.stats.leaks},
+                      {"faults", end.stats.faults}};
     std::cout << stats.dump() << "\n";
   }
   if (!args.quiet)
     std::cout << (runner.failures().empty() ? "All expectations held." : "Some expectations failed.")
               << "\n";
   if (!runner.failures().empty()) return 1;
-  if (phone.stats.faults) {
-    for (auto& line : phone.faultLog) std::cerr << "fault: " << line << "\n";
+  if (end.stats.faults) {
+    for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     return 3;
   }
   return 0;

@@ -1,17 +1,20 @@
 #include "phonesim/serve_session.h"
 
+#include <iostream>
+
 namespace phonesim::serve {
 namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
 
+// Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
-  if (c.name == "copy") return "'copy' reads a host file outside folder 22; upload the file instead";
-  if (c.name == "shot") return "'shot' writes a host file; use the screenshot button or GET /api/screen.png";
-  if (c.name == "start" && !c.args.empty() &&
-      (c.args[0].text.find('/') != std::string::npos || c.args[0].text.ends_with(".elf")))
-    return "'start' takes an applet's name here, not a path";
+  if (hasFlag(c.name, kHostPath))
+    return "'" + c.name + "' names a host file outside folder 22; upload files, and take screenshots with the "
+           "button or GET /api/screen.png";
+  if (hasFlag(c.name, kImageOrName) && !c.args.empty() && isImagePath(c.args[0].text))
+    return "'" + c.name + "' takes an applet's name here, not a path";
   return std::nullopt;
 }
 
@@ -25,10 +28,20 @@ bool isPowerLong(const fw::Json& record) {
   return record.value("kind", "") == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT";
 }
 
+// The applets the page offers; a catalogue that cannot be read is said once and offers none.
+std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
+  try {
+    return readCatalogue(dir);
+  } catch (const CatalogueError& e) {
+    std::cerr << e.what() << "\n";
+    return {};
+  }
+}
+
 }  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : runner_(std::move(options)), pace_(speed) {
+    : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
   phone().subscribe([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
@@ -45,7 +58,7 @@ void PhoneSession::command(const std::string& text) {
 // waits between recorded lines give the time back.
 void PhoneSession::runLine(const Command& command) {
   uint64_t before = phone().now();
-  bool isWait = command.name == "wait";
+  bool isWait = hasFlag(command.name, kWaitOnly);
   capturingHolds_ = isWait;  // only timers make a held key's long press and repeats
   try {
     runner_.execute(command);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
@@ -66,6 +67,7 @@ class PhoneSession {
   void refreshFrame();
 
   Runner runner_;
+  std::vector<CatalogueEntry> applets_;  // what the page's applet list offers
   Pace pace_;
   Recorder recorder_;
   bool capturingHolds_ = true;

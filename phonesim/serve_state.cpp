@@ -8,7 +8,6 @@ namespace phonesim::serve {
 namespace {
 
 constexpr uint64_t kTimelineMs = 30000;
-constexpr const char* kApplets[] = {"Noctavo", "Grinzap", "Lumora", "Buzzlet", "Orvane"};
 
 std::string base64(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -169,9 +168,8 @@ std::vector<std::string> PhoneSession::welcome() {
   refreshFrame();
   core::PhoneCore& p = phone();
   fw::Json applets = fw::Json::array();
-  std::error_code error;
-  for (const char* name : kApplets)
-    if (std::filesystem::exists(runner_.appletPath(name), error)) applets.push_back(name);
+  for (auto& applet : applets_)
+    applets.push_back({{"name", applet.name}, {"about", applet.about}, {"howto", applet.howto}});
   fw::Json dateFormats = fw::Json::array();
   for (auto& format : fw::apps::dateFormats()) dateFormats.push_back({{"name", format.name}, {"example", format.example}});
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},

@@ -72,4 +72,26 @@ TEST_F(PhoneCoreTest, ARefusedImageSaysWhy) {
   EXPECT_TRUE(phone->snapshot().modules.empty());
 }
 
+TEST_F(PhoneCoreTest, TheSnapshotShowsAModuleWithWhatItHoldsAndTheBoxesItShowed) {
+  ASSERT_FALSE(phone->start(APPLET_DIR "/Buzzlet.elf"));
+  phone->press(int(fw::keys::KEY_DIGITAL_5));
+  core::Snapshot busy = phone->snapshot();
+  ASSERT_EQ(busy.modules.size(), 1u);
+  EXPECT_EQ(busy.modules[0].name, "Buzzlet");
+  EXPECT_EQ(busy.modules[0].hooks, 1) << "its key hook";
+  EXPECT_EQ(busy.modules[0].pendingTimers, 1) << "the vibrator stops 100 ms after the last key";
+  EXPECT_GT(busy.vibrator, 0);
+  phone->wait(200);
+  EXPECT_EQ(phone->snapshot().modules[0].pendingTimers, 0);
+
+  ASSERT_TRUE(phone->about("Buzzlet"));
+  core::Snapshot shown = phone->snapshot();
+  ASSERT_EQ(shown.boxes.size(), 1u);
+  EXPECT_EQ(shown.boxes[0].owner, "Buzzlet");
+  EXPECT_EQ(shown.boxes[0].module, "Buzzlet");
+  EXPECT_TRUE(shown.boxes[0].open);
+  phone->wait(shown.boxes[0].timeout);
+  EXPECT_FALSE(phone->snapshot().boxes[0].open) << "closed at its timeout, still in the history";
+}
+
 }  // namespace

@@ -82,8 +82,8 @@ TEST(Scenario, QuotedEscapesAndUtf8Decode) {
     ASSERT_EQ(commands[0].args.size(), 1u);
     EXPECT_EQ(commands[0].args[0].units, c.units);
   }
-  const auto kept = parseScenario(R"(expect "a\x41\n")", "t");
-  EXPECT_EQ(kept[0].args[0].text, R"(a\x41\n)") << "text keeps escapes as written";
+  const auto decoded = parseScenario(R"(expect "a\x41\n\xCE")", "t");
+  EXPECT_EQ(decoded[0].args[0].text, "aA\n\u00CE") << "text is the word's units in UTF-8";
 }
 
 TEST(Scenario, HereDocuments) {
