@@ -12,17 +12,19 @@ namespace {
 // implementation runs: a non-null one must be memory the caller may write.
 template <class T>
 T decode(ServiceCall& call, unsigned index) {
-  uint32_t word = call.word(index);
-  if constexpr (std::is_same_v<T, int32_t>) return int32_t(word);
-  else if constexpr (std::is_same_v<T, uint32_t>) return word;
-  else if constexpr (std::is_same_v<T, arg::TextId>) return {word};
-  else if constexpr (std::is_same_v<T, arg::Callback>) return {word};
-  else if constexpr (std::is_same_v<T, arg::Values>) return {index};
-  else if constexpr (std::is_same_v<T, arg::Buffer>) {
-    arg::Buffer buffer{call, index, word, word ? call.writableRoom(word) : 0};
-    if (word && !buffer.room()) buffer.fault("is not memory the module may write");
-    return buffer;
-  } else return {call, index, word};
+  if constexpr (std::is_same_v<T, arg::Values>) {
+    return {index};
+  } else {
+    uint32_t word = call.word(index);
+    if constexpr (std::is_same_v<T, int32_t>) return int32_t(word);
+    else if constexpr (std::is_same_v<T, uint32_t>) return word;
+    else if constexpr (std::is_same_v<T, arg::TextId> || std::is_same_v<T, arg::Callback>) return {word};
+    else if constexpr (std::is_same_v<T, arg::Buffer>) {
+      arg::Buffer buffer{call, index, word, word ? call.writableRoom(word) : 0};
+      if (word && !buffer.room()) buffer.fault("is not memory the module may write");
+      return buffer;
+    } else return {call, index, word};
+  }
 }
 
 template <class... A>
