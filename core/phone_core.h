@@ -69,6 +69,7 @@ struct ModuleView {
 // A text drawn in the current frame: by an applet, or a label of the firmware's own.
 struct DrawnTextView {
   std::u16string units;  // empty for an icon line
+  std::u16string shown;  // the units as the phone shows them (CP1251 units as Cyrillic letters)
   bool iconLine;
 };
 
@@ -96,6 +97,7 @@ struct Snapshot {
   fw::Battery battery;
   bool keyLocked, silent;
   uint32_t missedEvents;
+  std::vector<uint8_t> cell;  // the current-cell record's bytes; empty when the model has none
   bool powerMenuOpen;
   int powerMenuCursor;
   bool screensaverUp;
@@ -112,8 +114,8 @@ struct Snapshot {
   std::vector<std::string> faultLog;  // one line per fault
 
   int level(fw::Device device) const;
-  // True when some text drawn in the current frame holds these units.
-  bool showsText(std::u16string_view units) const;
+  // True when some text drawn in the current frame holds this text, as stored or as shown.
+  bool showsText(std::u16string_view text) const;
 };
 
 // A picture of the display, 32-bit ARGB, row by row.
@@ -179,9 +181,12 @@ class PhoneCore {
   std::vector<uint8_t> png();
   bool writePng(const std::string& path);
   uint64_t screenChanges();  // counts every change of what is shown
+  // Runs fn after every input, once the screen is repainted: where a recording of the display
+  // looks for a new picture.
+  void afterInput(std::function<void()> fn);
   const std::vector<fw::LevelChange>& levelTimeline();
-  // A text as the display shows it (units 0x80-0xFF as the profile's glyphs), in UTF-8.
-  std::string asShown(const std::u16string& units) const;
+  // A text as the display shows it (units 0x80-0xFF as the profile's glyphs).
+  std::u16string asShown(std::u16string_view units) const;
   // A folder-22 name on the host; nullopt for a name that would leave the folder.
   std::optional<std::filesystem::path> folder22Path(const std::string& name) const;
   const std::filesystem::path& folder22() const;

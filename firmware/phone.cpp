@@ -140,9 +140,11 @@ void Phone::input(const std::function<void()>& action) {
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
   inInput_ = false;
+  for (auto& fn : inputDone_) fn();
 }
 
 ModuleId Phone::start(const std::string& path) {
+  if (!poweredOn_) throw emu::LoadError("the phone is switched off");
   std::vector<uint8_t> file = emu::readFile(path);
   std::string name = std::filesystem::path(path).stem().string();
   emu::LoaderHooks hooks{
@@ -190,6 +192,25 @@ void Phone::powerOff() {
   levels_.set(Device::Torch, 0);
   levels_.set(Device::Backlight, 0);
   if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
+}
+
+// Nothing of the software that ran before the power went survives: the modules go without a
+// leak report, boxes, menus and players close, and standby shows at full backlight.
+void Phone::powerOn() {
+  if (poweredOn_) return;
+  poweredOn_ = true;
+  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "on"}});
+  input([this] {
+    for (Module* module : modules_.alive()) unload(*module, false);
+    for (const MessageBox* box : boxes_.open()) boxes_.close(box->id);
+    keys_.releaseAll();
+    apps_->screensaver().dismiss();
+    auto& media = apps_->media();
+    media.stopAudio();
+    media.radioOff();
+    media.stopVideo();
+    levels_.set(Device::Backlight, 100);
+  });
 }
 
 // ---- firmware RAM ----

@@ -11,22 +11,25 @@ void Phone::reportLeak(ModuleId module, const char* what, const std::string& det
     trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
 
-void Phone::unload(Module& module) {
+void Phone::unload(Module& module, bool reportLeaks) {
   if (!module.alive) return;
   ModuleId id = module.id;
   auto inImage = [&](uint32_t address) { return module.contains(address); };
+  auto leak = [&](const char* what, const std::string& detail) {
+    if (reportLeaks) reportLeak(id, what, detail);
+  };
 
-  for (const std::string& hook : hooks_.removeHooksOf(id, inImage)) reportLeak(id, "hook", hook);
+  for (const std::string& hook : hooks_.removeHooksOf(id, inImage)) leak("hook", hook);
   for (Timer* timer : timers_->ownedBy(id)) {
     if (timer->pending()) {
-      reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
+      leak("timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
     timers_->erase(timer->id);
   }
-  for (const std::string& call : hooks_.removeDeferredOf(id)) reportLeak(id, "hook", call);
+  for (const std::string& call : hooks_.removeDeferredOf(id)) leak("hook", call);
   for (Book* book : books_->ownedBy(id)) {
-    reportLeak(id, "book", book->name);
+    leak("book", book->name);
     uint32_t record = book->record;
     bool ownsRecord = book->ownsRecord;
     boxes_.closeOwnedBy(record);
@@ -34,20 +37,20 @@ void Phone::unload(Module& module) {
     if (ownsRecord) heap_.release(record);
   }
   for (uint32_t list : lists_.ownedBy(id)) {
-    reportLeak(id, "block", "list at " + hex32(list));
+    leak("block", "list at " + hex32(list));
     lists_.release(list);
   }
   for (uint32_t text : texts_.ownedBy(id)) {
-    reportLeak(id, "text", hex32(text));
+    leak("text", hex32(text));
     texts_.release(text);
   }
   for (int handle : files_.ownedBy(id)) {
-    reportLeak(id, "file", files_.describe(handle));
+    leak("file", files_.describe(handle));
     files_.close(handle);
   }
   for (const HeapBlock& block : heap_.ownedBy(id)) {
-    if (!heap_.guardIntact(block)) reportOverrun(id, block);
-    reportLeak(id, "block", std::to_string(block.size) + " bytes at " + hex32(block.address));
+    if (reportLeaks && !heap_.guardIntact(block)) reportOverrun(id, block);
+    leak("block", std::to_string(block.size) + " bytes at " + hex32(block.address));
     heap_.release(block.address);
   }
 

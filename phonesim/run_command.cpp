@@ -50,14 +50,19 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
   options.tracePath = args.trace;
   options.shotsDir = args.shots;
+  options.gifPath = args.gif;
   if (!args.quiet) options.narration = &std::cout;
 
   Runner runner(options);
   try {
     for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
+    runner.finishGif();
   } catch (const ScenarioError& e) {
     std::cerr << e.what() << "\n";
+    return 2;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "phonesim run: " << e.what() << "\n";
     return 2;
   }
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";

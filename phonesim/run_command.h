@@ -7,7 +7,7 @@ namespace phonesim {
 
 struct RunArgs {
   std::vector<std::string> scenarios;
-  std::string folder22, trace, shots, applets;
+  std::string folder22, trace, shots, gif, applets;
   bool stats = false, quiet = false;
   double timeoutSeconds = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+
 
 namespace phonesim {
 namespace {
@@ -25,8 +27,25 @@ core::PhoneCore& Runner::phone() {
     }
     if (options_.narration)
       phone_->subscribe([this](const fw::Json& r) { narrate(*options_.narration, r); });
+    if (!options_.gifPath.empty()) {
+      gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
+      phone_->afterInput([this] {
+        if (phone_->screenChanges() == gifChanges_) return;
+        gifChanges_ = phone_->screenChanges();
+        gif_->add(phone_->shown().argb, phone_->now());
+      });
+    }
   }
   return *phone_;
+}
+
+void Runner::finishGif() {
+  if (!gif_) return;
+  std::string bytes = gif_->finish(phone_->now());
+  gif_.reset();
+  std::ofstream out(options_.gifPath, std::ios::binary | std::ios::trunc);
+  if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+    throw std::runtime_error("cannot write " + options_.gifPath);
 }
 
 void Runner::fail(const std::string& what) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/phone_core.h"
+#include "phonesim/gif_recorder.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"
 
@@ -21,6 +22,7 @@ struct RunOptions {
   std::filesystem::path applets;   // where Noctavo.elf and the others are
   std::string tracePath;
   std::string shotsDir;
+  std::string gifPath;                // the display as an animated GIF, in virtual time
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
 };
 
@@ -54,6 +56,9 @@ class Runner {
   const RunOptions& options() const { return options_; }
   std::ostream* narration() { return options_.narration; }
   uint64_t wallStartMs() const { return wallStart_; }
+  // With a GIF path: writes the recording, its last frame lasting until now. Throws
+  // std::runtime_error when the file cannot be written.
+  void finishGif();
 
  private:
   struct Source {
@@ -85,6 +90,8 @@ class Runner {
   Where now_;                  // the step running
   std::vector<std::string> failures_;
   std::unique_ptr<fw::TraceFile> traceFile_;
+  std::unique_ptr<GifRecorder> gif_;
+  uint64_t gifChanges_ = UINT64_MAX;  // the screen's change count in the last recorded frame
   uint64_t wallStart_;
 };
 

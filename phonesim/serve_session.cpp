@@ -43,6 +43,7 @@ std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
+  filesSent_ = files();
   phone().subscribe([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
@@ -68,7 +69,12 @@ void PhoneSession::runLine(const Command& command) {
   }
   capturingHolds_ = true;
   pace_.rebase(phone().now(), WallClock::now());
-  if (!isWait) recorder_.note(before, scenarioLine(command), phone().now() - before);
+  if (isWait) return;
+  if (command.name == "file" || command.name == "remove") filesTouched_ = true;
+  if (command.name == "file" && command.hasBody && !command.args.empty())
+    recorder_.noteFile(before, command.args[0].text, command.body, phone().now() - before);
+  else
+    recorder_.note(before, scenarioLine(command), phone().now() - before);
 }
 
 void PhoneSession::key(const std::string& name, const std::string& action) {
@@ -128,12 +134,29 @@ WallClock::time_point PhoneSession::nextWake() {
 
 std::string PhoneSession::scenario() { return recorder_.scenario(phone().now()); }
 
+void PhoneSession::startRecording() {
+  recording_ = std::make_unique<GifRecorder>(phone().profile().width, phone().profile().height);
+  recordingSince_ = WallClock::now();
+  recording_->add(phone().shown().argb, 0);
+}
+
+std::string PhoneSession::stopRecording() {
+  if (!recording_) throw RequestError(409, "no recording runs");
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
+  std::string gif = recording_->finish(uint64_t(ms.count()));
+  recording_.reset();
+  return gif;
+}
+
 void PhoneSession::onTrace(const fw::Json& record) {
   if (capturingHolds_ && record.value("kind", "") == "key") {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
   if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
+  const std::string kind = record.value("kind", "");
+  if (kind == "fault") faults_.push_back(record);
+  if (kind == "file" && (record.value("op", "") == "write" || record.value("op", "") == "close")) filesTouched_ = true;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "phonesim/catalogue.h"
+#include "phonesim/gif_recorder.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
@@ -33,6 +34,11 @@ class PhoneSession {
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
   void writeFile(const std::string& name, const std::string& bytes);
+  void removeFile(const std::string& name);
+
+  // ---- the display as an animated GIF, in wall-clock time ----
+  void startRecording();
+  std::string stopRecording();  // the GIF; RequestError when no recording runs
 
   // ---- the clock ----
   void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
@@ -47,7 +53,8 @@ class PhoneSession {
   std::string scenario();
   const std::string& screenPng();
   fw::Json state();                           // hardware, boxes, books and sessions, clock
-  // Sends what changed since the last call: frame, state, level changes, trace records.
+  // Sends what changed since the last call: frame, state, level changes, trace records, a
+  // fault, folder 22's list when the phone changed a file.
   void publish(EventHub& hub);
   // A new event stream, once the open ones have what changed; null when too many are open.
   std::shared_ptr<EventStream> openStream(EventHub& hub);
@@ -80,6 +87,11 @@ class PhoneSession {
   size_t timelineSent_ = 0;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
+  std::vector<fw::Json> faults_;     // reported since the last publish
+  bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
+  fw::Json filesSent_;
+  std::unique_ptr<GifRecorder> recording_;
+  WallClock::time_point recordingSince_;
 };
 
 }  // namespace phonesim::serve

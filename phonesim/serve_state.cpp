@@ -56,6 +56,10 @@ void PhoneSession::refreshFrame() {
   frameSeq_++;
   pngStale_ = true;
   frameUnsent_ = true;
+  if (recording_) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
+    recording_->add(phone().shown().argb, uint64_t(ms.count()));
+  }
 }
 
 const std::string& PhoneSession::screenPng() {
@@ -75,8 +79,8 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
     if (!box.open) continue;
     bool ownerGone = box.owner && *box.owner == "?";
     boxes.push_back({{"id", box.id},
-                     {"header", p.asShown(box.header)},
-                     {"text", p.asShown(box.body)},
+                     {"header", fw::unitsToUtf8(p.asShown(box.header))},
+                     {"text", fw::unitsToUtf8(p.asShown(box.body))},
                      {"icon", box.icon},
                      {"timeout", box.timeout},
                      {"owner", box.owner && !ownerGone ? fw::Json(*box.owner) : fw::Json(nullptr)}});
@@ -89,6 +93,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
   }
   fw::Json modules = fw::Json::array();
   for (auto& module : now.modules) modules.push_back(module.name);
+  fw::Json cell = now.cell.empty() ? fw::Json(nullptr) : fw::Json(now.cell);
   return {{"power", now.poweredOn},
           {"speed", pace_.speed()},
           {"paused", pace_.paused()},
@@ -100,6 +105,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"keyLocked", now.keyLocked},
           {"profile", now.silent ? "silent" : "normal"},
           {"missedEvents", now.missedEvents},
+          {"cell", cell},
           {"powerMenu", now.powerMenuOpen},
           {"screensaver", now.screensaverUp},
           {"dateFormat", dateFormatName(now.dateFormat)},
@@ -107,6 +113,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"audio", now.audio},
           {"radio", now.radio},
           {"video", now.video},
+          {"recording", recording_ != nullptr},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -151,6 +158,14 @@ void PhoneSession::publish(EventHub& hub) {
   if (phone().levelTimeline().size() > timelineSent_) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
     timelineSent_ = phone().levelTimeline().size();
+  }
+  for (auto& fault : faults_) hub.publish("fault", fault);
+  faults_.clear();
+  if (filesTouched_) {
+    filesTouched_ = false;
+    fw::Json list = files();
+    if (list != filesSent_) hub.publish("files", list);
+    filesSent_ = std::move(list);
   }
   if (!traceBatch_.empty() || traceDropped_) {
     hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "firmware/gui/screen.h"
 #include "firmware/phone.h"
 
 namespace fw {
@@ -20,12 +21,12 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   Trace& trace = phone_.trace();
   if (trace.enabled()) {
     Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
-    trace.emit(phone_.now(), "box",
-               {{"module", module ? Json(phone_.moduleName(module)) : Json()},
-                {"text", traceText(texts.units(body))},
-                {"icon", icon},
-                {"timeout", timeout},
-                {"owner", ownerBook ? Json(ownerBook->name) : Json()}});
+    Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()}, {"text", traceText(box.bodyText)}};
+    phone_.screen().traceShown(record, box.bodyText);
+    record["icon"] = icon;
+    record["timeout"] = timeout;
+    record["owner"] = ownerBook ? Json(ownerBook->name) : Json();
+    trace.emit(phone_.now(), "box", std::move(record));
   }
   return id;
 }

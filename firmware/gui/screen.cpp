@@ -44,6 +44,18 @@ display::Glyphs Screen::glyphs(std::u16string_view units) const {
   return display::glyphsFromUnits(std::span(reinterpret_cast<const uint16_t*>(units.data()), units.size()), mode);
 }
 
+std::u16string Screen::asShown(std::u16string_view units) const {
+  std::u16string shown;
+  shown.reserve(units.size());
+  for (uint32_t code : glyphs(units)) shown.push_back(char16_t(code));  // the glyph tables stay in 16 bits
+  return shown;
+}
+
+void Screen::traceShown(Json& record, const std::u16string& units) const {
+  std::u16string shown = asShown(units);
+  if (shown != units) record["shown"] = traceText(shown);
+}
+
 // Everything the firmware's own drawing depends on; a change repaints the screen.
 std::string Screen::look() {
   std::string key = phone_.poweredOn() ? "on" : "off";
@@ -153,6 +165,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     auto fontName = constantName("FONT_", font_);
     Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
                    {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
+    if (!drawn.iconLine) traceShown(record, drawn.units);
     if (drawn.iconLine) record["icons"] = drawn.icons;
     record["font"] = fontName ? *fontName : hex32(font_);
     record["x1"] = box.x1;
@@ -172,9 +185,12 @@ void Screen::note(std::u16string units) {
   drawn_.push_back(std::move(drawn));
 }
 
-bool Screen::showsText(std::u16string_view units) const {
-  for (auto& drawn : drawn_)
-    if (!drawn.iconLine && std::u16string_view(drawn.units).find(units) != std::u16string_view::npos) return true;
+bool Screen::showsText(std::u16string_view text) const {
+  for (auto& drawn : drawn_) {
+    if (drawn.iconLine) continue;
+    if (std::u16string_view(drawn.units).find(text) != std::u16string_view::npos) return true;
+    if (asShown(drawn.units).find(text) != std::u16string::npos) return true;
+  }
   return false;
 }
 

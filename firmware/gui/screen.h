@@ -13,6 +13,7 @@
 
 #include "firmware/display/display.h"
 #include "firmware/heap.h"
+#include "firmware/trace.h"
 
 namespace fw {
 
@@ -68,6 +69,11 @@ class Screen {
   display::Fonts& fonts();
   display::Framebuffer& framebuffer() { return fb_; }
   display::Glyphs glyphs(std::u16string_view units) const;  // units as the phone shows them
+  // The same as 16-bit text: units 0x80-0xFF become the letters of the profile's glyph table.
+  std::u16string asShown(std::u16string_view units) const;
+  // Adds `shown` to a trace record whose `text` holds these units, when the phone draws them
+  // as other letters than the units' own codes.
+  void traceShown(Json& record, const std::u16string& units) const;
   uint32_t font() const { return font_; }
   void setFont(uint32_t code) { font_ = code; }
   void fillRect(const display::Box& box, display::Argb top, display::Argb bottom);
@@ -78,8 +84,8 @@ class Screen {
 
   // Texts drawn since the current frame's repaint began, in drawing order.
   const std::vector<DrawnText>& drawn() const { return drawn_; }
-  // True when some text drawn in the current frame holds these units.
-  bool showsText(std::u16string_view units) const;
+  // True when some text drawn in the current frame holds this text, as stored or as shown.
+  bool showsText(std::u16string_view text) const;
 
  private:
   std::string look();

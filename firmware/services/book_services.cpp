@@ -17,7 +17,7 @@ uint32_t BookCreate(ServiceCall& c, arg::Buffer record, arg::Callback onClose, a
 }
 
 uint32_t BookFree(ServiceCall& c, arg::Pointer book) {
-  if (!c.phone.books().find(book.address())) return 0;
+  if (!c.phone.books().find(book.address()) || c.phone.books().permanent(book.address())) return 0;
   c.phone.books().free(book.address());
   return 1;
 }

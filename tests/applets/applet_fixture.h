@@ -46,6 +46,12 @@ class AppletTest : public ::testing::Test {
     return *phone_;
   }
 
+  // A fresh phone on next use, with `profile` as it is then; folder 22 and its files stay.
+  void newPhone() {
+    phone_.reset();
+    trace_.clear();
+  }
+
   const fs::path& folder22() const { return folder22_; }
 
   void writeFile(const std::string& name, std::string_view bytes) {
@@ -101,14 +107,15 @@ class AppletTest : public ::testing::Test {
     return 0;
   }
 
-  // Sends a page event the way the firmware does and answers what the handler returned.
+  // Sends a page event the way the firmware does (from the sessions manager's book) and answers
+  // what the handler returned.
   uint32_t callPageHandler(const std::string& bookName, uint32_t event) {
     uint32_t handler = pageHandler(bookName, event);
     if (!handler) throw std::runtime_error("book " + bookName + " has no handler for event " + std::to_string(event));
     fw::Book* book = phone().books().byName(bookName);
     uint32_t record = book->record;
     uint32_t data = phone().allocRecord(8);
-    phone().memory().write32(data, record);
+    phone().memory().write32(data, phone().books().sessionsManager());
     phone().memory().write32(data + 4, event);
     uint32_t result = callAt(book->owner, handler, {data, record}, bookName + "'s page handler");
     phone().firmwareRam().release(data);

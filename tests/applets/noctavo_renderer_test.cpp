@@ -205,6 +205,9 @@ TEST_F(NoctavoRendererTest, TrackNameIsTheFileNameBeforeDotM) {
       {u"/music/Artist - Song.mp3", "Artist - Song"},
       {u"/card/a.b/Live.take.m4a", "Live.take"},
       {u"Plain name", "Plain name"},
+      // folders whose characters have a low byte of 0 (U+3000, U+0100)
+      {u"/music/Best\u3000Of/Track One.mp3", "Track One"},
+      {u"/music/\u0100dam/Track Two.mp3", "Track Two"},
       {fw::utf8ToUnits(longName), std::string(127, 'x')},
   };
   for (auto& c : cases) {

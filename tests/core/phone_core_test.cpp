@@ -87,7 +87,7 @@ TEST_F(PhoneCoreTest, TheSnapshotShowsAModuleWithWhatItHoldsAndTheBoxesItShowed)
   ASSERT_TRUE(phone->about("Buzzlet"));
   core::Snapshot shown = phone->snapshot();
   ASSERT_EQ(shown.boxes.size(), 1u);
-  EXPECT_EQ(shown.boxes[0].owner, "Buzzlet");
+  EXPECT_EQ(shown.boxes[0].owner, "SessionsManagerBook") << "the sender of About";
   EXPECT_EQ(shown.boxes[0].module, "Buzzlet");
   EXPECT_TRUE(shown.boxes[0].open);
   phone->wait(shown.boxes[0].timeout);
