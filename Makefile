@@ -3,7 +3,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 SHELL := bash
 
-.PHONY: all deps build quiet-build run test tour clean
+.PHONY: all deps build quiet-build run test tour docs clean
 
 all: build
 
@@ -37,6 +37,10 @@ tour: quiet-build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Generated reference tables in docs/: the services table of docs/firmware.md.
+docs: build
+	@cmake --build $(BUILD) --target services_doc
 
 clean:
 	rm -rf $(BUILD)

@@ -214,6 +214,7 @@ class PhoneCore {
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
-int printServices(std::ostream& out);
+// The service list; as the Markdown table of docs/firmware.md when markdown is set.
+int printServices(std::ostream& out, bool markdown);
 
 }  // namespace core

@@ -8,8 +8,6 @@
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
-#include "firmware/services/display.h"
-#include "firmware/services/state.h"
 
 namespace fw {
 
@@ -37,7 +35,6 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       books_(std::make_unique<Books>(*this)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
-  registerServices();
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
@@ -48,25 +45,9 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
 
 Phone::~Phone() = default;
 
-void Phone::registerServices() {
-  registerMemoryServices(*this);
-  registerTextServices(*this);
-  registerStringServices(*this);
-  registerHookServices(*this);
-  registerTimerServices(*this);
-  registerBookServices(*this);
-  registerFileServices(*this);
-  registerHardwareServices(*this);
-  registerBoxServices(*this);
-  registerDisplayServices(*this);
-  registerStateServices(*this);
-  registerImageServices(*this);
-  registerGuiServices(*this);
-}
-
 bool Phone::hasService(uint32_t number) const {
   auto* service = registry_.find(number);
-  return service && (service->impl || service->data) && !profile_.without.contains(number);
+  return service && !profile_.without.contains(number);
 }
 
 std::string Phone::moduleName(ModuleId id) const { return modules_.nameOf(id); }
@@ -108,7 +89,7 @@ void Phone::dispatchSwi(uint32_t number) {
       return;
     }
     auto* service = registry_.find(number);
-    if (!service || !service->impl || service->data || profile_.without.contains(number))
+    if (!service || service->data || profile_.without.contains(number))
       throw ServiceFault("call of unknown service " + hex32(number));
     dispatchService(*service, caller);
   } catch (const GuestUnwind& unwind) {
@@ -251,21 +232,6 @@ uint32_t Phone::folderPathAddress(const std::u16string& path) {
   auto [it, fresh] = folderPaths_.try_emplace(path, 0);
   if (fresh) it->second = firmwareString16(path);
   return it->second;
-}
-
-}  // namespace fw
-
-namespace fw {
-
-uint32_t Phone::writableBytes(uint32_t address) {
-  if (heap_.contains(address)) {
-    if (Module* m = modules_.at(address)) return m->base() + m->size() - address;
-    const HeapBlock* block = heap_.holding(address);
-    return block ? block->address + block->size - address : 0;
-  }
-  const emu::Region* region = memory_.regionAt(address);
-  if (!region || !(region->perms & emu::kWrite)) return 0;
-  return region->base + region->size - address;
 }
 
 }  // namespace fw

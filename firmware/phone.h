@@ -136,10 +136,6 @@ class Phone {
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 
-  // ---- guest memory for the services ----
-  // How many bytes a service may write at address: to the end of its heap block, stack, module
-  // image or memory region.
-  uint32_t writableBytes(uint32_t address);
   // Firmware RAM helpers for records the applets read.
   uint32_t allocRecord(uint32_t size);
   uint32_t firmwareString16(const std::u16string& text);  // permanent
@@ -153,7 +149,6 @@ class Phone {
   ModuleId callerOf() ;
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   bool sendToBook(const std::string& bookName, uint32_t eventCode);  // the sessions manager's page events
-  void registerServices();
 
   Profile profile_;
   emu::GuestMemory memory_;
