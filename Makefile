@@ -3,7 +3,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 SHELL := bash
 
-.PHONY: all deps build quiet-build run test tour sanitize fuzz clean
+.PHONY: all deps build quiet-build run test tour docs sanitize fuzz clean
 
 all: build
 
@@ -63,6 +63,10 @@ fuzz: build
 	    || { tail -30 $(BUILD)/fuzz/$$name.log; exit 1; }; \
 	  echo "$$name: $$(grep -E '^stat::number_of_executed_units' $(BUILD)/fuzz/$$name.log)"; \
 	done
+
+# Generated reference tables in docs/: the services table of docs/firmware.md.
+docs: build
+	@cmake --build $(BUILD) --target services_doc
 
 clean:
 	rm -rf $(BUILD)

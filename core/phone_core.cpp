@@ -166,7 +166,7 @@ std::vector<uint8_t> PhoneCore::png() { return phone_->screen().png(); }
 bool PhoneCore::writePng(const std::string& path) { return phone_->screen().writePng(path); }
 uint64_t PhoneCore::screenChanges() { return phone_->screen().changes(); }
 void PhoneCore::afterInput(std::function<void()> fn) { phone_->onInputDone(std::move(fn)); }
-const std::vector<fw::LevelChange>& PhoneCore::levelTimeline() { return phone_->hardware().timeline; }
+const fw::LevelTimeline& PhoneCore::levelTimeline() { return phone_->hardware().timeline; }
 
 std::u16string PhoneCore::asShown(std::u16string_view units) const { return phone_->screen().asShown(units); }
 
@@ -178,7 +178,8 @@ const std::filesystem::path& PhoneCore::folder22() const { return phone_->files(
 
 // ---- trace, measuring ----
 
-int PhoneCore::subscribe(Sink sink) { return phone_->trace().addSink(std::move(sink)); }
+int PhoneCore::subscribe(fw::TraceKinds kinds, Sink sink) { return phone_->trace().addSink(kinds, std::move(sink)); }
+void PhoneCore::resubscribe(int id, fw::TraceKinds kinds) { phone_->trace().setKinds(id, kinds); }
 void PhoneCore::unsubscribe(int id) { phone_->trace().removeSink(id); }
 
 void PhoneCore::repaint() {

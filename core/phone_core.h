@@ -184,7 +184,7 @@ class PhoneCore {
   // Runs fn after every input, once the screen is repainted: where a recording of the display
   // looks for a new picture.
   void afterInput(std::function<void()> fn);
-  const std::vector<fw::LevelChange>& levelTimeline();
+  const fw::LevelTimeline& levelTimeline();
   // A text as the display shows it (units 0x80-0xFF as the profile's glyphs).
   std::u16string asShown(std::u16string_view units) const;
   // A folder-22 name on the host; nullopt for a name that would leave the folder.
@@ -192,8 +192,10 @@ class PhoneCore {
   const std::filesystem::path& folder22() const;
 
   // ---- the trace ----
+  // Each subscriber names the record kinds it wants; a record nobody wants is never built.
   using Sink = std::function<void(const Json&)>;
-  int subscribe(Sink sink);
+  int subscribe(fw::TraceKinds kinds, Sink sink);
+  void resubscribe(int id, fw::TraceKinds kinds);
   void unsubscribe(int id);
 
   // ---- measuring ----
@@ -212,6 +214,7 @@ class PhoneCore {
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
-int printServices(std::ostream& out);
+// The service list; as the Markdown table of docs/firmware.md when markdown is set.
+int printServices(std::ostream& out, bool markdown);
 
 }  // namespace core

@@ -8,8 +8,6 @@
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
-#include "firmware/services/display.h"
-#include "firmware/services/state.h"
 
 namespace fw {
 
@@ -37,7 +35,6 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       books_(std::make_unique<Books>(*this)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
-  registerServices();
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
@@ -48,25 +45,9 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
 
 Phone::~Phone() = default;
 
-void Phone::registerServices() {
-  registerMemoryServices(*this);
-  registerTextServices(*this);
-  registerStringServices(*this);
-  registerHookServices(*this);
-  registerTimerServices(*this);
-  registerBookServices(*this);
-  registerFileServices(*this);
-  registerHardwareServices(*this);
-  registerBoxServices(*this);
-  registerDisplayServices(*this);
-  registerStateServices(*this);
-  registerImageServices(*this);
-  registerGuiServices(*this);
-}
-
 bool Phone::hasService(uint32_t number) const {
   auto* service = registry_.find(number);
-  return service && (service->impl || service->data) && !profile_.without.contains(number);
+  return service && !profile_.without.contains(number);
 }
 
 std::string Phone::moduleName(ModuleId id) const { return modules_.nameOf(id); }
@@ -98,8 +79,8 @@ void Phone::dispatchSwi(uint32_t number) {
       if (info && hasService(service))
         answer = info->data ? map::kDataWordBase + 4 * (service & 0x3FF) : map::stubAddress(service);
       cpu_.setResult(answer);
-      if (trace_.enabled())
-        trace_.emit(now(), "call",
+      if (trace_.wants(TraceKind::Call))
+        trace_.emit(now(), TraceKind::Call,
                     {{"module", caller ? Json(moduleName(caller)) : Json()},
                      {"svc", std::string("&") + (info ? info->name : "?")},
                      {"num", number},
@@ -108,7 +89,7 @@ void Phone::dispatchSwi(uint32_t number) {
       return;
     }
     auto* service = registry_.find(number);
-    if (!service || !service->impl || service->data || profile_.without.contains(number))
+    if (!service || service->data || profile_.without.contains(number))
       throw ServiceFault("call of unknown service " + hex32(number));
     dispatchService(*service, caller);
   } catch (const GuestUnwind& unwind) {
@@ -123,7 +104,7 @@ void Phone::dispatchSwi(uint32_t number) {
 void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   stats_.servicesCalled++;
   ServiceCall call{*this, service, caller};
-  Json args = trace_.enabled() ? traceArgs(service) : Json();
+  Json args = trace_.wants(TraceKind::Call) ? traceArgs(service) : Json();
   uint32_t result;
   try {
     result = service.impl(call);
@@ -131,7 +112,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
     throw ServiceFault(std::string(service.name) + ": bad pointer: " + e.what());
   }
   cpu_.setResult(result);
-  if (trace_.enabled()) traceCall(service, caller, std::move(args), result);
+  if (trace_.wants(TraceKind::Call)) traceCall(service, caller, std::move(args), result);
 }
 
 // ---- calls into the guest ----
@@ -208,8 +189,8 @@ ModuleId Phone::start(const std::string& path) {
   emu::LoadedImage image = emu::load(file, memory_, hooks);
   Module& module = modules_.add(name, path, std::move(image));
   ModuleId id = module.id;
-  if (trace_.enabled())
-    trace_.emit(now(), "load", {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Load))
+    trace_.emit(now(), TraceKind::Load, {{"module", name}, {"base", module.base()}, {"size", module.size()}});
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
 }
@@ -244,7 +225,7 @@ void Phone::powerOff() {
   vibrator_.stop();
   levels_.set(Device::Torch, 0);
   levels_.set(Device::Backlight, 0);
-  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
+  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "off"}});
 }
 
 // Nothing of the software that ran before the power went survives: the modules go without a
@@ -252,7 +233,7 @@ void Phone::powerOff() {
 void Phone::powerOn() {
   if (poweredOn_) return;
   poweredOn_ = true;
-  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "on"}});
+  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "on"}});
   input([this] {
     for (Module* module : modules_.alive()) unload(*module, false);
     for (const MessageBox* box : boxes_.open()) boxes_.close(box->id);
@@ -290,21 +271,6 @@ uint32_t Phone::folderPathAddress(const std::u16string& path) {
   auto [it, fresh] = folderPaths_.try_emplace(path, 0);
   if (fresh) it->second = firmwareString16(path);
   return it->second;
-}
-
-}  // namespace fw
-
-namespace fw {
-
-uint32_t Phone::writableBytes(uint32_t address) {
-  if (heap_.contains(address)) {
-    if (Module* m = modules_.at(address)) return m->base() + m->size() - address;
-    const HeapBlock* block = heap_.holding(address);
-    return block ? block->address + block->size - address : 0;
-  }
-  const emu::Region* region = memory_.regionAt(address);
-  if (!region || !(region->perms & emu::kWrite)) return 0;
-  return region->base + region->size - address;
 }
 
 }  // namespace fw

@@ -150,10 +150,6 @@ class Phone {
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 
-  // ---- guest memory for the services ----
-  // How many bytes a service may write at address: to the end of its heap block, stack, module
-  // image or memory region.
-  uint32_t writableBytes(uint32_t address);
   // Firmware RAM helpers for records the applets read. A module's records (those made while its
   // code runs) may take kFirmwareRamQuota bytes at most: past it the service faults the module.
   static constexpr uint32_t kFirmwareRamQuota = 128 * 1024;
@@ -169,7 +165,6 @@ class Phone {
   ModuleId callerOf() ;
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   bool sendToBook(const std::string& bookName, uint32_t eventCode);  // the sessions manager's page events
-  void registerServices();
 
   Profile profile_;
   std::vector<ModuleId> running_;  // before the parts whose construction makes records

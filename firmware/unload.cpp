@@ -8,8 +8,8 @@ namespace fw {
 
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
-  if (trace_.enabled())
-    trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
+  if (trace_.wants(TraceKind::Leak))
+    trace_.emit(now(), TraceKind::Leak, {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
 
 void Phone::unload(Module& module, bool reportLeaks) {
@@ -63,8 +63,8 @@ void Phone::unload(Module& module, bool reportLeaks) {
   // Code elsewhere may still hold pointers into the image: its addresses go to a new block only
   // when nothing else fits, so such a late call faults as a call into the unloaded module.
   heap_.quarantine(module.base());
-  if (trace_.enabled())
-    trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Unload))
+    trace_.emit(now(), TraceKind::Unload, {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
 }
 
 uint32_t Phone::memFree(ModuleId caller, uint32_t block) {
@@ -93,16 +93,16 @@ uint32_t Phone::memFree(ModuleId caller, uint32_t block) {
 }
 
 void Phone::reportRefusal(ModuleId module, const char* service, const std::string& reason) {
-  if (trace_.enabled())
-    trace_.emit(now(), "refused", {{"module", moduleName(module)}, {"svc", service}, {"reason", reason}});
+  if (trace_.wants(TraceKind::Refused))
+    trace_.emit(now(), TraceKind::Refused, {{"module", moduleName(module)}, {"svc", service}, {"reason", reason}});
 }
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
   stats_.faults++;
   std::string reason =
       "heap overrun past the block of " + std::to_string(block.size) + " bytes at " + hex32(block.address);
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
+  if (trace_.wants(TraceKind::Fault))
+    trace_.emit(now(), TraceKind::Fault,
                 {{"module", moduleName(module)},
                  {"pc", cpu_.reg(15)},
                  {"symbol", nullptr},
@@ -124,8 +124,8 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
     symbol = at->image.describe(fault.pc);
     if (!at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
   }
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
+  if (trace_.wants(TraceKind::Fault))
+    trace_.emit(now(), TraceKind::Fault,
                 {{"module", guilty ? Json(guilty->name) : Json()},
                  {"pc", fault.pc},
                  {"symbol", symbol},

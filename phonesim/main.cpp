@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
   auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
   auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+  bool markdown = false;
+  servicesCmd->add_flag("--markdown", markdown, "as the Markdown table of docs/firmware.md");
 
   if (argc > 1 && argv[1][0] != '-') {
     std::string name = argv[1];
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
     if (*keysCmd) return phonesim::printKeys(std::cout);
     if (*fontsCmd) return core::printFonts(std::cout);
     if (*iconsCmd) return core::printIcons(std::cout);
-    if (*servicesCmd) return core::printServices(std::cout);
+    if (*servicesCmd) return core::printServices(std::cout, markdown);
   } catch (const std::exception& e) {  // one line, never an abort
     std::cerr << "phonesim: " << e.what() << "\n";
   }

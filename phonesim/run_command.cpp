@@ -1,6 +1,7 @@
 #include "phonesim/run_command.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -51,7 +52,13 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   options.tracePath = args.trace;
   options.shotsDir = args.shots;
   options.gifPath = args.gif;
-  if (!args.quiet) options.narration = &std::cout;
+  // The narration runs to a line or more per step: written in large blocks, not a line at a time
+  // (a terminal would otherwise take one write per line).
+  static char narrationBuffer[1 << 16];
+  if (!args.quiet) {
+    std::setvbuf(stdout, narrationBuffer, _IOFBF, sizeof narrationBuffer);
+    options.narration = &std::cout;
+  }
 
   Runner runner(options);
   try {
@@ -59,6 +66,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     runner.run();
     runner.finishGif();
   } catch (const ScenarioError& e) {
+    std::cout.flush();
     std::cerr << e.what() << "\n";
     return 2;
   } catch (const std::runtime_error& e) {
@@ -68,6 +76,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     std::cerr << "phonesim run: the phone stopped: " << e.what() << "\n";
     return 3;
   }
+  std::cout.flush();
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
   core::Snapshot end = runner.phone().snapshot();

@@ -7,6 +7,11 @@ namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
+// Taken at all times: key and event records for the recorder (a held key's long press and
+// repeats, the on/off key's long press), faults and file writes for the page. The trace pane
+// takes every kind, but only while a page is open.
+constexpr fw::TraceKinds kRecordedKinds =
+    fw::traceKinds({fw::TraceKind::Key, fw::TraceKind::Event, fw::TraceKind::Fault, fw::TraceKind::File});
 
 // Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
@@ -44,7 +49,7 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
   filesSent_ = files();
-  phone().subscribe([this](const fw::Json& record) { onTrace(record); });
+  traceSink_ = phone().subscribe(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -157,8 +162,15 @@ void PhoneSession::onTrace(const fw::Json& record) {
   const std::string kind = record.value("kind", "");
   if (kind == "fault") faults_.push_back(record);
   if (kind == "file" && (record.value("op", "") == "write" || record.value("op", "") == "close")) filesTouched_ = true;
+  if (!pageOpen_) return;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
+}
+
+void PhoneSession::followPage(bool open) {
+  if (open == pageOpen_) return;
+  pageOpen_ = open;
+  phone().resubscribe(traceSink_, open ? fw::kAllTraceKinds : kRecordedKinds);
 }
 
 }  // namespace phonesim::serve

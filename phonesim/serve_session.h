@@ -66,11 +66,13 @@ class PhoneSession {
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
+  void followPage(bool open);  // the trace pane's records are built only while a page is open
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
   fw::Json stateWithoutTime(const core::Snapshot& now);
   void addTime(fw::Json& state, const core::Snapshot& now);
-  fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
+  // The timeline's changes from number `from` on that are at or after `since`.
+  fw::Json levelChanges(uint64_t from, uint64_t since);
   void refreshFrame();
 
   Runner runner_;
@@ -84,7 +86,9 @@ class PhoneSession {
   uint64_t frameSeq_ = 0;
   bool pngStale_ = true;
   fw::Json lastState_;
-  size_t timelineSent_ = 0;
+  uint64_t timelineSent_ = 0;  // the timeline's changes sent so far
+  int traceSink_ = 0;
+  bool pageOpen_ = false;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
   std::vector<fw::Json> faults_;     // reported since the last publish

@@ -38,10 +38,10 @@ uint64_t peakResidentKiB() {
 void report(const char* when, core::PhoneCore& phone) {
   core::CoreStats s = phone.stats();
   std::printf("%-6s %5.1f h  faults %llu  leaks %llu  heap %7llu (peak %7llu)  firmware RAM %7llu  texts %5llu  "
-              "level changes %7zu  resident %7llu KiB\n",
+              "level changes kept %7zu  resident %7llu KiB\n",
               when, double(phone.now()) / kHourMs, (unsigned long long)s.faults, (unsigned long long)s.leaks,
               (unsigned long long)s.heapUsed, (unsigned long long)s.heapPeak, (unsigned long long)s.firmwareRamUsed,
-              (unsigned long long)s.texts, phone.levelTimeline().size(), (unsigned long long)residentKiB());
+              (unsigned long long)s.texts, phone.levelTimeline().changes().size(), (unsigned long long)residentKiB());
   std::fflush(stdout);
 }
 

@@ -30,9 +30,9 @@ void InactivityWatch::sendNow() {
     if (!target || !target->page) return;  // only books with a page take page events
     uint32_t record = target->record;
     std::string name = target->name;
-    if (phone_.trace().enabled()) {
+    if (phone_.trace().wants(TraceKind::Event)) {
       bool taken = phone_.books().pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
-      phone_.trace().emit(phone_.now(), "event",
+      phone_.trace().emit(phone_.now(), TraceKind::Event,
                           {{"name", "USER_INACTIVITY_EVENT"},
                            {"code", keys::USER_INACTIVITY_EVENT},
                            {"taken", taken},

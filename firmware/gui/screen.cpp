@@ -1,5 +1,7 @@
 #include "firmware/gui/screen.h"
 
+#include <algorithm>
+
 #include "firmware/constants.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/message_box_drawing.h"
@@ -103,8 +105,13 @@ void Screen::paintGui(Gui& gui) {
   if (uint32_t method = gui.drawMethod()) {
     Module* module = phone_.modules().at(method);
     if (module && module->alive) {
-      fb_.fill(kBlack);
+      // The frame starts black, but a row is cleared only when the draw method first draws on
+      // it, and only where an opaque DrawRect does not cover it anyway; the rest at the end.
+      unclearedRows_.assign(size_t(fb_.height()), true);
+      unclearedFirst_ = 0;
+      unclearedLast_ = fb_.height() - 1;
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
+      clearRows(0, fb_.height() - 1);
       return;
     }
     gui.setDrawMethod(0);
@@ -135,7 +142,29 @@ void Screen::paintOverlays() {
   }
 }
 
+void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
+  y1 = std::max(y1, unclearedFirst_);
+  y2 = std::min(y2, unclearedLast_);
+  for (int y = y1; y <= y2; ++y) {
+    if (!unclearedRows_[size_t(y)]) continue;
+    unclearedRows_[size_t(y)] = false;
+    display::Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
+    if (keepX1 > keepX2) {
+      std::fill_n(row, fb_.width(), kBlack);
+    } else {
+      std::fill(row, row + keepX1, kBlack);
+      std::fill(row + keepX2 + 1, row + fb_.width(), kBlack);
+    }
+  }
+  while (unclearedFirst_ <= unclearedLast_ && !unclearedRows_[size_t(unclearedFirst_)]) unclearedFirst_++;
+  while (unclearedLast_ >= unclearedFirst_ && !unclearedRows_[size_t(unclearedLast_)]) unclearedLast_--;
+}
+
 void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {
+  int x1 = std::max(std::min(box.x1, box.x2), 0), x2 = std::min(std::max(box.x1, box.x2), fb_.width() - 1);
+  int y1 = std::min(box.y1, box.y2), y2 = std::max(box.y1, box.y2);
+  bool opaque = top >> 24 == 0xFF && bottom >> 24 == 0xFF;
+  if (x1 <= x2) clearRows(y1, y2, opaque ? x1 : 1, opaque ? x2 : 0);
   display::Painter(fb_, fonts()).rect(box, top, bottom);
   if (!painting_) touched_ = true;
 }
@@ -158,10 +187,11 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   }
   // A code that names no font draws in the phone's default font.
   display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
+  clearRows(box.y1, box.y2);
   display::Painter(fb_, fonts()).text(text, face, justify, box, color);
   if (!painting_) touched_ = true;
 
-  if (phone_.trace().enabled()) {
+  if (phone_.trace().wants(TraceKind::Draw)) {
     auto fontName = constantName("FONT_", font_);
     Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
                    {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
@@ -174,7 +204,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     record["y2"] = box.y2;
     record["just"] = justify;
     record["color"] = hex32(color);
-    phone_.trace().emit(phone_.now(), "draw", std::move(record));
+    phone_.trace().emit(phone_.now(), TraceKind::Draw, std::move(record));
   }
   drawn_.push_back(std::move(drawn));
 }

@@ -90,6 +90,9 @@ class Screen {
  private:
   std::string look();
   void paintGui(Gui& gui);
+  // While a draw method runs: clears the rows y1..y2 it has not drawn on yet, but for the
+  // columns keepX1..keepX2 (none when keepX1 > keepX2) that an opaque fill is about to cover.
+  void clearRows(int y1, int y2, int keepX1 = 1, int keepX2 = 0);
   void paintOverlays();
 
   Phone& phone_;
@@ -100,6 +103,8 @@ class Screen {
   std::function<std::string()> standbyLook_;
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
   std::vector<DrawnText> drawn_;
+  std::vector<bool> unclearedRows_;  // rows still owed their black, while a draw method runs
+  int unclearedFirst_ = 0, unclearedLast_ = -1;  // the first and last of them; none when first > last
   std::string lastLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;

@@ -41,7 +41,8 @@ class AppletTest : public ::testing::Test {
   fw::Phone& phone() {
     if (!phone_) {
       phone_ = std::make_unique<fw::Phone>(profile, folder22_);
-      phone_->trace().addSink([this](const fw::Json& record) { trace_.push_back(record); });
+      phone_->trace().addSink(fw::kAllTraceKinds, [this](const fw::Json& record) { trace_.push_back(record); });
+      phone_->hardware().timeline.setWindow(UINT64_MAX);  // checks read every level change
     }
     return *phone_;
   }
@@ -147,7 +148,7 @@ class AppletTest : public ::testing::Test {
   // The level changes of a device since time `since`, as (time, level) pairs.
   std::vector<std::pair<uint64_t, int>> levels(fw::Device device, uint64_t since = 0) {
     std::vector<std::pair<uint64_t, int>> changes;
-    for (auto& change : phone().hardware().timeline)
+    for (auto& change : phone().hardware().timeline.changes())
       if (change.device == device && change.t >= since) changes.emplace_back(change.t, change.level);
     return changes;
   }

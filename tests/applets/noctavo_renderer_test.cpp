@@ -269,6 +269,17 @@ TEST_F(NoctavoRendererTest, ItemsUseTheirWindowsFontsColoursAndJustification) {
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0]["args"], (fw::Json::array({1, 1, 239, 319, 0xFF000010u, 0xFF000020u})));
   EXPECT_EQ(phone().screen().frame().at(120, 1), 0xFF000010u) << "the background's top row";
+  EXPECT_EQ(phone().screen().frame().at(120, 0), 0xFF000000u) << "the row above the background is black";
+  EXPECT_EQ(phone().screen().frame().at(0, 160), 0xFF000000u) << "and so is the column left of it";
+}
+
+TEST_F(NoctavoRendererTest, ATranslucentBackgroundGoesOverBlackEveryPass) {
+  begin("[COLOR07]0x80FFFFFF;[COLOR06]0x80FFFFFF;");
+  for (int pass = 0; pass < 2; pass++) {
+    repaint();
+    EXPECT_EQ(phone().screen().frame().at(238, 318), 0xFF808080u) << "pass " << pass;
+    EXPECT_EQ(phone().screen().frame().at(0, 318), 0xFF000000u) << "pass " << pass;
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class PhoneCoreTest : public testing::Test {
     folder = fs::temp_directory_path() / ("core-test-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder);
-    phone->subscribe([this](const core::Json& r) {
+    phone->subscribe(fw::kAllTraceKinds, [this](const core::Json& r) {
       if (r["kind"] == "key") keyModes.push_back(r["mode"].get<std::string>());
     });
   }

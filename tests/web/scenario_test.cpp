@@ -13,7 +13,7 @@ using phonesim::parseScenario;
 
 Json levelsOf(core::PhoneCore& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.levelTimeline())
+  for (auto& c : phone.levelTimeline().changes())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
