@@ -5,7 +5,7 @@ find_program(ARM_AR arm-none-eabi-ar REQUIRED)
 
 set(APPLET_DIR ${CMAKE_BINARY_DIR}/applets)
 set(APPLET_RUNTIME ${CMAKE_SOURCE_DIR}/runtime)
-set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -ffreestanding -fno-exceptions
+set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -g -ffreestanding -fno-exceptions
     -fno-rtti -fno-threadsafe-statics -fPIC -fvisibility=hidden -nostdlib -std=gnu++20
     -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables
     -Wall -Wextra -Werror -I${APPLET_RUNTIME})

@@ -1,6 +1,7 @@
 // The ARM926 CPU on the Unicorn engine: host-to-guest calls that nest, the SWI gateway into the
 // firmware, fault capture and the watchdog.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -8,10 +9,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
+#include "debugger.h"
 #include "guest_memory.h"
 
 namespace emu {
+
+// What a fault was, for reports and for the signal a debugger sees.
+enum class FaultKind { Read, Write, Jump, Undefined, StackOverflow, Watchdog, Service };
 
 struct Fault {
   // Where the guest was. For a bad data access this is the start of the basic block that made
@@ -19,6 +25,10 @@ struct Fault {
   uint32_t pc = 0;
   uint32_t address = 0;  // the address it touched (the pc for fetch faults)
   std::string reason;    // "read of unmapped memory", "undefined instruction", "watchdog: ..."
+  FaultKind kind = FaultKind::Service;
+  std::array<uint32_t, 17> regs{};  // r0-r15 and cpsr when it happened (r15 is pc)
+  bool debuggerSaw = false;         // an attached debugger has been stopped at it already
+  bool blockStart = false;          // pc is the start of the block that made a bad data access
 };
 
 struct CallResult {
@@ -82,6 +92,26 @@ class Cpu {
   uint64_t instructionsExecuted() const;
 
   int depth() const;  // nesting depth of guest calls in progress
+
+  // ---- debugging ----
+  // A debugger stops the guest at breakpoints, watchpoints, steps and faults (null: none). While
+  // one is attached, instruction counting is on, so fault pcs are exact. Breakpoints are checked
+  // before each instruction, in Thumb and ARM code alike; nothing is written into guest code.
+  void attachDebugger(Debugger* debugger);
+  void addBreakpoint(uint32_t address);
+  void removeBreakpoint(uint32_t address);
+  void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind);
+  void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind);
+  // The next guest instruction run at this call depth or an outer one stops (Stop::Step); set
+  // from Debugger::stopped's answer, or by a debugger that held the phone outside guest code.
+  void stepNext();
+  uint32_t cpsr() const;
+  void setCpsr(uint32_t value);
+
+  // ---- profiling ----
+  // Counts guest instructions per translated block start while on (off by default).
+  void setBlockProfiling(bool on);
+  const std::unordered_map<uint32_t, uint64_t>& blockCounts() const;
 
  private:
   struct Impl;

@@ -1,5 +1,6 @@
 // Loaded module images and the lookups that attribute guest code to them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <deque>
@@ -16,6 +17,21 @@ struct Module {
   std::string path;
   emu::LoadedImage image;
   bool alive = true;
+
+  // What the monitor shows: guest instructions run in its code (its calls into firmware
+  // excluded), service calls by number, and, while profiling, host time per service.
+  uint64_t instructions = 0;
+  std::vector<uint64_t> serviceCalls;
+  std::vector<uint64_t> serviceNanos;
+  std::array<uint32_t, 8> recentServices{};  // ring of the last service numbers it called
+  uint64_t servicesCalled = 0;
+  void noteService(uint32_t number) {
+    if (serviceCalls.size() <= number) serviceCalls.resize(number + 1);
+    ++serviceCalls[number];
+    recentServices[servicesCalled++ % recentServices.size()] = number;
+  }
+  std::vector<uint32_t> lastServices() const;  // oldest first
+
   uint32_t base() const { return image.base; }
   uint32_t size() const { return image.info.size; }
   bool contains(uint32_t address) const { return address >= base() && address - base() < size(); }

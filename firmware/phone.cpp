@@ -1,5 +1,7 @@
 #include "firmware/phone.h"
 
+#include <chrono>
+
 #include "emulator/memory_map.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
@@ -122,13 +124,21 @@ void Phone::dispatchSwi(uint32_t number) {
 
 void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   stats_.servicesCalled++;
+  Module* module = caller ? modules_.find(caller) : nullptr;
+  if (module) module->noteService(service.number);
   ServiceCall call{*this, service, caller};
   Json args = trace_.enabled() ? traceArgs(service) : Json();
   uint32_t result;
+  auto started = profiling_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   try {
     result = service.impl(call);
   } catch (const emu::GuestAccessError& e) {
     throw ServiceFault(std::string(service.name) + ": bad pointer: " + e.what());
+  }
+  if (profiling_ && module) {
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    if (module->serviceNanos.size() <= service.number) module->serviceNanos.resize(service.number + 1);
+    module->serviceNanos[service.number] += uint64_t(nanos.count());
   }
   cpu_.setResult(result);
   if (trace_.enabled()) traceCall(service, caller, std::move(args), result);
@@ -138,8 +148,10 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
 
 std::optional<uint32_t> Phone::callGuest(ModuleId module, uint32_t address,
                                          std::initializer_list<uint32_t> args) {
+  attributeInstructions();
   running_.push_back(module);
   emu::CallResult result = cpu_.call(address, args);
+  attributeInstructions();
   running_.pop_back();
   if (result.ok()) return result.r0;
   if (cpu_.depth() > 0) throw GuestUnwind{*result.fault, module};
@@ -159,6 +171,31 @@ void Phone::input(const std::function<void()>& action) {
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
   inInput_ = false;
+}
+
+// The instructions run since the running module last changed were its own.
+void Phone::attributeInstructions() {
+  uint64_t now = cpu_.instructionsExecuted();
+  if (Module* m = running_.empty() ? nullptr : modules_.find(running_.back()))
+    m->instructions += now - instructionsMark_;
+  instructionsMark_ = now;
+}
+
+void Phone::setProfiling(bool on) {
+  profiling_ = on;
+  cpu_.setBlockProfiling(on);
+}
+
+std::vector<std::string> Phone::stopModule(ModuleId id) {
+  Module* module = modules_.find(id);
+  if (!module || !module->alive) return {};
+  std::vector<std::string> leaks;
+  input([&] {
+    leaksNoted_ = &leaks;
+    unload(*module);
+    leaksNoted_ = nullptr;
+  });
+  return leaks;
 }
 
 void Phone::defer(ModuleId module, uint32_t fn) { deferred_.push_back({module, fn}); }
@@ -186,6 +223,7 @@ ModuleId Phone::start(const std::string& path) {
   ModuleId id = module.id;
   if (trace_.enabled())
     trace_.emit(now(), "load", {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  for (auto& fn : modulesChanged_) fn();
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
 }

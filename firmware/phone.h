@@ -21,6 +21,7 @@
 #include "firmware/heap.h"
 #include "firmware/images.h"
 #include "firmware/lists.h"
+#include "firmware/monitor/crash_report.h"
 #include "firmware/modules.h"
 #include "firmware/registry.h"
 #include "firmware/scheduler.h"
@@ -130,6 +131,7 @@ class Phone {
   Scheduler& scheduler() { return scheduler_; }
   const Stats& stats() const { return stats_; }
   const std::vector<std::string>& faultLog() const { return faultLog_; }  // one line per fault
+  const std::vector<CrashReport>& crashReports() const { return crashReports_; }
   std::map<int, ModuleId>& fileOwners() { return fileOwners_; }
   const std::vector<Hook>& keyHooks() const { return keyHooks_; }
   bool powerMenuOpen() const { return powerMenu_.open; }
@@ -139,6 +141,15 @@ class Phone {
   bool hasService(uint32_t number) const;
   std::string moduleName(ModuleId id) const;  // "" for the firmware
   std::optional<uint32_t> symbol(const std::string& module, const std::string& name);
+
+  // ---- debugging and profiling ----
+  // While on, guest instructions are counted per translated block and services are timed.
+  void setProfiling(bool on);
+  bool profiling() const { return profiling_; }
+  // Called after a module image is loaded (before its main runs) and after one is unloaded.
+  void onModulesChanged(std::function<void()> fn) { modulesChanged_.push_back(std::move(fn)); }
+  // Unloads a live module at once, as a fault would, and answers what it left behind.
+  std::vector<std::string> stopModule(ModuleId id);
 
   // ---- how built-in applications take part ----
   // Key events that no hook kept go to these, newest first, until one answers true. They see
@@ -234,6 +245,12 @@ class Phone {
   std::vector<ModuleId> running_;
   std::map<int, ModuleId> fileOwners_;  // open file handle -> module
   std::vector<std::string> faultLog_;
+  std::vector<CrashReport> crashReports_;
+  bool profiling_ = false;
+  std::vector<std::function<void()>> modulesChanged_;
+  std::vector<std::string>* leaksNoted_ = nullptr;  // while stopModule unloads
+  uint64_t instructionsMark_ = 0;  // instructions counted when the running module last changed
+  void attributeInstructions();
   bool poweredOn_ = true;
   bool inInput_ = false;
   Scheduler::Handle vibratorStops_;

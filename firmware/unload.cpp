@@ -7,6 +7,7 @@ namespace fw {
 
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
+  if (leaksNoted_) leaksNoted_->push_back(std::string(what) + ": " + detail);
   if (trace_.enabled())
     trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
@@ -74,6 +75,7 @@ void Phone::unload(Module& module) {
   heap_.release(module.base());
   if (trace_.enabled())
     trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+  for (auto& fn : modulesChanged_) fn();
 }
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
@@ -95,20 +97,13 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   Module* guilty = modules_.at(fault.pc, true);
   if (!guilty) guilty = modules_.find(suspect);
   std::string reason = fault.reason;
-  Json symbol = nullptr;
-  if (guilty && guilty->contains(fault.pc)) {
-    symbol = guilty->image.describe(fault.pc);
-    if (!guilty->alive) reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
-  }
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
-                {{"module", guilty ? Json(guilty->name) : Json()},
-                 {"pc", fault.pc},
-                 {"symbol", symbol},
-                 {"addr", fault.address},
-                 {"reason", reason}});
+  if (guilty && guilty->contains(fault.pc) && !guilty->alive)
+    reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
+  CrashReport report = makeCrashReport(*this, guilty, fault, reason);
+  if (trace_.enabled()) trace_.emit(now(), "fault", report.fields());
   faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
-                      hex32(fault.pc) + (symbol.is_string() ? " (" + symbol.get<std::string>() + ")" : ""));
+                      hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
+  crashReports_.push_back(std::move(report));
   if (guilty && guilty->alive) unload(*guilty);
 }
 

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   runCmd->add_option("--shots", run.shots, "write a screenshot after every step into this folder");
   runCmd->add_option("--applets", run.applets, "folder of the applet images");
   runCmd->add_flag("--stats", run.stats, "print one JSON line of figures at the end");
+  runCmd->add_flag("--profile", run.profile, "print each module's figures, top functions and services at the end");
+  runCmd->add_option("--gdb", run.gdb, "wait for a debugger at [HOST:]PORT (host 127.0.0.1 unless given)");
   runCmd->add_flag("-q,--quiet", run.quiet, "print nothing but errors and failed expectations");
   runCmd->add_option("--timeout", run.timeoutSeconds, "give up after this many wall-clock seconds (exit 124)");
 

@@ -31,6 +31,7 @@ fw::Phone& Runner::phone() {
     }
     if (options_.narration)
       phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+    if (options_.phoneCreated) options_.phoneCreated(*phone_);
   }
   return *phone_;
 }
@@ -74,6 +75,7 @@ void Runner::run() {
     step(*this);
     ++number;
     if (!options_.shotsDir.empty()) writeStepShot(*this, number, *command);
+    if (options_.afterStep && !options_.afterStep(*this)) break;
   }
   steps_.clear();
 }

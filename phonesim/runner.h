@@ -15,15 +15,18 @@
 
 namespace phonesim {
 
+class Runner;
+
 struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
   std::string tracePath;
   std::string shotsDir;
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
+  std::function<void(fw::Phone&)> phoneCreated;  // once, when the first command needs the phone
+  std::function<bool(Runner&)> afterStep;       // run() stops when it answers false
 };
 
-class Runner;
 using Step = std::function<void(Runner&)>;
 
 class Runner {
