@@ -528,4 +528,14 @@ void Cpu::setCpsr(uint32_t value) { impl_->write(UC_ARM_REG_CPSR, value); }
 void Cpu::setBlockProfiling(bool on) { impl_->profiling = on; }
 const std::unordered_map<uint32_t, uint64_t>& Cpu::blockCounts() const { return impl_->blockCounts; }
 
+std::unordered_map<uint32_t, uint64_t> Cpu::takeBlockCounts(uint32_t begin, uint32_t end) {
+  std::unordered_map<uint32_t, uint64_t> taken;
+  std::erase_if(impl_->blockCounts, [&](const auto& entry) {
+    if (entry.first < begin || entry.first >= end) return false;
+    taken.insert(entry);
+    return true;
+  });
+  return taken;
+}
+
 }  // namespace emu

@@ -112,6 +112,8 @@ class Cpu {
   // Counts guest instructions per translated block start while on (off by default).
   void setBlockProfiling(bool on);
   const std::unordered_map<uint32_t, uint64_t>& blockCounts() const;
+  // The counts of blocks in [begin, end), which are forgotten (code that goes away).
+  std::unordered_map<uint32_t, uint64_t> takeBlockCounts(uint32_t begin, uint32_t end);
 
  private:
   struct Impl;

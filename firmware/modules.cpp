@@ -49,6 +49,12 @@ std::vector<Module*> ModuleTable::alive() {
   return list;
 }
 
+std::vector<Module*> ModuleTable::all() {
+  std::vector<Module*> list;
+  for (auto& m : modules_) list.push_back(&m);
+  return list;
+}
+
 std::string ModuleTable::nameOf(ModuleId id) const {
   auto* m = find(id);
   return m ? m->name : std::string();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <deque>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Module {
   uint64_t instructions = 0;
   std::vector<uint64_t> serviceCalls;
   std::vector<uint64_t> serviceNanos;
+  std::unordered_map<uint32_t, uint64_t> profiledBlocks;  // while profiling, kept at unload
   std::array<uint32_t, 8> recentServices{};  // ring of the last service numbers it called
   uint64_t servicesCalled = 0;
   void noteService(uint32_t number) {
@@ -46,6 +48,7 @@ class ModuleTable {
   Module* at(uint32_t address, bool includeUnloaded = false);
   Module* byBase(uint32_t base);  // a live module whose image starts at base
   std::vector<Module*> alive();
+  std::vector<Module*> all();  // unloaded ones too, in load order
   std::string nameOf(ModuleId id) const;  // "" for the firmware
 
  private:

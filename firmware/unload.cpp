@@ -70,6 +70,7 @@ void Phone::unload(Module& module) {
   }
 
   module.alive = false;
+  if (profiling_) module.profiledBlocks = cpu_.takeBlockCounts(module.base(), module.base() + module.size());
   for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
     memory_.write32(module.base() + offset, emu::map::kPoisonWord);
   heap_.release(module.base());

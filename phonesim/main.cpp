@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
   serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
+  serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
 
   std::string image;
   auto* infoCmd = app.add_subcommand("info", "what a module image holds");

@@ -87,7 +87,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
   fw::Phone& phone = runner.phone();
-  if (args.profile) std::cout << fw::profileTable(fw::moduleFigures(phone));
+  if (args.profile) std::cout << fw::profileTable(fw::moduleFigures(phone, true));
   if (args.stats) {
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     fw::Json stats = {{"simulated_ms", phone.now()},

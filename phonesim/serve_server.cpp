@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "phonesim/serve.h"
+#include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
 #include "phonesim/serve_security.h"
 
@@ -18,6 +19,7 @@ std::string cookieName(int port) { return "phone_token_" + std::to_string(port);
 
 struct WebServer::Impl {
   PhoneThread phone;
+  std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   httplib::Server http;
   std::optional<HostCheck> hosts;
 
@@ -35,6 +37,7 @@ WebServer::WebServer(const ServeOptions& options) : options_(options), token_(ma
     for (auto& applet : options.start) session->command("start " + applet);
     return session;
   });
+  if (!options.gdb.empty()) impl_->debugPort.emplace(impl_->phone, options.gdb);
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHttpThreads).release(); };
   impl_->http.set_payload_max_length(options.uploadLimit);
   impl_->http.set_tcp_nodelay(true);  // small event messages go out at once, not after an ACK
@@ -89,6 +92,7 @@ int WebServer::bind() {
                             {"Referrer-Policy", "no-referrer"},
                             {"X-Frame-Options", "DENY"}});
   addApiRoutes(http, impl_->phone);
+  addModuleRoutes(http, impl_->phone);
   addStaticRoutes(http, options_.web);
   return port_;
 }
@@ -100,6 +104,8 @@ void WebServer::stop() {
   impl_->phone.events().closeAll();
   impl_->http.stop();
 }
+
+int WebServer::debuggerPort() const { return impl_->debugPort ? impl_->debugPort->port() : -1; }
 
 std::string WebServer::address() const {
   std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
@@ -148,6 +154,8 @@ int runServe(ServeOptions options) {
   }
   std::cout << "phonesim serve: the phone is at " << server->address() << "\n"
             << "  (open it in a browser; Ctrl-C stops)" << std::endl;
+  if (server->debuggerPort() >= 0)
+    std::cout << "phonesim serve: a debugger may attach at port " << server->debuggerPort() << std::endl;
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "phonesim/gdb/stub.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
@@ -35,6 +36,8 @@ class PhoneSession {
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
   void writeFile(const std::string& name, const std::string& bytes);
+  // Unloads a module by force (recorded as `stop NAME`); answers what it left behind.
+  std::vector<std::string> stopModule(fw::ModuleId id);
 
   // ---- the clock ----
   void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
@@ -57,6 +60,12 @@ class PhoneSession {
   std::vector<std::string> welcome();
 
   fw::Phone& phone() { return runner_.phone(); }
+
+  // ---- a debugger (serve --gdb) ----
+  // Attaches the debugger connected on fd and holds the phone until it lets it go on; one
+  // debugger at a time (a second is turned away). Answers the attached debugger's socket.
+  int attachDebugger(int fd);
+  int pollDebugger();  // a Ctrl-C that came while the phone was idle; the socket, -1 once gone
 
  private:
   void runLine(const Command& command);
@@ -84,6 +93,7 @@ class PhoneSession {
   size_t traceDropped_ = 0;
   std::optional<uint64_t> powerDownAt_;
   fw::Scheduler::Handle powerLong_;
+  std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 
 }  // namespace phonesim::serve

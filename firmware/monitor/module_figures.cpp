@@ -35,10 +35,11 @@ std::string functionAt(const Module& module, uint32_t address) {
 
 }  // namespace
 
-std::vector<ModuleFigures> moduleFigures(Phone& phone) {
+std::vector<ModuleFigures> moduleFigures(Phone& phone, bool unloaded) {
   std::vector<ModuleFigures> list;
-  for (Module* m : phone.modules().alive()) {
+  for (Module* m : unloaded ? phone.modules().all() : phone.modules().alive()) {
     ModuleFigures f;
+    f.alive = m->alive;
     f.id = m->id;
     f.name = m->name;
     f.base = m->base();
@@ -60,12 +61,13 @@ std::vector<ModuleFigures> moduleFigures(Phone& phone) {
     f.serviceNanos = mostFirst(byService(phone, m->serviceNanos));
     list.push_back(std::move(f));
   }
-  if (phone.profiling()) {
-    std::map<uint32_t, std::map<std::string, uint64_t>> functions;  // module id -> name -> count
-    for (auto& [address, count] : phone.cpu().blockCounts())
-      if (Module* m = phone.modules().at(address); m)
-        functions[m->id][functionAt(*m, address)] += count;
-    for (auto& f : list) f.functions = mostFirst(functions[f.id]);
+  if (!phone.profiling()) return list;
+  for (auto& f : list) {
+    Module& m = *phone.modules().find(f.id);
+    std::map<std::string, uint64_t> functions;
+    for (auto& [address, count] : m.alive ? phone.cpu().blockCounts() : m.profiledBlocks)
+      if (m.contains(address)) functions[functionAt(m, address)] += count;
+    f.functions = mostFirst(functions);
   }
   return list;
 }
@@ -80,6 +82,7 @@ Json ModuleFigures::json() const {
           {"name", name},
           {"base", hex32(base)},
           {"size", size},
+          {"alive", alive},
           {"heap_bytes", heapBytes},
           {"heap_blocks", heapBlocks},
           {"texts", texts},
@@ -103,7 +106,7 @@ std::string profileTable(const std::vector<ModuleFigures>& modules, size_t top) 
   out += line;
   for (auto& m : modules) {
     std::snprintf(line, sizeof line, "%-10s %9llu %6llu %5llu %7llu %7llu %5llu %5llu %12llu %9llu\n",
-                  m.name.c_str(), (unsigned long long)m.heapBytes, (unsigned long long)m.heapBlocks,
+                  (m.name + (m.alive ? "" : "*")).c_str(), (unsigned long long)m.heapBytes, (unsigned long long)m.heapBlocks,
                   (unsigned long long)m.texts, (unsigned long long)m.timersPending,
                   (unsigned long long)m.timersDormant, (unsigned long long)m.hooks,
                   (unsigned long long)m.files, (unsigned long long)m.instructions,
@@ -113,12 +116,14 @@ std::string profileTable(const std::vector<ModuleFigures>& modules, size_t top) 
   auto section = [&](const ModuleFigures& m, const char* title, const std::vector<Counted>& list,
                      const char* unit, double scale) {
     if (list.empty()) return;
-    out += "\n" + m.name + ": " + title + "\n";
+    out += "\n" + m.name + (m.alive ? "" : " (unloaded)") + ": " + title + "\n";
     for (size_t i = 0; i < list.size() && i < top; ++i) {
       std::snprintf(line, sizeof line, "  %-28s %14.0f %s\n", list[i].name.c_str(), double(list[i].count) * scale, unit);
       out += line;
     }
   };
+  if (std::any_of(modules.begin(), modules.end(), [](auto& m) { return !m.alive; }))
+    out += "(* unloaded before the end)\n";
   for (auto& m : modules) {
     section(m, "top functions", m.functions, "instructions", 1.0);
     section(m, "service calls", m.calls, "calls", 1.0);

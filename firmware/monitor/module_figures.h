@@ -20,6 +20,7 @@ struct ModuleFigures {
   uint32_t id = 0;
   std::string name;
   uint32_t base = 0, size = 0;
+  bool alive = true;
   uint64_t heapBytes = 0, heapBlocks = 0, texts = 0, timersPending = 0, timersDormant = 0;
   uint64_t hooks = 0, files = 0, books = 0, instructions = 0, servicesCalled = 0;
   std::vector<Counted> calls;         // by service, most called first
@@ -29,7 +30,8 @@ struct ModuleFigures {
   Json json() const;
 };
 
-std::vector<ModuleFigures> moduleFigures(Phone& phone);
+// The live modules; with unloaded, every module loaded since the phone started.
+std::vector<ModuleFigures> moduleFigures(Phone& phone, bool unloaded = false);
 
 // The table `run --profile` prints: one block of lines per module.
 std::string profileTable(const std::vector<ModuleFigures>& modules, size_t top = 5);

@@ -91,13 +91,19 @@ std::string xmlEscaped(const std::string& text) {
 
 }  // namespace
 
-Stub::Stub(fw::Phone& phone, std::unique_ptr<Connection> connection)
-    : phone_(phone), connection_(std::move(connection)), self_(std::make_shared<Stub*>(this)) {
+Stub::Stub(fw::Phone& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed)
+    : phone_(phone),
+      connection_(std::move(connection)),
+      resumed_(std::move(resumed)),
+      self_(std::make_shared<Stub*>(this)) {
   phone_.cpu().attachDebugger(this);
   phone_.onModulesChanged([self = self_] {
     if (*self) (*self)->modulesChanged();
   });
   holdOutsideGuest("");
+  // The debugger reads the symbols of the images it is told of only at a library stop: the
+  // first time it lets the phone go on, the modules loaded already are such news.
+  if (attached_ && !phone_.modules().alive().empty()) holdOutsideGuest("T05library:;thread:1;");
 }
 
 Stub::~Stub() {
@@ -159,6 +165,7 @@ emu::Resume Stub::hold(const std::string& reply) {
     if (packet == "D") detach();
   }
   holding_ = false;
+  if (resumed_) resumed_();
   return resume.value_or(emu::Resume::Continue);
 }
 

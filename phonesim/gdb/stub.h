@@ -2,6 +2,7 @@
 // where and why the guest stopped. Everything runs on the phone's thread; virtual time stands
 // still while the phone is held.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +15,9 @@ namespace phonesim::gdb {
 
 class Stub : public emu::Debugger {
  public:
-  // Attaches to the phone's CPU and holds the phone until the debugger lets it go on.
-  Stub(fw::Phone& phone, std::unique_ptr<Connection> connection);
+  // Attaches to the phone's CPU and holds the phone until the debugger lets it go on. resumed
+  // is called each time the debugger lets the phone go on (a served phone's clock restarts).
+  Stub(fw::Phone& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed = {});
   ~Stub() override;  // detaches
   Stub(const Stub&) = delete;
   Stub& operator=(const Stub&) = delete;
@@ -28,6 +30,7 @@ class Stub : public emu::Debugger {
   // The scenario ended: the debugger learns that the program exited with this status.
   void exited(int status);
   bool attached() const { return attached_; }
+  int fd() const { return attached_ ? connection_->fd() : -1; }
   bool killed() const { return killed_; }
 
  private:
@@ -51,6 +54,7 @@ class Stub : public emu::Debugger {
   bool killed_ = false;
   bool holding_ = false;
   std::string lastStop_ = "S05";
+  std::function<void()> resumed_;
   std::shared_ptr<Stub*> self_;  // what the phone's module observer reaches; null once gone
 };
 

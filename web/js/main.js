@@ -7,6 +7,7 @@ import { setupPanel, showState, tickClock, virtualNow } from './panel.js';
 import { setupApplets, showSessions } from './applets.js';
 import { setupEditor } from './editor.js';
 import { setupTrace, addTrace, drawTrace } from './trace.js';
+import { setupModules } from './modules.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -82,6 +83,7 @@ function start() {
   setupPhone();
   setupTrace();
   setupEditor();
+  setupModules();
   printKeymap();
   reportErrorsTo((error) => banner(error.message));
   $('shot-button').addEventListener('click', saveScreenshot);
