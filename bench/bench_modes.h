@@ -9,8 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "emulator/debugger.h"
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 
 namespace bench {
 
@@ -33,13 +32,13 @@ class IdleDebugger : public emu::Debugger {
 };
 
 // Applies the mode; the debugger it attached, if any, stays attached while the result lives.
-inline std::unique_ptr<IdleDebugger> applyMode(fw::Phone& phone, int argc, char** argv) {
+inline std::unique_ptr<IdleDebugger> applyMode(core::PhoneCore& phone, int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   std::printf("mode:                         %s\n", *mode ? mode : "plain");
   if (std::strcmp(mode, "--profile") == 0) phone.setProfiling(true);
   if (std::strcmp(mode, "--debugger") != 0) return nullptr;
   auto debugger = std::make_unique<IdleDebugger>();
-  phone.cpu().attachDebugger(debugger.get());
+  phone.attachDebugger(debugger.get());
   return debugger;
 }
 

@@ -1,9 +1,12 @@
 # Builds applets as ARM926 module images with the cross compiler:
-#   add_applet(NAME source...)  ->  build/applets/NAME.elf
+#   add_applet(NAME source... [ABOUT "what it is" HOWTO "how to use it"])
+#     -> APPLET_DIR/NAME.elf (build/applets unless the folder sets APPLET_DIR), and with ABOUT
+#        an entry in APPLET_DIR/applets.json (applet_catalogue.cmake)
 find_program(ARM_CXX arm-none-eabi-g++ REQUIRED)
 find_program(ARM_AR arm-none-eabi-ar REQUIRED)
 
 set(APPLET_DIR ${CMAKE_BINARY_DIR}/applets)
+include(${CMAKE_CURRENT_LIST_DIR}/applet_catalogue.cmake)
 set(APPLET_RUNTIME ${CMAKE_SOURCE_DIR}/runtime)
 set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -g -ffreestanding -fno-exceptions
     -fno-rtti -fno-threadsafe-statics -fPIC -fvisibility=hidden -nostdlib -std=gnu++20
@@ -44,8 +47,12 @@ add_custom_target(applet_runtime DEPENDS ${APPLET_RUNTIME_LIB})
 add_custom_target(applets ALL)
 
 function(add_applet NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 APPLET "" "ABOUT;HOWTO" "")
+  if(APPLET_ABOUT)
+    applet_catalogue_add(${APPLET_DIR} ${NAME} "${APPLET_ABOUT}" "${APPLET_HOWTO}")
+  endif()
   set(objs)
-  foreach(src ${ARGN})
+  foreach(src ${APPLET_UNPARSED_ARGUMENTS})
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
     set(obj ${CMAKE_BINARY_DIR}/applet-objs/${NAME}/${rel}.o)

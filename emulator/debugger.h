@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-namespace emu {
+#include "fault.h"
 
-struct Fault;
+namespace emu {
 
 enum class WatchKind { Write, Read, Access };
 

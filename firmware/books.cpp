@@ -109,4 +109,31 @@ uint32_t Books::topBook(int sessionId) const {
   return 0;
 }
 
+void Books::free(uint32_t record) {
+  auto removed = remove(record);
+  if (!removed) return;
+  phone_.boxes().closeOwnedBy(record);
+  if (removed->closeCallback) phone_.callGuest(removed->owner, removed->closeCallback, {record});
+  if (removed->ownsRecord) phone_.heap().release(record);
+}
+
+void Books::sendPageEvent(uint32_t record, uint32_t eventCode) {
+  Book* book = find(record);
+  if (!book || !book->page) return;
+  auto& memory = phone_.memory();
+  uint32_t table = memory.read32(book->page + 8);
+  ModuleId owner = book->owner;
+  for (uint32_t entry = table;; entry += 8) {
+    uint32_t handler = memory.read32(entry + 4);
+    if (!handler) break;
+    if (memory.read32(entry) != eventCode) continue;
+    uint32_t data = phone_.allocRecord(8);
+    memory.write32(data, record);
+    memory.write32(data + 4, eventCode);
+    phone_.callGuest(owner, handler, {data, record});
+    phone_.firmwareRam().release(data);
+    break;
+  }
+}
+
 }  // namespace fw

@@ -48,6 +48,11 @@ class Books {
   // Removes the book from its session (closing an emptied session other than standby).
   // The caller runs the close callback and frees the record.
   std::optional<Book> remove(uint32_t record);
+  // BookFree: removes the book, closes its message boxes, runs its close callback, then frees
+  // the record.
+  void free(uint32_t record);
+  // Calls the handler for eventCode in the book's page table, if it has one, as the book's owner.
+  void sendPageEvent(uint32_t record, uint32_t eventCode);
 
   Book* find(uint32_t record);
   Book* byName(const std::string& name);  // first in session order, each list in order

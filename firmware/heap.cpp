@@ -69,7 +69,7 @@ void Heap::setOwner(uint32_t address, ModuleId owner) {
   if (auto it = used_.find(address); it != used_.end()) it->second.owner = owner;
 }
 
-std::vector<HeapBlock> Heap::blocksOf(ModuleId owner) const {
+std::vector<HeapBlock> Heap::ownedBy(ModuleId owner) const {
   std::vector<HeapBlock> blocks;
   for (auto& [address, block] : used_)
     if (block.owner == owner) blocks.push_back(block);

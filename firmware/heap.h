@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "emulator/guest_memory.h"
+#include "firmware/logic/module_id.h"
 
 namespace fw {
-
-using ModuleId = int;
-constexpr ModuleId kFirmware = 0;
 
 struct HeapBlock {
   uint32_t address;
@@ -39,7 +37,7 @@ class Heap {
   // True when the guard bytes after the block are intact.
   bool guardIntact(const HeapBlock& block) const;
 
-  std::vector<HeapBlock> blocksOf(ModuleId owner) const;
+  std::vector<HeapBlock> ownedBy(ModuleId owner) const;
   uint32_t freeBytes() const { return free_; }
   uint32_t usedBytes() const { return size_ - free_; }
   uint32_t peakUsed() const { return peak_; }

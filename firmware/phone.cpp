@@ -7,8 +7,8 @@
 #include "firmware/constants.h"
 #include "firmware/gui/list_menu.h"
 #include "firmware/apps/builtins.h"
-#include "firmware/screen/gui.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
 #include "firmware/services/display.h"
 #include "firmware/services/state.h"
@@ -43,7 +43,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
-  timerIdWords_ = allocRecord(2 * 0x10000);
+  timers_ = std::make_unique<Timers>(*this);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
 }
@@ -167,7 +167,7 @@ void Phone::input(const std::function<void()>& action) {
   }
   inInput_ = true;
   action();
-  runDeferred();
+  hooks_.runDeferred();
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
   inInput_ = false;
@@ -198,18 +198,6 @@ std::vector<std::string> Phone::stopModule(ModuleId id) {
   return leaks;
 }
 
-void Phone::defer(ModuleId module, uint32_t fn) { deferred_.push_back({module, fn}); }
-
-void Phone::runDeferred() {
-  while (!deferred_.empty()) {
-    DeferredCall call = deferred_.front();
-    deferred_.erase(deferred_.begin());
-    auto* m = modules_.find(call.module);
-    if (call.module != kFirmware && (!m || !m->alive)) continue;
-    callGuest(call.module, call.fn, {});
-  }
-}
-
 ModuleId Phone::start(const std::string& path) {
   std::vector<uint8_t> file = emu::readFile(path);
   std::string name = std::filesystem::path(path).stem().string();
@@ -234,136 +222,31 @@ void Phone::wait(uint64_t ms) {
   scheduler_.advanceTo(until);
 }
 
-// ---- events, pages, boxes ----
-
-bool Phone::runHooks(const std::vector<Hook>& hooks,
-                     const std::function<const std::vector<Hook>*()>& live,
-                     std::initializer_list<uint32_t> args, bool (*takes)(uint32_t)) {
-  std::vector<Hook> newestFirst(hooks.rbegin(), hooks.rend());
-  for (auto& hook : newestFirst) {
-    const std::vector<Hook>* now = live();
-    if (!now || std::find(now->begin(), now->end(), hook) == now->end()) continue;
-    auto result = callGuest(hook.module, hook.fn, args);
-    if (result && takes(*result)) return true;
-  }
-  return false;
+void Phone::hold(int key, uint64_t ms) {
+  keys_.down(key);
+  wait(ms);
+  keys_.up(key);
 }
 
-bool Phone::raiseEvent(uint32_t code) {
-  bool taken = false;
-  auto it = eventHooks_.find(code);
-  if (it != eventHooks_.end()) {
-    uint32_t message = allocRecord(16);
-    memory_.write32(message, code);
-    taken = runHooks(
-        it->second,
-        [this, code]() -> const std::vector<Hook>* {
-          auto live = eventHooks_.find(code);
-          return live == eventHooks_.end() ? nullptr : &live->second;
-        },
-        {message}, [](uint32_t answer) { return answer == 1; });
-    fwram_.release(message);
-  }
-  if (trace_.enabled()) {
-    auto name = constantName("", code);
-    trace_.emit(now(), "event",
-                {{"name", name ? *name : hex32(code)}, {"code", code}, {"taken", taken}});
-  }
-  return taken;
+bool Phone::about(const std::string& bookName) { return sendToBook(bookName, keys::AUTHOR_INFO_EVENT); }
+
+bool Phone::terminate(const std::string& bookName) { return sendToBook(bookName, keys::TERMINATE_EVENT); }
+
+bool Phone::sendToBook(const std::string& bookName, uint32_t eventCode) {
+  Book* book = books_->byName(bookName);
+  if (!book) return false;
+  uint32_t record = book->record;
+  input([&] { books_->sendPageEvent(record, eventCode); });
+  return true;
 }
 
-void Phone::sendPageEvent(uint32_t bookRecord, uint32_t eventCode) {
-  Book* book = books_->find(bookRecord);
-  if (!book || !book->page) return;
-  uint32_t table = memory_.read32(book->page + 8);
-  ModuleId owner = book->owner;
-  for (uint32_t entry = table;; entry += 8) {
-    uint32_t handler = memory_.read32(entry + 4);
-    if (!handler) break;
-    if (memory_.read32(entry) != eventCode) continue;
-    uint32_t data = allocRecord(8);
-    memory_.write32(data, bookRecord);
-    memory_.write32(data + 4, eventCode);
-    callGuest(owner, handler, {data, bookRecord});
-    fwram_.release(data);
-    break;
-  }
-}
-
-int Phone::showBox(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
-                   ModuleId module) {
-  texts_.giveToFirmware(header);
-  texts_.giveToFirmware(body);
-  int id = nextBox_++;
-  MessageBox box{id, header, body, texts_.units(header), texts_.units(body), icon, timeout, owner, module, now(), {}};
-  box.closes = scheduler_.after(timeout, [this, id] { closeBox(id); });
-  boxesShown_.push_back(box);
-  openBoxes_.push_back(id);
-  if (trace_.enabled()) {
-    Book* ownerBook = owner ? books_->find(owner) : nullptr;
-    trace_.emit(now(), "box",
-                {{"module", module ? Json(moduleName(module)) : Json()},
-                 {"text", traceText(texts_.units(body))},
-                 {"icon", icon},
-                 {"timeout", timeout},
-                 {"owner", ownerBook ? Json(ownerBook->name) : Json()}});
-  }
-  return id;
-}
-
-void Phone::closeBox(int id) {
-  auto it = std::find(openBoxes_.begin(), openBoxes_.end(), id);
-  if (it == openBoxes_.end()) return;
-  openBoxes_.erase(it);
-  for (auto& box : boxesShown_)
-    if (box.id == id) {
-      scheduler_.cancel(box.closes);
-      texts_.release(box.header);
-      texts_.release(box.body);
-    }
-}
-
-void Phone::closeBoxesOf(uint32_t bookRecord) {
-  for (auto& box : boxesShown_)
-    if (box.owner == bookRecord) closeBox(box.id);
-}
-
-std::vector<const MessageBox*> Phone::boxesOpen() const {
-  std::vector<const MessageBox*> open;
-  for (int id : openBoxes_)
-    for (auto& box : boxesShown_)
-      if (box.id == id) open.push_back(&box);
-  return open;
-}
-
-// ---- hardware ----
-
-void Phone::setLevel(Device device, int level) {
-  int before = hardware_.level(device);
-  switch (device) {
-    case Device::Torch: hardware_.torch = level; break;
-    case Device::Backlight: hardware_.backlight = level; break;
-    case Device::Vibrator: break;
-  }
-  int after = hardware_.level(device);
-  if (before == after && device != Device::Vibrator) return;
-  hardware_.timeline.push_back({now(), device, after});
-  if (trace_.enabled()) trace_.emit(now(), "hw", {{"device", deviceName(device)}, {"level", after}});
-}
-
-void Phone::startVibrator(uint32_t onMs, uint32_t offMs, uint32_t count) {
-  scheduler_.cancel(vibratorStops_);
-  bool was = hardware_.vibrator.running;
-  hardware_.vibrator = Vibrator{true, onMs, offMs, count};
-  if (count) vibratorStops_ = scheduler_.after(uint64_t(onMs + offMs) * count, [this] { stopVibrator(); });
-  if (!was) setLevel(Device::Vibrator, 1);
-}
-
-void Phone::stopVibrator() {
-  scheduler_.cancel(vibratorStops_);
-  if (!hardware_.vibrator.running) return;
-  hardware_.vibrator.running = false;
-  setLevel(Device::Vibrator, 0);
+void Phone::powerOff() {
+  if (!poweredOn_) return;
+  poweredOn_ = false;
+  vibrator_.stop();
+  levels_.set(Device::Torch, 0);
+  levels_.set(Device::Backlight, 0);
+  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
 }
 
 // ---- firmware RAM ----
@@ -379,6 +262,12 @@ uint32_t Phone::firmwareString16(const std::u16string& text) {
   uint32_t address = allocRecord(uint32_t(text.size() + 1) * 2);
   memory_.writeString16(address, text);
   return address;
+}
+
+uint32_t Phone::folderPathAddress(const std::u16string& path) {
+  auto [it, fresh] = folderPaths_.try_emplace(path, 0);
+  if (fresh) it->second = firmwareString16(path);
+  return it->second;
 }
 
 }  // namespace fw

@@ -23,8 +23,18 @@ struct Timer {
   bool pending() const { return bool(due); }
 };
 
+class Phone;
+
 class Timers {
  public:
+  // Takes the table of id words from firmware RAM.
+  explicit Timers(Phone& phone);
+
+  // Arms timer (a dormant or pending one of owner), or a new one when timer is null; answers
+  // its id, 0 when no id is free. Traced as `timer` start, restart and, when due, fire.
+  uint16_t start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer);
+  uint32_t stop(Timer& timer);  // 1 when it was pending
+
   // A new timer with a fresh id, reclaiming the oldest dormant one when every id is taken (its
   // id word is kept for reuse); nullptr when all ids belong to pending timers.
   Timer* create(ModuleId owner);
@@ -35,6 +45,10 @@ class Timers {
   size_t pendingCount() const;
 
  private:
+  Phone& phone_;
+  // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
+  // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.
+  uint32_t idWords_;
   std::map<uint16_t, Timer> timers_;
   std::map<uint64_t, uint16_t> dormant_;  // dormantSince -> id, oldest first; entries of
                                           // timers re-armed since are skipped when reclaiming

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "firmware/files.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/files.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 

@@ -17,35 +17,20 @@ void Phone::unload(Module& module) {
   ModuleId id = module.id;
   auto inImage = [&](uint32_t address) { return module.contains(address); };
 
-  std::erase_if(keyHooks_, [&](const Hook& h) {
-    if (h.module != id && !inImage(h.fn)) return false;
-    reportLeak(id, "hook", "key hook " + hex32(h.fn));
-    return true;
-  });
-  for (auto& [code, hooks] : eventHooks_)
-    std::erase_if(hooks, [&](const Hook& h) {
-      if (h.module != id && !inImage(h.fn)) return false;
-      reportLeak(id, "hook", "event " + hex32(code) + " hook " + hex32(h.fn));
-      return true;
-    });
-  std::erase_if(eventHooks_, [](auto& entry) { return entry.second.empty(); });
-  for (Timer* timer : timers_.ownedBy(id)) {
+  for (const std::string& hook : hooks_.removeHooksOf(id, inImage)) reportLeak(id, "hook", hook);
+  for (Timer* timer : timers_->ownedBy(id)) {
     if (timer->pending()) {
       reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
-    timers_.erase(timer->id);
+    timers_->erase(timer->id);
   }
-  std::erase_if(deferred_, [&](const DeferredCall& d) {
-    if (d.module != id) return false;
-    reportLeak(id, "hook", "deferred call " + hex32(d.fn));
-    return true;
-  });
+  for (const std::string& call : hooks_.removeDeferredOf(id)) reportLeak(id, "hook", call);
   for (Book* book : books_->ownedBy(id)) {
     reportLeak(id, "book", book->name);
     uint32_t record = book->record;
     bool ownsRecord = book->ownsRecord;
-    closeBoxesOf(record);
+    boxes_.closeOwnedBy(record);
     books_->remove(record);
     if (ownsRecord) heap_.release(record);
   }
@@ -57,13 +42,11 @@ void Phone::unload(Module& module) {
     reportLeak(id, "text", hex32(text));
     texts_.release(text);
   }
-  for (auto& [handle, owner] : fileOwners_)
-    if (owner == id) {
-      reportLeak(id, "file", files_.describe(handle));
-      files_.close(handle);
-    }
-  std::erase_if(fileOwners_, [&](auto& entry) { return entry.second == id; });
-  for (const HeapBlock& block : heap_.blocksOf(id)) {
+  for (int handle : files_.ownedBy(id)) {
+    reportLeak(id, "file", files_.describe(handle));
+    files_.close(handle);
+  }
+  for (const HeapBlock& block : heap_.ownedBy(id)) {
     if (!heap_.guardIntact(block)) reportOverrun(id, block);
     reportLeak(id, "block", std::to_string(block.size) + " bytes at " + hex32(block.address));
     heap_.release(block.address);
@@ -106,14 +89,6 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
   crashReports_.push_back(std::move(report));
   if (guilty && guilty->alive) unload(*guilty);
-}
-
-void Phone::freeBook(uint32_t record) {
-  auto removed = books_->remove(record);
-  if (!removed) return;
-  closeBoxesOf(record);
-  if (removed->closeCallback) callGuest(removed->owner, removed->closeCallback, {record});
-  if (removed->ownsRecord) heap_.release(record);
 }
 
 }  // namespace fw

@@ -1,8 +1,7 @@
 // The scenario commands: each checks its words up front and returns the step that runs it.
 #include <fstream>
 
-#include "emulator/loader.h"
-#include "firmware/constants.h"
+#include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -34,8 +33,6 @@ int64_t numberArg(const Command& c, size_t index) {
 }
 
 namespace {
-
-using fw::Phone;
 
 uint32_t keyMode(const Command& c, size_t index) {
   static const std::pair<const char*, const char*> modes[] = {
@@ -102,16 +99,25 @@ Step without(const Command& c) {
   };
 }
 
+// An applet name that names no image: the applets there are, from the catalogue.
+std::string noSuchApplet(Runner& r, const std::string& name) {
+  std::string known;
+  try {
+    for (auto& applet : readCatalogue(r.options().applets)) known += (known.empty() ? "" : ", ") + applet.name;
+  } catch (const CatalogueError&) {  // then the message names the folder instead
+  }
+  std::string where = r.options().applets.string();
+  return "no applet named '" + name + "'" + (known.empty() ? " in " + where : " (the applets are: " + known + ")");
+}
+
 Step start(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
-  return [name, &c](Runner& r) {
+  return [name](Runner& r) {
     auto path = r.appletPath(name);
-    try {
-      r.phone().start(path.string());
-    } catch (const emu::LoadError& e) {
-      c.fail("cannot start " + path.string() + ": " + e.what());
-    }
+    std::error_code error;
+    if (!isImagePath(name) && !std::filesystem::exists(path, error)) r.stop(noSuchApplet(r, name));
+    if (auto refused = r.phone().start(path.string())) r.stop("cannot start " + path.string() + ": " + *refused);
   };
 }
 
@@ -120,18 +126,18 @@ Step start(const Command& c) {
 Step stopCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
-  return [name, &c](Runner& r) {
-    std::vector<fw::Module*> live = r.phone().modules().alive();
-    auto it = std::find_if(live.rbegin(), live.rend(), [&](fw::Module* m) { return m->name == name; });
-    if (it == live.rend()) return r.fail(c, "no module " + name + " is loaded");
-    r.phone().stopModule((*it)->id);
+  return [name](Runner& r) {
+    std::vector<core::ModuleView> live = r.phone().modules();
+    auto it = std::find_if(live.rbegin(), live.rend(), [&](auto& m) { return m.name == name; });
+    if (it == live.rend()) return r.fail("no module " + name + " is loaded");
+    r.phone().stopModule(it->id);
   };
 }
 
 // Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
-std::filesystem::path folder22Path(Runner& r, const Command& c, const std::string& name) {
-  auto path = r.phone().files().resolveRelative(name);
-  if (!path) c.fail("file name '" + name + "' leaves folder 22");
+std::filesystem::path folder22Path(Runner& r, const std::string& name) {
+  auto path = r.phone().folder22Path(name);
+  if (!path) r.stop("file name '" + name + "' leaves folder 22");
   return *path;
 }
 
@@ -139,8 +145,8 @@ Step fileCommand(const Command& c) {
   needArgs(c, 1, 1);
   if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
   std::string name = c.args[0].text, body = c.body;
-  return [name, body, &c](Runner& r) {
-    auto path = folder22Path(r, c, name);
+  return [name, body](Runner& r) {
+    auto path = folder22Path(r, name);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
   };
@@ -148,22 +154,22 @@ Step fileCommand(const Command& c) {
 
 Step copyCommand(const Command& c) {
   needArgs(c, 2, 2);
-  std::filesystem::path from = c.args[0].text;
-  std::string name = c.args[1].text;
-  return [from, name, &c](Runner& r) {
-    auto path = folder22Path(r, c, name);
+  std::string written = c.args[0].text, name = c.args[1].text;
+  return [written, name](Runner& r) {
+    auto path = folder22Path(r, name);
+    auto from = r.hostPath(written);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) c.fail("cannot copy " + from.string() + ": " + error.message());
+    if (error) r.stop("cannot copy " + from.string() + ": " + error.message());
   };
 }
 
 Step removeCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
-  return [name, &c](Runner& r) {
-    auto path = folder22Path(r, c, name);
+  return [name](Runner& r) {
+    auto path = folder22Path(r, name);
     std::error_code error;
     std::filesystem::remove(path, error);
   };
@@ -177,7 +183,7 @@ Step press(const Command& c) {
 
 Step hold(const Command& c) {
   needArgs(c, 2, 2);
-  int key = keyArg(c, 0);
+  int key = core::isOnOffKeyName(c.args[0].text) ? core::kOnOffKey : keyArg(c, 0);
   uint64_t ms = durationArg(c, 1);
   return [key, ms](Runner& r) { r.phone().hold(key, ms); };
 }
@@ -212,9 +218,9 @@ Step keylock(const Command& c) {
 Step bookCommand(const Command& c, bool terminate) {
   needArgs(c, 1, 1);
   std::string name = fw::unitsToUtf8(c.args[0].units);
-  return [name, terminate, &c](Runner& r) {
+  return [name, terminate](Runner& r) {
     bool found = terminate ? r.phone().terminate(name) : r.phone().about(name);
-    if (!found) r.fail(c, "no book named \"" + name + "\"");
+    if (!found) r.fail("no book named \"" + name + "\"");
   };
 }
 

@@ -1,7 +1,4 @@
 // Commands and expectations of list menus, pictures and idle events.
-#include "firmware/apps/inactivity.h"
-#include "firmware/gui/list_menu.h"
-#include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -19,7 +16,7 @@ bool sameText(std::u16string_view text, std::u16string_view pattern) {
   return text == pattern;
 }
 
-fw::ListMenu* listInFront(fw::Phone& phone) { return dynamic_cast<fw::ListMenu*>(phone.guis().front()); }
+using core::PhoneCore;
 
 // expect list "TEXT" | list second "TEXT" | list title "TEXT" | list cursor N | list count N;
 // expect no list: no list menu in front.
@@ -27,8 +24,8 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   size_t words = c.args.size() - at - 1;
   if (words == 0) {
     if (!negate) c.fail("expect list needs an item text, second, title, cursor or count");
-    return [](fw::Phone& phone) -> std::optional<std::string> {
-      if (!listInFront(phone)) return std::nullopt;
+    return [](PhoneCore& phone) -> std::optional<std::string> {
+      if (!phone.snapshot().list) return std::nullopt;
       return "a list menu is in front";
     };
   }
@@ -39,10 +36,10 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   if (what == "cursor" || what == "count") {
     int64_t want = numberArg(c, at + 2);
     bool cursor = what == "cursor";
-    return [=](fw::Phone& phone) -> std::optional<std::string> {
-      fw::ListMenu* list = listInFront(phone);
+    return [=](PhoneCore& phone) -> std::optional<std::string> {
+      auto list = phone.snapshot().list;
       if (!list) return "no list menu is in front";
-      int64_t is = cursor ? list->cursor() : list->count();
+      int64_t is = cursor ? list->cursor : list->count;
       if ((is == want) != negate) return std::nullopt;
       return "the list's " + what + " is " + std::to_string(is);
     };
@@ -50,13 +47,12 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   if (what != "item" && what != "second" && what != "title")
     c.fail("expect list takes an item text, second, title, cursor or count, not '" + what + "'");
   std::u16string pattern = what == "item" ? first.units : c.args[at + 2].units;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    fw::ListMenu* list = listInFront(phone);
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
     std::vector<std::u16string> texts;
-    if (what == "title") texts.push_back(list->titleText());
-    else
-      for (int i = 0; i < list->count(); i++) texts.push_back(list->itemText(i, what == "second"));
+    if (what == "title") texts.push_back(list->title);
+    else texts = what == "second" ? list->seconds : list->items;
     bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return sameText(text, pattern); });
     if (found != negate) return std::nullopt;
     std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + shown(pattern);
@@ -70,13 +66,11 @@ Check listCheck(const Command& c, size_t at, bool negate) {
 Check softKeyCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 2) c.fail("expect softkey takes the label in double quotes");
   std::u16string pattern = c.args[at + 1].units;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    fw::ListMenu* list = listInFront(phone);
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
-    auto keys = list->softKeys();
-    std::vector<std::u16string> labels{keys.left, keys.middle, keys.right};
-    if (list->optionsOpen())
-      for (auto& option : list->optionLabels()) labels.push_back(option);
+    std::vector<std::u16string> labels{list->leftSoftKey, list->middleSoftKey, list->rightSoftKey};
+    labels.insert(labels.end(), list->options.begin(), list->options.end());
     bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return sameText(label, pattern); });
     if (found != negate) return std::nullopt;
     std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + shown(pattern) + "; they read";
@@ -91,11 +85,10 @@ Check timersCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 3) c.fail("expect timers takes a module name and a count");
   std::string name = c.args[at + 1].text;
   int64_t want = numberArg(c, at + 2);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
     int64_t pending = 0;
-    for (auto* module : phone.modules().alive())
-      if (module->name == name)
-        for (auto* timer : phone.timers().ownedBy(module->id)) pending += timer->pending();
+    for (auto& module : phone.snapshot().modules)
+      if (module.name == name) pending += module.pendingTimers;
     if (pending == want) return std::nullopt;
     return name + " has " + std::to_string(pending) + " timer(s) pending";
   };
@@ -107,14 +100,14 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 3) c.fail("expect picture takes a box text and a picture file name");
   std::u16string text = c.args[at + 1].units;
   std::string file = "/" + c.args[at + 2].text;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
     bool found = false;
     std::string seen;
-    for (auto& box : phone.boxesShown()) {
-      if (!sameText(box.bodyText, text)) continue;
-      const fw::RegisteredImage* image = phone.images().find(box.icon);
-      seen += "\n    icon " + std::to_string(box.icon) + (image ? ": " + image->phonePath : ": no picture");
-      found |= image && image->phonePath.ends_with(file);
+    for (auto& box : phone.snapshot().boxes) {
+      if (!sameText(box.body, text)) continue;
+      bool picture = !box.picture.empty();
+      seen += "\n    icon " + std::to_string(box.icon) + (picture ? ": " + box.picture : ": no picture");
+      found |= picture && box.picture.ends_with(file);
     }
     if (found != negate) return std::nullopt;
     if (seen.empty()) return "no box " + shown(text) + " was shown";
@@ -127,7 +120,7 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
 void addGuiCommands(CommandList& list) {
   list.emplace_back("inactive", [](const Command& c) -> Step {
     needArgs(c, 0, 0);
-    return [](Runner& r) { r.phone().inactivity().sendNow(); };
+    return [](Runner& r) { r.phone().inactive(); };
   });
 }
 

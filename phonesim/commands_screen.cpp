@@ -4,37 +4,23 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "firmware/apps/builtins.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
 
-using fw::Phone;
+using core::PhoneCore;
 
-// A change of phone state, followed by the repaint that the end of an input gives.
-Step stateChange(std::function<void(Phone&)> change) {
-  return [change](Runner& r) {
-    change(r.phone());
-    r.phone().input([] {});
-  };
-}
-
-// An action of the firmware's own applications, run as an input.
-Step asInput(std::function<void(Phone&)> action) {
-  return [action](Runner& r) {
-    Phone& phone = r.phone();
-    phone.input([&] { action(phone); });
-  };
+// A command of the phone's state: the core runs each as an input of its own.
+Step onPhone(std::function<void(PhoneCore&)> action) {
+  return [action](Runner& r) { action(r.phone()); };
 }
 
 Step clock(const Command& c) {
   needArgs(c, 2, 2);
   auto at = fw::apps::parseDateTime(c.args[0].text, c.args[1].text);
   if (!at) c.fail("bad date and time '" + c.args[0].text + " " + c.args[1].text + "' (e.g. 2026-12-20 09:05:09)");
-  return stateChange([at = *at](Phone& phone) { phone.apps().setClock(at); });
+  return onPhone([at = *at](PhoneCore& phone) { phone.setClock(at); });
 }
 
 Step dateFormat(const Command& c) {
@@ -45,14 +31,14 @@ Step dateFormat(const Command& c) {
     for (auto& format : fw::apps::dateFormats()) known += std::string(known.empty() ? "" : ", ") + format.name;
     c.fail("unknown date format '" + c.args[0].text + "' (" + known + ")");
   }
-  return stateChange([code = *code](Phone& phone) { phone.apps().clock().dateFormat = code; });
+  return onPhone([code = *code](PhoneCore& phone) { phone.setDateFormat(code); });
 }
 
 Step timeFormat(const Command& c) {
   needArgs(c, 1, 1);
   auto code = fw::apps::timeFormatByName(c.args[0].text);
   if (!code) c.fail("unknown time format '" + c.args[0].text + "' (12h or 24h)");
-  return stateChange([code = *code](Phone& phone) { phone.apps().clock().timeFormat = code; });
+  return onPhone([code = *code](PhoneCore& phone) { phone.setTimeFormat(code); });
 }
 
 // `battery percent=P current=I temp=T charging=S`, any subset.
@@ -80,8 +66,10 @@ Step battery(const Command& c) {
       c.fail("unknown battery setting '" + key + "' (percent, current, temp, charging)");
     }
   }
-  return stateChange([sets](Phone& phone) {
-    for (auto& set : sets) set(phone.hardware().battery);
+  return onPhone([sets](PhoneCore& phone) {
+    fw::Battery battery = phone.snapshot().battery;
+    for (auto& set : sets) set(battery);
+    phone.setBattery(battery);
   });
 }
 
@@ -89,19 +77,19 @@ Step events(const Command& c) {
   needArgs(c, 1, 1);
   int64_t bits = numberArg(c, 0);
   if (bits < 0 || bits > 0xFFFFFFFFll) c.fail("events takes a 32-bit word");
-  return stateChange([bits](Phone& phone) { phone.apps().state().setMissedEvents(uint32_t(bits)); });
+  return onPhone([bits](PhoneCore& phone) { phone.setMissedEvents(uint32_t(bits)); });
 }
 
 Step soundProfile(const Command& c) {
   needArgs(c, 1, 1);
   const std::string& w = c.args[0].text;
   if (w != "normal" && w != "silent") c.fail("profile is normal or silent");
-  return stateChange([silent = w == "silent"](Phone& phone) { phone.hardware().soundProfile = silent ? 1 : 0; });
+  return onPhone([silent = w == "silent"](PhoneCore& phone) { phone.setSilent(silent); });
 }
 
 // `cell 4D 3C 00 00 00 00 00 1A 2B`: bytes 0 to 8 of the cell record, in hexadecimal.
 Step cell(const Command& c) {
-  needArgs(c, fw::apps::PhoneState::kCellRecordSize, fw::apps::PhoneState::kCellRecordSize);
+  needArgs(c, PhoneCore::cellRecordSize(), PhoneCore::cellRecordSize());
   std::vector<uint8_t> bytes;
   for (auto& word : c.args) {
     std::string digits = word.text.starts_with("0x") ? word.text.substr(2) : word.text;
@@ -112,21 +100,20 @@ Step cell(const Command& c) {
       c.fail("cell bytes are two hexadecimal digits each, got '" + word.text + "'");
     bytes.push_back(uint8_t(value));
   }
-  return [bytes, &c](Runner& r) {
-    if (!r.phone().apps().state().setCell(bytes))
-      r.fail(c, "phone model " + std::to_string(r.phone().profile().model) + " has no cell record");
-    r.phone().input([] {});
+  return [bytes](Runner& r) {
+    if (!r.phone().setCell(bytes))
+      r.fail("phone model " + std::to_string(r.phone().profile().model) + " has no cell record");
   };
 }
 
 Step screensaver(const Command& c) {
   needArgs(c, 0, 0);
-  return asInput([](Phone& phone) { phone.apps().screensaver().activate(); });
+  return onPhone([](PhoneCore& phone) { phone.screensaver(); });
 }
 
 Step standby(const Command& c) {
   needArgs(c, 0, 0);
-  return asInput([](Phone& phone) { phone.apps().screensaver().dismiss(); });
+  return onPhone([](PhoneCore& phone) { phone.standby(); });
 }
 
 Step audio(const Command& c) {
@@ -135,11 +122,11 @@ Step audio(const Command& c) {
   if (verb == "play") {
     needArgs(c, 2, 2);
     std::u16string path = c.args[1].units;
-    return asInput([path](Phone& phone) { phone.apps().media().playAudio(path); });
+    return onPhone([path](PhoneCore& phone) { phone.playAudio(path); });
   }
   if (verb != "stop") c.fail("audio play PATH or audio stop");
   needArgs(c, 1, 1);
-  return asInput([](Phone& phone) { phone.apps().media().stopAudio(); });
+  return onPhone([](PhoneCore& phone) { phone.stopAudio(); });
 }
 
 // A frequency in MHz with at most one decimal: "87.5", "102.1", "100".
@@ -158,49 +145,45 @@ Step radio(const Command& c) {
   const std::string& verb = c.args[0].text;
   if (verb == "on") {
     needArgs(c, 2, 2);
-    return asInput([f = frequencyArg(c, 1)](Phone& phone) { phone.apps().media().radioOn(f); });
+    return onPhone([f = frequencyArg(c, 1)](PhoneCore& phone) { phone.radioOn(f); });
   }
   if (verb == "preset") {
     needArgs(c, 4, 4);
     int64_t n = numberArg(c, 1);
-    if (n < 1 || n > fw::apps::MediaPlayers::kPresetCount) c.fail("presets are numbered 1 to 20");
+    if (n < 1 || n > PhoneCore::radioPresets()) c.fail("presets are numbered 1 to 20");
     uint16_t f = frequencyArg(c, 2);
     std::u16string name = c.args[3].units;
-    return asInput([n, f, name](Phone& phone) { phone.apps().media().setPreset(int(n) - 1, f, name); });
+    return onPhone([n, f, name](PhoneCore& phone) { phone.setRadioPreset(int(n) - 1, f, name); });
   }
   if (verb != "off") c.fail("radio on FREQ, radio preset N FREQ NAME or radio off");
   needArgs(c, 1, 1);
-  return asInput([](Phone& phone) { phone.apps().media().radioOff(); });
+  return onPhone([](PhoneCore& phone) { phone.radioOff(); });
 }
 
 Step video(const Command& c) {
   needArgs(c, 1, 1);
   const std::string& verb = c.args[0].text;
   if (verb != "start" && verb != "stop") c.fail("video start or video stop");
-  return asInput([start = verb == "start"](Phone& phone) {
-    if (start) phone.apps().media().startVideo();
-    else phone.apps().media().stopVideo();
+  return onPhone([start = verb == "start"](PhoneCore& phone) {
+    if (start) phone.startVideo();
+    else phone.stopVideo();
   });
 }
 
-// The screen as it is now: an empty input repaints whatever asked for it.
-fw::Screen& currentScreen(Phone& phone) {
-  phone.input([] {});
-  return phone.screen();
-}
-
-bool writeShot(Phone& phone, const std::filesystem::path& path) {
+bool writeShot(PhoneCore& phone, const std::filesystem::path& path) {
   std::error_code error;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  return currentScreen(phone).writePng(path.string());
+  phone.refresh();
+  return phone.writePng(path.string());
 }
 
 Step shot(const Command& c) {
   needArgs(c, 1, 1);
   std::string path = c.args[0].text;
   if (!path.ends_with(".png")) c.fail("shot takes a file name ending in .png");
-  return [path, &c](Runner& r) {
-    if (!writeShot(r.phone(), path)) r.fail(c, "cannot write " + path);
+  return [path](Runner& r) {
+    auto file = r.hostPath(path);
+    if (!writeShot(r.phone(), file)) r.fail("cannot write " + file.string());
   };
 }
 
@@ -210,11 +193,12 @@ Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
   std::u16string text = c.args[at].units;
   if (text.ends_with(u'*')) text.pop_back();  // a prefix matches as any part of a text does
-  return [=](Phone& phone) -> std::optional<std::string> {
-    fw::Screen& screen = currentScreen(phone);
-    if (screen.showsText(text) != negate) return std::nullopt;
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    phone.refresh();
+    core::Snapshot now = phone.snapshot();
+    if (now.showsText(text) != negate) return std::nullopt;
     std::string seen;
-    for (auto& drawn : screen.drawn())
+    for (auto& drawn : now.drawn)
       if (!drawn.iconLine) seen += "\n    on screen: " + shown(drawn.units);
     return "text " + shown(text) + (negate ? " is on the screen" : " is not on the screen") +
            (seen.empty() ? "\n    (no text on the screen)" : seen);
@@ -225,9 +209,10 @@ Check pixelCheck(const Command& c, size_t at, bool negate) {
   if (negate) c.fail("'expect no pixel' is not a check");
   if (c.args.size() != at + 4) c.fail("expect pixel X Y 0xAARRGGBB");
   int64_t x = numberArg(c, at + 1), y = numberArg(c, at + 2), color = numberArg(c, at + 3);
-  return [=](Phone& phone) -> std::optional<std::string> {
-    const auto& fb = currentScreen(phone).frame();
-    if (x < 0 || y < 0 || x >= fb.width() || y >= fb.height())
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    phone.refresh();
+    core::Frame fb = phone.frame();
+    if (x < 0 || y < 0 || x >= fb.width || y >= fb.height)
       return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is off the screen";
     uint32_t actual = fb.at(int(x), int(y));
     if (actual == uint32_t(color)) return std::nullopt;
@@ -238,8 +223,8 @@ Check pixelCheck(const Command& c, size_t at, bool negate) {
 
 Check screensaverCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect screensaver takes nothing more");
-  return [=](Phone& phone) -> std::optional<std::string> {
-    bool up = phone.apps().screensaver().up();
+  return [=](PhoneCore& phone) -> std::optional<std::string> {
+    bool up = phone.snapshot().screensaverUp;
     if (up != negate) return std::nullopt;
     return std::string("the screensaver is ") + (up ? "up" : "not up");
   };
@@ -248,11 +233,11 @@ Check screensaverCheck(const Command& c, size_t at, bool negate) {
 }  // namespace
 
 void writeStepShot(Runner& runner, size_t step, const Command& command) {
-  if (!runner.phoneStarted() || command.name == "expect") return;
+  if (!runner.phoneStarted() || hasFlag(command.name, kCheck)) return;
   char name[64];
   std::snprintf(name, sizeof name, "%04zu-%s.png", step, command.name.c_str());
   auto path = std::filesystem::path(runner.options().shotsDir) / name;
-  if (!writeShot(runner.phone(), path)) runner.fail(command, "cannot write " + path.string());
+  if (!writeShot(runner.phone(), path)) runner.fail("cannot write " + path.string());
 }
 
 void addScreenCommands(CommandList& list) {

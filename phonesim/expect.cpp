@@ -1,8 +1,7 @@
 // `expect ...`: checks of what a user or the firmware sees.
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
-#include "firmware/text_units.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -12,6 +11,13 @@ std::string show(const std::u16string& units) {
   std::string text = fw::unitsToUtf8(units), out;
   for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
   return "\"" + out + "\"";
+}
+
+// A file's bytes as units, one each, the way file checks compare them.
+std::u16string byteUnits(std::string_view bytes) {
+  std::u16string units;
+  for (unsigned char b : bytes) units += char16_t(b);
+  return units;
 }
 
 // Optional key=value words after a box text: icon=, timeout=, owner= (a name or null).
@@ -46,15 +52,11 @@ bool textMatches(const std::u16string& text, const std::u16string& pattern) {
   return text == pattern;
 }
 
-bool matches(fw::Phone& phone, const fw::MessageBox& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(box.bodyText, text)) return false;
+bool matches(const core::BoxView& box, const std::u16string& text, const BoxFilter& f) {
+  if (!textMatches(box.body, text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
-  if (f.owner) {
-    fw::Book* owner = box.owner ? phone.books().find(box.owner) : nullptr;
-    std::string name = owner ? owner->name : box.owner ? "?" : "null";
-    if (name != *f.owner) return false;
-  }
+  if (f.owner && box.owner.value_or("null") != *f.owner) return false;
   return true;
 }
 
@@ -62,18 +64,16 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   if (c.args.size() <= at) c.fail("expect box needs the box's text in double quotes");
   std::u16string text = c.args[at].units;
   BoxFilter f = boxFilter(c, at + 1);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    auto boxes = phone.snapshot().boxes;
     bool found = false;
-    if (openOnly) {
-      for (auto* box : phone.boxesOpen()) found |= matches(phone, *box, text, f);
-    } else {
-      for (auto& box : phone.boxesShown()) found |= matches(phone, box, text, f);
-    }
+    for (auto& box : boxes) found |= (box.open || !openOnly) && matches(box, text, f);
     if (found != negate) return std::nullopt;
     std::string seen;
-    for (auto& box : phone.boxesShown()) seen += "\n    shown: " + show(box.bodyText);
-    return std::string(negate ? "a box " : "no box ") + show(text) + " was shown" +
-           (seen.empty() ? "\n    (no boxes at all)" : seen);
+    for (auto& box : boxes)
+      if (box.open || !openOnly) seen += (openOnly ? "\n    open: " : "\n    shown: ") + show(box.body);
+    return std::string(negate ? "a box " : "no box ") + show(text) + (openOnly ? " is open" : " was shown") +
+           (seen.empty() ? (openOnly ? "\n    (no box is open)" : "\n    (no boxes at all)") : seen);
   };
 }
 
@@ -90,8 +90,8 @@ Check levelCheck(const Command& c, bool negate, fw::Device device) {
   if (w == "off") want = 0;
   else if (w == "on") want = -1;
   else want = int(numberArg(c, 1));
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    int level = phone.hardware().level(device);
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    int level = phone.snapshot().level(device);
     bool ok = want < 0 ? level > 0 : level == want;
     if (ok) return std::nullopt;
     return std::string(fw::deviceName(device)) + " is at " + std::to_string(level) + ", expected " + w;
@@ -101,8 +101,11 @@ Check levelCheck(const Command& c, bool negate, fw::Device device) {
 Check bookCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect book takes one book name");
   std::string name = fw::unitsToUtf8(c.args[at].units);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    if ((phone.books().byName(name) != nullptr) != negate) return std::nullopt;
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    bool exists = false;
+    for (auto& session : phone.snapshot().sessions)
+      for (auto& book : session.books) exists |= book.name == name;
+    if (exists != negate) return std::nullopt;
     return "book \"" + name + (negate ? "\" exists" : "\" does not exist");
   };
 }
@@ -110,34 +113,42 @@ Check bookCheck(const Command& c, size_t at, bool negate) {
 Check loadedCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect loaded takes one module name");
   std::string name = c.args[at].text;
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     bool loaded = false;
-    for (auto* m : phone.modules().alive()) loaded |= m->name == name;
+    for (auto& m : phone.snapshot().modules) loaded |= m.name == name;
     if (loaded != negate) return std::nullopt;
     return name + (negate ? " is still loaded" : " is not loaded");
   };
 }
 
+// expect file NAME: it exists; expect file NAME "TEXT": it holds exactly TEXT (units as bytes);
+// expect file NAME contains "TEXT": TEXT is somewhere in it.
 Check fileCheck(const Command& c, size_t at, bool negate) {
-  if (c.args.size() < at + 1 || c.args.size() > at + 2) c.fail("expect file takes NAME and, optionally, a text it holds");
+  const size_t words = c.args.size() - at;
+  const bool contains = words == 3 && c.args[at + 1].text == "contains" && !c.args[at + 1].quoted;
+  if (words < 1 || words > 3 || (words == 3 && !contains))
+    c.fail("expect file takes NAME, then optionally the text it holds (\"TEXT\") or contains (contains \"TEXT\")");
   std::string name = c.args[at].text;
   std::optional<std::string> text;
-  if (c.args.size() == at + 2) {
+  if (words > 1) {
     std::string bytes;
-    for (char16_t u : c.args[at + 1].units) bytes.push_back(char(u & 0xFF));
+    for (char16_t u : c.args.back().units) bytes.push_back(char(u & 0xFF));
     text = bytes;
   }
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    auto path = phone.files().resolveRelative(name);
-    std::ifstream in(path ? *path : std::filesystem::path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    auto path = phone.folder22Path(name);
     bool exists = path && std::filesystem::is_regular_file(*path);
-    bool holds = exists && (!text || content.str().find(*text) != std::string::npos);
+    std::string content;
+    if (exists) {
+      std::ifstream in(*path, std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bool holds = exists && (!text || (contains ? content.find(*text) != std::string::npos : content == *text));
     if (holds != negate) return std::nullopt;
+    if (!text) return "file " + name + (exists ? " exists" : " does not exist");
     if (!exists) return "file " + name + " does not exist";
-    return "file " + name + (negate ? " holds " : " does not hold ") + "\"" + text.value_or("") +
-           "\"; it holds \"" + content.str().substr(0, 400) + "\"";
+    std::string how = contains ? (negate ? " contains " : " does not contain ") : (negate ? " holds " : " does not hold ");
+    return "file " + name + how + show(byteUnits(*text)) + "; it holds " + show(byteUnits(content.substr(0, 400)));
   };
 }
 
@@ -147,21 +158,23 @@ Check phoneCheck(const Command& c, bool negate) {
   const std::string& w = c.args[1].text;
   if (w != "on" && w != "off") c.fail("expect phone takes on or off");
   bool on = w == "on";
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    if (phone.poweredOn() == on) return std::nullopt;
-    return std::string("the phone is ") + (phone.poweredOn() ? "on" : "off");
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    bool poweredOn = phone.snapshot().poweredOn;
+    if (poweredOn == on) return std::nullopt;
+    return std::string("the phone is ") + (poweredOn ? "on" : "off");
   };
 }
 
 Check countCheck(const Command& c, bool negate, bool leaks) {
   if (!negate) c.fail("write 'expect no leaks' or 'expect no faults'");
   needArgs(c, 2, 2);
-  return [=](fw::Phone& phone) -> std::optional<std::string> {
-    uint64_t n = leaks ? phone.stats().leaks : phone.stats().faults;
+  return [=](core::PhoneCore& phone) -> std::optional<std::string> {
+    core::Snapshot now = phone.snapshot();
+    uint64_t n = leaks ? now.stats.leaks : now.stats.faults;
     if (n == 0) return std::nullopt;
     std::string what = std::to_string(n) + (leaks ? " leak(s)" : " fault(s)");
     if (!leaks)
-      for (auto& line : phone.faultLog()) what += "\n    " + line;
+      for (auto& line : now.faultLog) what += "\n    " + line;
     return what;
   };
 }
@@ -202,8 +215,8 @@ Step compileExpect(const Command& c) {
   for (auto& [name, compiler] : expectTable())
     if (name == what) {
       Check check = compiler(c, at, negate);
-      return [check, &c](Runner& r) {
-        if (auto failure = check(r.phone())) r.fail(c, "expectation failed: " + *failure);
+      return [check](Runner& r) {
+        if (auto failure = check(r.phone())) r.fail("expectation failed: " + *failure);
       };
     }
   c.fail("unknown expectation '" + what + "'");

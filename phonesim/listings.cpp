@@ -1,64 +1,13 @@
+// `phonesim keys`: the key constants with the names scenarios give them.
 #include "phonesim/listings.h"
 
 #include <cstdio>
 #include <iostream>
 
-#include "emulator/loader.h"
-#include "firmware/constants.h"
-#include "firmware/display/display.h"
-#include "firmware/registry.h"
+#include "core/phone_core.h"
+#include "phonesim/scenario.h"
 
 namespace phonesim {
-namespace {
-
-std::string hex(uint32_t value, int digits = 0) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
-std::string constantAt(uint32_t index) {
-  for (auto& c : fw::namedConstants())
-    if (c.index == index) return c.name;
-  return "unknown " + hex(index);
-}
-
-std::string pageEventAt(uint32_t index) {
-  for (auto& c : fw::pageEvents())
-    if (c.index == index) return c.name;
-  return hex(index);
-}
-
-}  // namespace
-
-int printImageInfo(const std::string& path, std::ostream& out) {
-  try {
-    auto file = emu::readFile(path);
-    emu::ImageInfo info = emu::inspect(file);
-    fw::Registry registry;
-    out << path << "\n"
-        << "  image size     " << info.size << " bytes (file " << file.size() << " bytes)\n"
-        << "  entry (main)   " << hex(info.entry) << "\n"
-        << "  relocations    " << info.relocations << " (all R_ARM_RELATIVE)\n"
-        << "  symbols        " << info.symbols.size() << "\n"
-        << "  named constants (" << info.constants.size() << "):";
-    for (uint32_t index : info.constants) out << " " << constantAt(index);
-    out << "\n  page events (" << info.pageEvents.size() << " pairs):";
-    for (auto& e : info.pageEvents)
-      out << " " << (e.handler ? pageEventAt(e.index) + "->" + hex(e.handler) : "end(" + hex(e.index) + ")");
-    out << "\n  services it calls:";
-    for (uint32_t number : info.services) {
-      auto* s = registry.find(number & 0x7FFF);
-      out << "\n    " << hex(number, 4) << "  " << (number & 0x8000 ? "address of " : "")
-          << (s ? s->name : "unknown service");
-    }
-    out << "\n";
-    return 0;
-  } catch (const emu::LoadError& e) {
-    std::cerr << path << ": " << e.what() << "\n";
-    return 2;
-  }
-}
 
 int printKeys(std::ostream& out) {
   out << "key               code  scenario names\n";
@@ -68,52 +17,10 @@ int printKeys(std::ostream& out) {
     char line[96];
     std::snprintf(line, sizeof line, "%-17s %4u  %s", name.c_str(), c.value, name.substr(4).c_str());
     out << line;
-    if (name.starts_with("KEY_DIGITAL_")) out << ", " << name.substr(12);
-    if (name == "KEY_STAR") out << ", *";
-    if (name == "KEY_DIEZ") out << ", #";
+    if (auto alias = keyAlias(name)) out << ", " << *alias;
     out << "\n";
   }
-  out << "on/off key: `power short`, `power long` (not a keypad key)\n";
-  return 0;
-}
-
-int printFonts(std::ostream& out) {
-  static const char* families[] = {"", "DejaVu Sans", "DejaVu Sans Mono Bold", "DejaVu Sans (icons)"};
-  static const char* styles[] = {"regular", "bold", "oblique", "bold oblique"};
-  for (auto& c : fw::namedConstants()) {
-    if (!std::string_view(c.name).starts_with("FONT_")) continue;
-    auto font = fw::display::fontFromCode(c.value);
-    char line[128];
-    std::snprintf(line, sizeof line, "%-26s 0x%04X  %s %s %d px", c.name, c.value,
-                  font ? families[font->family] : "?", font ? styles[font->style] : "?",
-                  font ? font->pixels : 0);
-    out << line << "\n";
-  }
-  return 0;
-}
-
-int printIcons(std::ostream& out) {
-  for (auto& icon : fw::display::iconTable()) {
-    char line[96];
-    std::snprintf(line, sizeof line, "0x%02X  0x%08X  %s", icon.number, 0x78000000u | icon.number, icon.name);
-    out << line << "\n";
-  }
-  return 0;
-}
-
-int printServices(std::ostream& out) {
-  fw::Registry registry;
-  for (auto& s : registry.all()) {
-    out << hex(s.number, 3) << "  " << s.name;
-    if (s.data) {
-      out << "  (data word)\n";
-      continue;
-    }
-    out << "(";
-    for (size_t i = 0; i < s.params.size(); i++) out << (i ? ", " : "") << fw::kindName(s.params[i]);
-    if (s.variadic) out << ", ...";
-    out << ") -> " << fw::kindName(s.result) << "\n";
-  }
+  out << "on/off key: `power short`, `power long`, `hold POWER 1s` (not a keypad key)\n";
   return 0;
 }
 

@@ -1,14 +1,9 @@
-// `phonesim info | keys | fonts | icons | services`: what the phone and an image hold.
+// `phonesim keys`: the key table as scenarios name the keys.
 #pragma once
-#include <ostream>
-#include <string>
+#include <iosfwd>
 
 namespace phonesim {
 
-int printImageInfo(const std::string& path, std::ostream& out);
 int printKeys(std::ostream& out);
-int printFonts(std::ostream& out);
-int printIcons(std::ostream& out);
-int printServices(std::ostream& out);
 
 }  // namespace phonesim

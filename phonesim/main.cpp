@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/phone_core.h"
 #include "phonesim/listings.h"
 #include "phonesim/run_command.h"
 #include "phonesim/serve.h"
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
     return phonesim::runScenarios(run, argv[0]);
   }
   if (*serveCmd) return phonesim::serve::runServe(serve);
-  if (*infoCmd) return phonesim::printImageInfo(image, std::cout);
+  if (*infoCmd) return core::printImageInfo(image, std::cout);
   if (*keysCmd) return phonesim::printKeys(std::cout);
-  if (*fontsCmd) return phonesim::printFonts(std::cout);
-  if (*iconsCmd) return phonesim::printIcons(std::cout);
-  if (*servicesCmd) return phonesim::printServices(std::cout);
+  if (*fontsCmd) return core::printFonts(std::cout);
+  if (*iconsCmd) return core::printIcons(std::cout);
+  if (*servicesCmd) return core::printServices(std::cout);
   return 2;
 }

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <random>
 
-#include "firmware/monitor/module_figures.h"
 #include "phonesim/gdb/listen.h"
 #include "phonesim/gdb/stub.h"
+#include "phonesim/profile_table.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -66,7 +66,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     }
     std::cerr << "phonesim: waiting for the debugger on port " << listener->port() << "\n";
   }
-  options.phoneCreated = [&](fw::Phone& phone) {
+  options.phoneCreated = [&](core::PhoneCore& phone) {
     if (args.profile) phone.setProfiling(true);
     if (listener) stub = std::make_unique<gdb::Stub>(phone, std::make_unique<gdb::Connection>(listener->accept()));
   };
@@ -78,7 +78,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
 
   Runner runner(options);
   try {
-    for (auto& file : args.scenarios) runner.prepare(readScenario(file));
+    for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
   } catch (const ScenarioError& e) {
     std::cerr << e.what() << "\n";
@@ -86,16 +86,17 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   }
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
-  fw::Phone& phone = runner.phone();
-  if (args.profile) std::cout << fw::profileTable(fw::moduleFigures(phone, true));
+  core::PhoneCore& phone = runner.phone();
+  core::Snapshot end = phone.snapshot();
+  if (args.profile) std::cout << profileTable(phone.modules(true));
   if (args.stats) {
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    fw::Json stats = {{"simulated_ms", phone.now()},
+    fw::Json stats = {{"simulated_ms", end.now},
                       {"wall_ms", wall.count()},
-                      {"services", phone.stats().servicesCalled},
-                      {"heap_peak", phone.heap().peakUsed()},
-                      {"leaks", phone.stats().leaks},
-                      {"faults", phone.stats().faults}};
+                      {"services", end.stats.servicesCalled},
+                      {"heap_peak", end.stats.heapPeak},
+                      {"leaks", end.stats.leaks},
+                      {"faults", end.stats.faults}};
     std::cout << stats.dump() << "\n";
   }
   int status = 0;
@@ -105,9 +106,9 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   } else if (!runner.failures().empty()) {
     if (!args.quiet) std::cout << "Some expectations failed.\n";
     status = 1;
-  } else if (phone.stats().faults) {
+  } else if (end.stats.faults) {
     for (auto& report : phone.crashReports()) std::cerr << report.text() << "\n";
-    for (auto& line : phone.faultLog()) std::cerr << "fault: " << line << "\n";
+    for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     const auto& reports = phone.crashReports();
     std::string name = reports.empty() || reports.front().module.empty() ? "firmware" : reports.front().module;
     std::cerr << "stopped: guest fault in " << name << "\n";

@@ -1,5 +1,6 @@
 #include "phonesim/runner.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace phonesim {
@@ -10,90 +11,124 @@ uint64_t wallMs() {
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The command as it was written, for the narration.
-std::string commandLine(const Command& command) {
-  std::string line = command.name;
-  for (auto& word : command.args) line += " " + (word.quoted ? "\"" + word.text + "\"" : word.text);
-  return line;
-}
-
 }  // namespace
 
 Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {}
 Runner::~Runner() = default;
 
-fw::Phone& Runner::phone() {
+core::PhoneCore& Runner::phone() {
   if (!phone_) {
-    phone_ = std::make_unique<fw::Phone>(profile_, options_.folder22);
+    phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->trace().addSink([this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->subscribe([this](const fw::Json& r) { traceFile_->write(r); });
     }
     if (options_.narration)
-      phone_->trace().addSink([this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->subscribe([this](const fw::Json& r) { narrate(*options_.narration, r); });
     if (options_.phoneCreated) options_.phoneCreated(*phone_);
   }
   return *phone_;
 }
 
-void Runner::fail(const Command& command, const std::string& what) {
-  failures_.push_back(command.file + ":" + std::to_string(command.line) + ": " + what);
+void Runner::fail(const std::string& what) {
+  failures_.push_back(*now_.file + ":" + std::to_string(now_.line) + ": " + what);
+}
+
+void Runner::stop(const std::string& what) { throw ScenarioError(*now_.file, now_.line, what); }
+
+std::filesystem::path Runner::hostPath(const std::string& written) const {
+  std::filesystem::path path(written);
+  if (path.is_absolute() || !now_.file) return path;
+  return std::filesystem::path(*now_.file).parent_path() / path;
 }
 
 std::filesystem::path Runner::appletPath(const std::string& nameOrPath) const {
-  if (nameOrPath.find('/') == std::string::npos && !nameOrPath.ends_with(".elf"))
-    return options_.applets / (nameOrPath + ".elf");
-  return nameOrPath;
+  if (!isImagePath(nameOrPath)) return options_.applets / (nameOrPath + ".elf");
+  return hostPath(nameOrPath);
 }
 
 Step Runner::compile(const Command& command) {
+  const CommandInfo* info = findCommand(command.name);
+  if (!info) command.fail("unknown command '" + command.name + "'");
+  if (info->flags & kBeforeStart) {
+    if (phoneClaimed_ || phoneStarted()) command.fail("'" + command.name + "' must come before the phone is used");
+  } else {
+    phoneClaimed_ = true;
+  }
   for (auto& [name, compiler] : commandTable())
     if (name == command.name) return compiler(command);
-  command.fail("unknown command '" + command.name + "'");
+  command.fail("'" + command.name + "' cannot run here");
+}
+
+void Runner::add(const Command& command, size_t offset) {
+  steps_.push_back({compile(command), uint32_t(offset), uint32_t(command.line)});
 }
 
 void Runner::prepare(const std::vector<Command>& commands) {
-  size_t first = commands_.size();
-  commands_.insert(commands_.end(), commands.begin(), commands.end());
-  bool phoneUsed = phoneStarted() || std::any_of(steps_.begin(), steps_.end(), [](auto& s) {
-                     return s.first->name != "phone" && s.first->name != "without";
-                   });
-  for (size_t i = first; i < commands_.size(); i++) {
-    const Command& c = commands_[i];
-    if ((c.name == "phone" || c.name == "without") && phoneUsed)
-      c.fail("'" + c.name + "' must come before the phone is used");
-    if (c.name != "phone" && c.name != "without") phoneUsed = true;
-    steps_.emplace_back(&commands_[i], compile(c));
+  for (const Command& command : commands) {
+    // Each command is kept as its printed line; one source per run of commands from one file.
+    if (sources_.empty() || sources_.back().file != command.file)
+      sources_.push_back({command.file, "", steps_.size()});
+    std::string& text = sources_.back().text;
+    size_t offset = text.size();
+    text += scenarioLine(command) + "\n";
+    add(command, offset);
   }
+}
+
+void Runner::prepareText(std::string text, const std::string& file) {
+  const Source& source = sources_.emplace_back(Source{file, std::move(text), steps_.size()});
+  steps_.reserve(steps_.size() + size_t(std::count(source.text.begin(), source.text.end(), '\n')) + 1);
+  ScenarioReader reader(source.text, file);
+  while (auto command = reader.next()) add(*command, reader.commandOffset());
+}
+
+const Runner::Source& Runner::sourceOf(size_t step) const {
+  auto after = std::upper_bound(sources_.begin(), sources_.end(), step,
+                                [](size_t i, const Source& s) { return i < s.firstStep; });
+  return *(after - 1);
+}
+
+Command Runner::commandAt(size_t step) const {
+  const Source& source = sourceOf(step);
+  ScenarioReader reader(source.text, source.file, steps_[step].offset, int(steps_[step].line));
+  return *reader.next();
 }
 
 void Runner::run() {
-  size_t number = 0;
-  for (auto& [command, step] : steps_) {
-    if (options_.narration && command->name != "expect")
-      *options_.narration << "> " << commandLine(*command) << "\n";
-    step(*this);
-    ++number;
-    if (!options_.shotsDir.empty()) writeStepShot(*this, number, *command);
+  for (size_t i = 0; i < steps_.size(); i++) {
+    now_ = {&sourceOf(i).file, int(steps_[i].line)};
+    const bool shots = !options_.shotsDir.empty();
+    std::optional<Command> command;
+    if (options_.narration || shots) command = commandAt(i);
+    if (options_.narration && !hasFlag(command->name, kCheck))
+      *options_.narration << "> " << commandHead(*command) << "\n";
+    steps_[i].step(*this);
+    if (shots) writeStepShot(*this, i + 1, *command);
     if (options_.afterStep && !options_.afterStep(*this)) break;
   }
   steps_.clear();
+  sources_.clear();
+  now_ = {};
 }
 
 void Runner::execute(const Command& command) {
-  size_t pending = steps_.size();
-  prepare({command});
-  auto [checked, step] = std::move(steps_.back());
-  steps_.resize(pending);
+  Step step = compile(command);
   size_t failed = failures_.size();
-  if (options_.narration) *options_.narration << "> " << commandLine(*checked) << "\n";
+  Where before = now_;
+  now_ = {&command.file, command.line};
+  struct Restore {
+    Runner& runner;
+    Where where;
+    ~Restore() { runner.now_ = where; }
+  } restore{*this, before};
+  if (options_.narration) *options_.narration << "> " << commandHead(command) << "\n";
   step(*this);
   if (failures_.size() == failed) return;
   std::string located = failures_[failed];
   failures_.resize(failed);
-  std::string prefix = checked->file + ":" + std::to_string(checked->line) + ": ";
-  throw ScenarioError(checked->file, checked->line,
-                      located.starts_with(prefix) ? located.substr(prefix.size()) : located);
+  std::string prefix = command.file + ":" + std::to_string(command.line) + ": ";
+  throw ScenarioError(command.file, command.line, located.starts_with(prefix) ? located.substr(prefix.size()) : located);
 }
 
 }  // namespace phonesim

@@ -2,16 +2,17 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 #include "phonesim/scenario.h"
+#include "phonesim/step.h"
 
 namespace phonesim {
 
@@ -23,11 +24,9 @@ struct RunOptions {
   std::string tracePath;
   std::string shotsDir;
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
-  std::function<void(fw::Phone&)> phoneCreated;  // once, when the first command needs the phone
+  std::function<void(core::PhoneCore&)> phoneCreated;  // once, when the first command needs the phone
   std::function<bool(Runner&)> afterStep;       // run() stops when it answers false
 };
-
-using Step = std::function<void(Runner&)>;
 
 class Runner {
  public:
@@ -36,6 +35,9 @@ class Runner {
 
   // Checks every command; throws ScenarioError for the first bad one.
   void prepare(const std::vector<Command>& commands);
+  // The same for a scenario's text, read one command at a time: what is kept of each line is
+  // its step and where it stands in the text (the narration reads the line again from there).
+  void prepareText(std::string text, const std::string& file);
   // Runs what prepare accepted. Failed expectations are collected, not thrown.
   void run();
   // Checks and runs one command at once (what prepare accepted stays pending). A bad command, a
@@ -43,35 +45,61 @@ class Runner {
   // run prints.
   void execute(const Command& command);
 
-  fw::Phone& phone();  // created by the first command that needs it, with the profile so far
+  core::PhoneCore& phone();  // created by the first command that needs it, with the profile so far
   fw::Profile& profile() { return profile_; }
   bool phoneStarted() const { return phone_ != nullptr; }
   const std::vector<std::string>& failures() const { return failures_; }
-  void fail(const Command& command, const std::string& what);
+  // For the step running now: a failed expectation, or a failure that stops the run.
+  void fail(const std::string& what);
+  [[noreturn]] void stop(const std::string& what);
+  // A host path as the running scenario writes it: relative to the scenario file's folder.
+  std::filesystem::path hostPath(const std::string& written) const;
   std::filesystem::path appletPath(const std::string& nameOrPath) const;
   const RunOptions& options() const { return options_; }
   std::ostream* narration() { return options_.narration; }
   uint64_t wallStartMs() const { return wallStart_; }
 
  private:
+  struct Source {
+    std::string file;
+    std::string text;
+    size_t firstStep;  // the index of its first step
+  };
+  struct PreparedStep {
+    Step step;
+    uint32_t offset;  // where the command begins in its source's text
+    uint32_t line;
+  };
+  struct Where {
+    const std::string* file = nullptr;  // a source's file, or the command's that execute runs
+    int line = 0;
+  };
+
   Step compile(const Command& command);
+  void add(const Command& command, size_t offset);
+  const Source& sourceOf(size_t step) const;
+  Command commandAt(size_t step) const;
+
   RunOptions options_;
   fw::Profile profile_;
-  std::unique_ptr<fw::Phone> phone_;
-  std::vector<std::pair<const Command*, Step>> steps_;
-  std::deque<Command> commands_;  // stable: steps refer to their commands
+  std::unique_ptr<core::PhoneCore> phone_;
+  std::deque<Source> sources_;
+  std::vector<PreparedStep> steps_;
+  bool phoneClaimed_ = false;  // a command that needs the phone was accepted
+  Where now_;                  // the step running
   std::vector<std::string> failures_;
   std::unique_ptr<fw::TraceFile> traceFile_;
   uint64_t wallStart_;
 };
 
-// The command table: each entry checks a command's words and gives the step that runs it.
+// What runs each command of the language (scenarioCommands): each entry checks a command's words
+// and gives the step that runs it.
 using Compiler = std::function<Step(const Command&)>;
 using CommandList = std::vector<std::pair<std::string, Compiler>>;
 const CommandList& commandTable();
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
-using Check = std::function<std::optional<std::string>(fw::Phone&)>;
+using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;
 using ExpectCompiler = std::function<Check(const Command& c, size_t at, bool negate)>;
 using ExpectList = std::vector<std::pair<std::string, ExpectCompiler>>;
 

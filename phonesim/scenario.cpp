@@ -4,9 +4,8 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "firmware/text_units.h"
+#include "core/phone_core.h"
 
 namespace phonesim {
 namespace {
@@ -38,156 +37,150 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-class Parser {
- public:
-  Parser(std::string_view text, const std::string& file) : file_(file) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    while (!text.empty()) {
-      const size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      lines_.push_back(line);
-      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+}  // namespace
+
+ScenarioReader::ScenarioReader(std::string_view text, std::string file, size_t offset, int line)
+    : text_(text), file_(std::move(file)), pos_(offset), line_(line - 1) {
+  if (offset == 0 && text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+}
+
+std::optional<std::string_view> ScenarioReader::nextLine() {
+  if (pos_ >= text_.size()) return std::nullopt;
+  const size_t end = text_.find('\n', pos_);
+  std::string_view line = text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+  pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+  ++line_;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::optional<Command> ScenarioReader::next() {
+  while (true) {
+    const size_t start = pos_;
+    const auto line = nextLine();
+    if (!line) return std::nullopt;
+    std::vector<Word> words = splitWords(*line);
+    if (words.empty()) continue;
+    commandOffset_ = start;
+    Command command;
+    command.file = file_;
+    command.line = line_;
+    command.name = std::move(words.front().text);
+    command.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+    if (!command.args.empty() && !command.args.back().quoted && command.args.back().text.starts_with("<<")) {
+      const std::string terminator = command.args.back().text.substr(2);
+      if (terminator.empty()) fail("a here-document needs its end word right after <<");
+      command.args.pop_back();
+      command.body = readBody(terminator);
+      command.hasBody = true;
     }
+    return command;
   }
+}
 
-  std::vector<Command> run() {
-    std::vector<Command> commands;
-    for (index_ = 0; index_ < lines_.size(); ++index_) {
-      std::vector<Word> words = splitWords(lines_[index_]);
-      if (words.empty()) continue;
-      Command command;
-      command.file = file_;
-      command.line = lineNumber();
-      command.name = std::move(words.front().text);
-      command.args.assign(std::make_move_iterator(words.begin() + 1),
-                          std::make_move_iterator(words.end()));
-      if (!command.args.empty() && !command.args.back().quoted &&
-          command.args.back().text.starts_with("<<")) {
-        const std::string terminator = command.args.back().text.substr(2);
-        if (terminator.empty()) fail("a here-document needs its end word right after <<");
-        command.args.pop_back();
-        command.body = readBody(terminator);
-        command.hasBody = true;
-      }
-      commands.push_back(std::move(command));
+void ScenarioReader::fail(const std::string& message) const { throw ScenarioError(file_, line_, message); }
+
+std::u16string ScenarioReader::decodeUtf8(std::string_view text) const {
+  auto units = fw::utf8ToUnitsExact(text);
+  if (!units) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+  return std::move(*units);
+}
+
+std::vector<Word> ScenarioReader::splitWords(std::string_view line) const {
+  std::vector<Word> words;
+  size_t pos = 0;
+  while (true) {
+    while (pos < line.size() && isBlank(line[pos])) ++pos;
+    if (pos >= line.size()) break;
+    if (line[pos] == '"') {
+      words.push_back(quotedWord(line, pos));
+      continue;
     }
-    return commands;
-  }
-
- private:
-  int lineNumber() const { return static_cast<int>(index_) + 1; }
-  [[noreturn]] void fail(const std::string& message) const {
-    throw ScenarioError(file_, lineNumber(), message);
-  }
-
-  std::u16string decodeUtf8(std::string_view text) const {
-    auto units = fw::utf8ToUnitsExact(text);
-    if (!units) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
-    return std::move(*units);
-  }
-
-  std::vector<Word> splitWords(std::string_view line) const {
-    std::vector<Word> words;
-    size_t pos = 0;
-    while (true) {
-      while (pos < line.size() && isBlank(line[pos])) ++pos;
-      if (pos >= line.size()) break;
-      if (line[pos] == '"') {
-        words.push_back(quotedWord(line, pos));
-        continue;
-      }
-      size_t end = pos;
-      while (end < line.size() && !isBlank(line[end])) ++end;
-      const std::string_view text = line.substr(pos, end - pos);
-      if (text.front() == '#' && !(text == "#" && words.size() == 1 && takesKey(words[0].text))) {
-        break;  // a comment runs to the end of the line
-      }
-      if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
-      words.push_back(Word{std::string(text), decodeUtf8(text), false});
-      pos = end;
+    size_t end = pos;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    const std::string_view text = line.substr(pos, end - pos);
+    if (text.front() == '#' && !(text == "#" && words.size() == 1 && hasFlag(words[0].text, kTakesKey))) {
+      break;  // a comment runs to the end of the line
     }
-    return words;
+    if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
+    words.push_back(Word{std::string(text), decodeUtf8(text), false});
+    pos = end;
   }
+  return words;
+}
 
-  // The quoted word that starts at line[pos]; pos ends after its closing quote.
-  Word quotedWord(std::string_view line, size_t& pos) const {
-    Word word;
-    word.quoted = true;
-    const size_t start = ++pos;
-    size_t plain = pos;  // start of the text not yet decoded
-    auto flush = [&](size_t end) { word.units += decodeUtf8(line.substr(plain, end - plain)); };
-    while (true) {
-      if (pos >= line.size()) fail("unterminated quote");
-      const char c = line[pos];
-      if (c == '"') break;
-      if (c != '\\') {
-        ++pos;
-        continue;
-      }
-      flush(pos);
-      if (pos + 1 >= line.size()) fail("unterminated quote");
-      const char escape = line[pos + 1];
-      size_t length = 2;
-      switch (escape) {
-        case 'n': word.units += u'\n'; break;
-        case 't': word.units += u'\t'; break;
-        case '\\': word.units += u'\\'; break;
-        case '"': word.units += u'"'; break;
-        case 'x': {
-          const auto value = hexPair(line, pos + 2);
-          if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
-          word.units += static_cast<char16_t>(*value);
-          length = 4;
-          break;
-        }
-        default: fail(std::string("bad escape \\") + escape);
-      }
-      pos += length;
-      plain = pos;
+// The quoted word that starts at line[pos]; pos ends after its closing quote.
+Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
+  Word word;
+  word.quoted = true;
+  size_t plain = ++pos;  // start of the text not yet decoded
+  auto flush = [&](size_t end) { word.units += decodeUtf8(line.substr(plain, end - plain)); };
+  while (true) {
+    if (pos >= line.size()) fail("unterminated quote");
+    const char c = line[pos];
+    if (c == '"') break;
+    if (c != '\\') {
+      ++pos;
+      continue;
     }
     flush(pos);
-    word.text = std::string(line.substr(start, pos - start));
-    ++pos;
-    if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
-    return word;
-  }
-
-  // The lines after the current one up to the terminator line; index_ ends on the terminator.
-  std::string readBody(const std::string& terminator) {
-    const int opening = lineNumber();
-    std::string body;
-    for (++index_; index_ < lines_.size(); ++index_) {
-      const std::string_view line = lines_[index_];
-      if (trimmed(line) == terminator) return body;
-      appendBodyLine(body, line);
-    }
-    throw ScenarioError(file_, opening,
-                        "here-document <<" + terminator + " has no " + terminator + " line");
-  }
-
-  // \xNN is a raw byte; a backslash that ends the line joins it to the next without a line
-  // break; every other byte is copied as it is.
-  void appendBodyLine(std::string& body, std::string_view line) const {
-    const bool joined = line.ends_with('\\');
-    if (joined) line.remove_suffix(1);
-    for (size_t pos = 0; pos < line.size(); ++pos) {
-      if (line[pos] != '\\' || pos + 1 >= line.size() || line[pos + 1] != 'x') {
-        body += line[pos];
-        continue;
+    if (pos + 1 >= line.size()) fail("unterminated quote");
+    const char escape = line[pos + 1];
+    size_t length = 2;
+    switch (escape) {
+      case 'n': word.units += u'\n'; break;
+      case 't': word.units += u'\t'; break;
+      case '\\': word.units += u'\\'; break;
+      case '"': word.units += u'"'; break;
+      case 'x': {
+        const auto value = hexPair(line, pos + 2);
+        if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
+        word.units += static_cast<char16_t>(*value);
+        length = 4;
+        break;
       }
-      const auto value = hexPair(line, pos + 2);
-      if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
-      body += static_cast<char>(*value);
-      pos += 3;
+      default: fail(std::string("bad escape \\") + escape);
     }
-    if (!joined) body += '\n';
+    pos += length;
+    plain = pos;
   }
+  flush(pos);
+  word.text = fw::unitsToUtf8(word.units);
+  ++pos;
+  if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
+  return word;
+}
 
-  std::string file_;
-  std::vector<std::string_view> lines_;
-  size_t index_ = 0;
-};
+// The lines after the current one up to the terminator line, which is read too.
+std::string ScenarioReader::readBody(const std::string& terminator) {
+  const int opening = line_;
+  std::string body;
+  while (const auto line = nextLine()) {
+    if (trimmed(*line) == terminator) return body;
+    appendBodyLine(body, *line);
+  }
+  throw ScenarioError(file_, opening, "here-document <<" + terminator + " has no " + terminator + " line");
+}
+
+// \xNN is a raw byte; a backslash that ends the line joins it to the next without a line
+// break; every other byte is copied as it is.
+void ScenarioReader::appendBodyLine(std::string& body, std::string_view line) const {
+  const bool joined = line.ends_with('\\');
+  if (joined) line.remove_suffix(1);
+  for (size_t pos = 0; pos < line.size(); ++pos) {
+    if (line[pos] != '\\' || pos + 1 >= line.size() || line[pos + 1] != 'x') {
+      body += line[pos];
+      continue;
+    }
+    const auto value = hexPair(line, pos + 2);
+    if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
+    body += static_cast<char>(*value);
+    pos += 3;
+  }
+  if (!joined) body += '\n';
+}
+
+namespace {
 
 struct NamedConstant {
   std::string_view name;
@@ -226,24 +219,29 @@ ScenarioError::ScenarioError(const std::string& file, int line, const std::strin
 
 void Command::fail(const std::string& message) const { throw ScenarioError(file, line, message); }
 
-bool takesKey(std::string_view command) {
-  return command == "press" || command == "hold" || command == "keyevent";
-}
-
 std::vector<Command> parseScenario(std::string_view text, const std::string& fileName) {
-  return Parser(text, fileName).run();
+  std::vector<Command> commands;
+  ScenarioReader reader(text, fileName);
+  while (auto command = reader.next()) commands.push_back(std::move(*command));
+  return commands;
 }
 
-std::vector<Command> readScenario(const std::string& path) {
+std::string readScenarioText(const std::string& path) {
   std::error_code error;
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in && !std::filesystem::is_directory(path, error)) text << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(path, error)) {
-    throw ScenarioError(path, 0, "cannot be read");
-  }
-  return parseScenario(text.str(), path);
+  if (!in || std::filesystem::is_directory(path, error)) throw ScenarioError(path, 0, "cannot be read");
+  // Read in blocks into a string made as large as the file at once, so a long scenario is not
+  // copied while it is read (a pipe has no size, and grows as it comes).
+  std::string text;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error) text.reserve(size);
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
+  if (in.bad()) throw ScenarioError(path, 0, "cannot be read");
+  return text;
 }
+
+std::vector<Command> readScenario(const std::string& path) { return parseScenario(readScenarioText(path), path); }
 
 std::optional<int64_t> parseNumber(std::string_view text) {
   const bool negative = text.starts_with('-');
@@ -293,12 +291,17 @@ std::optional<uint64_t> parseDuration(std::string_view text) {
   return result;
 }
 
+std::optional<std::string> keyAlias(std::string_view constant) {
+  if (constant.starts_with("KEY_DIGITAL_") && constant.size() == 13) return std::string(constant.substr(12));
+  if (constant == "KEY_STAR") return "*";
+  if (constant == "KEY_DIEZ") return "#";
+  return std::nullopt;
+}
+
 std::optional<int> parseKey(std::string_view text) {
   if (text.size() == 1) {
-    const char c = text.front();
-    if (c >= '0' && c <= '9') return keyByName(std::string("KEY_DIGITAL_") + c);
-    if (c == '*') return keyByName("KEY_STAR");
-    if (c == '#') return keyByName("KEY_DIEZ");
+    for (const auto& constant : kConstants)
+      if (constant.name.starts_with("KEY_") && keyAlias(constant.name) == text) return static_cast<int>(constant.value);
   }
   std::string name;
   for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -308,6 +311,15 @@ std::optional<int> parseKey(std::string_view text) {
   const auto number = parseNumber(text);
   if (!number || *number < 0 || *number > INT_MAX) return std::nullopt;
   return static_cast<int>(*number);
+}
+
+std::string keyWord(int key) {
+  for (const auto& constant : kConstants) {
+    if (!constant.name.starts_with("KEY_") || constant.value != static_cast<uint32_t>(key)) continue;
+    if (auto alias = keyAlias(constant.name)) return *alias;
+    return std::string(constant.name.substr(4));
+  }
+  return std::to_string(key);
 }
 
 }  // namespace phonesim

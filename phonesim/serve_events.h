@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/trace.h"
+#include "core/phone_core.h"
 
 namespace phonesim::serve {
 

@@ -53,14 +53,14 @@ bool writableName(const std::string& name) {
 
 fs::path PhoneSession::sandboxed(const std::string& name) {
   if (!writableName(name)) throw RequestError(400, "a file name holds no control characters, quotes or backslashes");
-  auto path = phone().files().resolveRelative(name);
+  auto path = phone().folder22Path(name);
   if (!path) throw RequestError(403, "file name '" + name + "' leaves folder 22");
   return *path;
 }
 
 fw::Json PhoneSession::files() {
   fw::Json list = fw::Json::array();
-  for (auto& [name, size] : regularFiles(phone().files().root()))
+  for (auto& [name, size] : regularFiles(phone().folder22()))
     list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}});
   return list;
 }
@@ -82,7 +82,7 @@ void PhoneSession::writeFile(const std::string& name, const std::string& bytes) 
 }
 
 std::string PhoneSession::folderSnapshot() {
-  auto found = regularFiles(phone().files().root());
+  auto found = regularFiles(phone().folder22());
   uintmax_t total = 0;
   for (auto& entry : found) total += entry.second;
   std::string text = "# Recorded by phonesim serve; replay it with: phonesim run FILE\n";
@@ -91,7 +91,7 @@ std::string PhoneSession::folderSnapshot() {
            " bytes at the start, too many to keep here: replay with --folder22 set to a copy of it.\n";
   text += "\n# Folder 22 as it was at the start\n";
   for (auto& [name, size] : found) {
-    auto path = phone().files().resolveRelative(name);
+    auto path = phone().folder22Path(name);
     if (path && writableName(name)) text += fileCommandText(name, slurp(*path)) + "\n";
   }
   return text + "\n# What was done\n";

@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include "firmware/trace.h"
+#include "core/phone_core.h"
 #include "phonesim/serve_loop.h"
 
 namespace phonesim::serve {

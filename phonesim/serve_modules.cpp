@@ -1,5 +1,5 @@
 // The module monitor's API: live figures per module, and a Stop that unloads one by force.
-#include "firmware/monitor/module_figures.h"
+#include "phonesim/profile_table.h"
 #include "phonesim/serve_http.h"
 
 namespace phonesim::serve {
@@ -9,7 +9,7 @@ void addModuleRoutes(httplib::Server& server, PhoneThread& phone) {
     res.set_header("Cache-Control", "no-store");
     fw::Json list = phone.call([](PhoneSession& s) {
       fw::Json out = fw::Json::array();
-      for (auto& figures : fw::moduleFigures(s.phone())) out.push_back(figures.json());
+      for (auto& module : s.phone().modules()) out.push_back(moduleJson(module));
       return out;
     });
     sendJson(res, 200, list);
@@ -20,10 +20,10 @@ void addModuleRoutes(httplib::Server& server, PhoneThread& phone) {
       return sendError(res, 400, "the body is {\"id\": MODULE}");
     uint32_t id = body["id"].get<uint32_t>();
     auto answer = phone.call([id](PhoneSession& s) -> std::optional<fw::Json> {
-      fw::Module* module = s.phone().modules().find(id);
-      if (!module || !module->alive) return std::nullopt;
-      std::string name = module->name;
-      return fw::Json{{"ok", true}, {"module", name}, {"leaks", s.stopModule(id)}};
+      auto live = s.phone().modules();
+      auto it = std::find_if(live.begin(), live.end(), [id](auto& m) { return m.id == id; });
+      if (it == live.end()) return std::nullopt;
+      return fw::Json{{"ok", true}, {"module", it->name}, {"leaks", s.stopModule(id)}};
     });
     if (!answer) return sendError(res, 404, "no module " + std::to_string(id) + " is loaded");
     sendJson(res, 200, *answer);

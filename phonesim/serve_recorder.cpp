@@ -2,87 +2,12 @@
 
 #include <algorithm>
 
-#include "firmware/constants.h"
-
 namespace phonesim::serve {
 namespace {
-
-bool plainByte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
-
-// Body lines that give back the bytes exactly: line feeds as line breaks, every other byte
-// that is not plain ASCII as \xNN, long lines joined with a trailing backslash.
-std::vector<std::string> bodyLines(const std::string& bytes) {
-  constexpr size_t kWidth = 96;
-  std::vector<std::string> lines;
-  std::string line;
-  auto flush = [&](bool joined) {
-    lines.push_back(joined ? line + "\\" : line);
-    line.clear();
-  };
-  for (unsigned char c : bytes) {
-    if (c == '\n') {
-      flush(false);
-      continue;
-    }
-    if (line.size() >= kWidth) flush(true);
-    if (plainByte(c)) {
-      line += char(c);
-    } else {
-      static const char digits[] = "0123456789ABCDEF";
-      line += {'\\', 'x', digits[c >> 4], digits[c & 15]};
-    }
-  }
-  if (!line.empty() || bytes.empty()) flush(true);  // the last line has no line break of its own
-  return lines;
-}
-
-std::string terminatorFor(const std::vector<std::string>& lines) {
-  std::string word = "END";
-  for (int n = 1;; n++) {
-    bool taken = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      auto first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
-      return first != std::string::npos && line.substr(first, last - first + 1) == word;
-    });
-    if (!taken) return word;
-    word = "END" + std::to_string(n);
-  }
-}
-
-std::string hereDocument(const std::string& head, const std::string& bytes) {
-  auto lines = bodyLines(bytes);
-  std::string end = terminatorFor(lines), text = head + " <<" + end + "\n";
-  for (auto& line : lines) text += line + "\n";
-  return text + end;
-}
-
-std::string word(const Word& w) { return w.quoted ? "\"" + w.text + "\"" : w.text; }
 
 std::string durationWord(uint64_t ms) { return std::to_string(ms) + "ms"; }
 
 }  // namespace
-
-std::string scenarioLine(const Command& command) {
-  std::string head = command.name;
-  for (auto& arg : command.args) head += " " + word(arg);
-  return command.hasBody ? hereDocument(head, command.body) : head;
-}
-
-std::string fileCommandText(const std::string& name, const std::string& bytes) {
-  bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return c > 0x20 && c != '"' && c != '#' && c != '\\';
-  });
-  return hereDocument("file " + (plain ? name : "\"" + name + "\""), bytes);
-}
-
-std::string keyWord(int key) {
-  auto name = fw::constantName("KEY_", uint32_t(key));
-  if (!name) return std::to_string(key);
-  std::string bare = name->substr(4);
-  if (bare.starts_with("DIGITAL_")) return bare.substr(8);
-  if (bare == "STAR") return "*";
-  if (bare == "DIEZ") return "#";
-  return bare;
-}
 
 void Recorder::note(uint64_t t, std::string line, uint64_t takes) {
   entries_.push_back({t, std::move(line), takes});

@@ -11,13 +11,6 @@
 
 namespace phonesim::serve {
 
-// A command as a scenario line (a here-document for a body), so that parsing it gives it back.
-std::string scenarioLine(const Command& command);
-// `file NAME <<END` with the bytes as a here-document that writes them exactly.
-std::string fileCommandText(const std::string& name, const std::string& bytes);
-// The key's name as scenario lines write it: 0-9, *, #, else the constant without KEY_.
-std::string keyWord(int key);
-
 class Recorder {
  public:
   void setPreamble(std::string text) { preamble_ = std::move(text); }

@@ -1,6 +1,6 @@
 #include "phonesim/serve_session.h"
 
-#include <cctype>
+#include <iostream>
 
 namespace phonesim::serve {
 namespace {
@@ -8,12 +8,13 @@ namespace {
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
 
+// Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
-  if (c.name == "copy") return "'copy' reads a host file outside folder 22; upload the file instead";
-  if (c.name == "shot") return "'shot' writes a host file; use the screenshot button or GET /api/screen.png";
-  if (c.name == "start" && !c.args.empty() &&
-      (c.args[0].text.find('/') != std::string::npos || c.args[0].text.ends_with(".elf")))
-    return "'start' takes an applet's name here, not a path";
+  if (hasFlag(c.name, kHostPath))
+    return "'" + c.name + "' names a host file outside folder 22; upload files, and take screenshots with the "
+           "button or GET /api/screen.png";
+  if (hasFlag(c.name, kImageOrName) && !c.args.empty() && isImagePath(c.args[0].text))
+    return "'" + c.name + "' takes an applet's name here, not a path";
   return std::nullopt;
 }
 
@@ -23,12 +24,26 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
+bool isPowerLong(const fw::Json& record) {
+  return record.value("kind", "") == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT";
+}
+
+// The applets the page offers; a catalogue that cannot be read is said once and offers none.
+std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
+  try {
+    return readCatalogue(dir);
+  } catch (const CatalogueError& e) {
+    std::cerr << e.what() << "\n";
+    return {};
+  }
+}
+
 }  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : runner_(std::move(options)), pace_(speed) {
+    : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
-  phone().trace().addSink([this](const fw::Json& record) { onTrace(record); });
+  phone().subscribe([this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -43,7 +58,7 @@ void PhoneSession::command(const std::string& text) {
 // waits between recorded lines give the time back.
 void PhoneSession::runLine(const Command& command) {
   uint64_t before = phone().now();
-  bool isWait = command.name == "wait";
+  bool isWait = hasFlag(command.name, kWaitOnly);
   capturingHolds_ = isWait;  // only timers make a held key's long press and repeats
   try {
     runner_.execute(command);
@@ -59,20 +74,18 @@ void PhoneSession::runLine(const Command& command) {
 void PhoneSession::key(const std::string& name, const std::string& action) {
   if (action != "press" && action != "down" && action != "up")
     throw RequestError(400, "key action is press, down or up, not '" + action + "'");
-  std::string upper;
-  for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == kPowerKey) {
-    if (action == "press") {
-      pressPower(true);
-      pressPower(false);
-    } else {
-      pressPower(action == "down");
-    }
+  if (core::isOnOffKeyName(name)) {
+    // Released before the long-press time it is a short press; held that long, the firmware
+    // gives the long press at once (recorded from the trace), and its release does nothing more.
+    core::PhoneCore& p = phone();
+    if (action != "up") p.keyDown(core::kOnOffKey);
+    if (action != "down" && p.keyUp(core::kOnOffKey) == core::Release::Short)
+      recorder_.note(p.now(), "power short");
     return;
   }
   auto code = parseKey(name);
   if (!code) throw RequestError(400, "unknown key '" + name + "' (see: phonesim keys, or POWER)");
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   if (action == "press") {
     p.press(*code);
     recorder_.note(p.now(), "press " + keyWord(*code));
@@ -87,29 +100,8 @@ void PhoneSession::key(const std::string& name, const std::string& action) {
   }
 }
 
-// The on/off key: released before the long-press time it is a short press; held that long it
-// is a long press at once, and its release does nothing more.
-void PhoneSession::pressPower(bool down) {
-  fw::Phone& p = phone();
-  if (down) {
-    if (powerDownAt_) return;
-    powerDownAt_ = p.now();
-    powerLong_ = p.scheduler().after(p.profile().longPressMs, [this] {
-      powerDownAt_.reset();
-      phone().power(true);
-      recorder_.note(phone().now(), "power long");
-    });
-    return;
-  }
-  if (!powerDownAt_) return;
-  powerDownAt_.reset();
-  p.scheduler().cancel(powerLong_);
-  p.power(false);
-  recorder_.note(p.now(), "power short");
-}
-
 void PhoneSession::catchUp(WallClock::time_point wall) {
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   uint64_t target = pace_.target(wall);
   if (target > p.now()) p.wait(target - p.now());
 }
@@ -129,14 +121,16 @@ void PhoneSession::step(uint64_t ms) {
 WallClock::time_point PhoneSession::nextWake() {
   if (pace_.paused()) return WallClock::time_point::max();
   auto next = WallClock::now() + kIdleWake;  // keeps the clock on the display moving
-  if (auto due = phone().scheduler().nextDue())
+  if (auto due = phone().nextDue())
     next = std::min(next, pace_.wallAt(*due));
   return next;
 }
 
-std::vector<std::string> PhoneSession::stopModule(fw::ModuleId id) {
-  fw::Phone& p = phone();
-  std::string name = p.moduleName(id);
+std::vector<std::string> PhoneSession::stopModule(uint32_t id) {
+  core::PhoneCore& p = phone();
+  std::string name;
+  for (auto& module : p.modules())
+    if (module.id == id) name = module.name;
   std::vector<std::string> leaks = p.stopModule(id);
   recorder_.note(p.now(), "stop " + name);
   return leaks;
@@ -165,6 +159,7 @@ void PhoneSession::onTrace(const fw::Json& record) {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
+  if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
 }

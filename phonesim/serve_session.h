@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "phonesim/catalogue.h"
 #include "phonesim/gdb/stub.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
@@ -21,9 +22,6 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
-// The on/off key in key requests (it is not a keypad key).
-inline constexpr const char* kPowerKey = "POWER";
-
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
@@ -37,7 +35,7 @@ class PhoneSession {
   void key(const std::string& name, const std::string& action);
   void writeFile(const std::string& name, const std::string& bytes);
   // Unloads a module by force (recorded as `stop NAME`); answers what it left behind.
-  std::vector<std::string> stopModule(fw::ModuleId id);
+  std::vector<std::string> stopModule(uint32_t id);
 
   // ---- the clock ----
   void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
@@ -59,7 +57,7 @@ class PhoneSession {
   // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
   std::vector<std::string> welcome();
 
-  fw::Phone& phone() { return runner_.phone(); }
+  core::PhoneCore& phone() { return runner_.phone(); }
 
   // ---- a debugger (serve --gdb) ----
   // Attaches the debugger connected on fd and holds the phone until it lets it go on; one
@@ -70,15 +68,15 @@ class PhoneSession {
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
-  void pressPower(bool down);
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
-  fw::Json stateWithoutTime();
-  void addTime(fw::Json& state);
+  fw::Json stateWithoutTime(const core::Snapshot& now);
+  void addTime(fw::Json& state, const core::Snapshot& now);
   fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
   void refreshFrame();
 
   Runner runner_;
+  std::vector<CatalogueEntry> applets_;  // what the page's applet list offers
   Pace pace_;
   Recorder recorder_;
   bool capturingHolds_ = true;
@@ -91,8 +89,6 @@ class PhoneSession {
   size_t timelineSent_ = 0;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
-  std::optional<uint64_t> powerDownAt_;
-  fw::Scheduler::Handle powerLong_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 

@@ -2,19 +2,12 @@
 // the events that tell it what changed.
 #include <filesystem>
 
-#include "firmware/apps/builtins.h"
-#include "firmware/display/display.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
 namespace {
 
-namespace display = fw::display;
-
 constexpr uint64_t kTimelineMs = 30000;
-constexpr const char* kApplets[] = {"Noctavo", "Grinzap", "Lumora", "Buzzlet", "Orvane"};
 
 std::string base64(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -32,29 +25,18 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// A text as the display shows it: units 0x80-0xFF as the profile's glyphs, icons left out.
-std::string shownText(fw::Phone& phone, uint32_t textId) {
-  auto units = phone.texts().units(textId);
-  auto mode = phone.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
-  std::u16string shown;
-  for (char16_t unit : units) shown += char16_t(display::unitToCodePoint(uint16_t(unit), mode));
-  return fw::unitsToUtf8(shown);
-}
-
 // A frame for the page as its event: the display as the person sees it (backlight included),
 // RGB bytes in base64. Raw pixels cost next to nothing to make or to draw, which is what
 // key-to-display time wants; the text is put together directly, base64 needing no escapes.
-std::string frameEvent(fw::Phone& phone, uint64_t seq) {
-  display::Framebuffer shown = phone.screen().shown();
+std::string frameEvent(core::PhoneCore& phone, uint64_t seq) {
+  core::Frame shown = phone.shown();
   std::string rgb;
-  rgb.reserve(shown.pixels().size() * 3);
-  for (display::Argb p : shown.pixels()) rgb += {char(p >> 16 & 0xFF), char(p >> 8 & 0xFF), char(p & 0xFF)};
+  rgb.reserve(shown.argb.size() * 3);
+  for (uint32_t p : shown.argb) rgb += {char(p >> 16 & 0xFF), char(p >> 8 & 0xFF), char(p & 0xFF)};
   return "event: frame\ndata: {\"seq\":" + std::to_string(seq) + ",\"t\":" + std::to_string(phone.now()) +
-         ",\"width\":" + std::to_string(shown.width()) + ",\"height\":" + std::to_string(shown.height()) +
+         ",\"width\":" + std::to_string(shown.width) + ",\"height\":" + std::to_string(shown.height) +
          ",\"rgb\":\"" + base64(rgb) + "\"}\n\n";
 }
-
-const char* profileName(int soundProfile) { return soundProfile ? "silent" : "normal"; }
 
 std::string dateFormatName(uint8_t code) {
   for (auto& format : fw::apps::dateFormats())
@@ -67,8 +49,8 @@ std::string dateFormatName(uint8_t code) {
 // An empty input brings the screen up to date with what the firmware draws itself (the clock
 // on standby), as a screenshot does.
 void PhoneSession::refreshFrame() {
-  phone().input([] {});
-  uint64_t changes = phone().screen().changes();
+  phone().refresh();
+  uint64_t changes = phone().screenChanges();
   if (changes == screenChanges_) return;
   screenChanges_ = changes;
   frameSeq_++;
@@ -79,76 +61,75 @@ void PhoneSession::refreshFrame() {
 const std::string& PhoneSession::screenPng() {
   refreshFrame();
   if (pngStale_) {
-    auto bytes = phone().screen().png();
+    auto bytes = phone().png();
     png_.assign(bytes.begin(), bytes.end());
     pngStale_ = false;
   }
   return png_;
 }
 
-fw::Json PhoneSession::stateWithoutTime() {
-  fw::Phone& p = phone();
-  auto& hw = p.hardware();
+fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
+  core::PhoneCore& p = phone();
   fw::Json boxes = fw::Json::array();
-  for (const fw::MessageBox* box : p.boxesOpen()) {
-    fw::Book* owner = box->owner ? p.books().find(box->owner) : nullptr;
-    boxes.push_back({{"id", box->id},
-                     {"header", shownText(p, box->header)},
-                     {"text", shownText(p, box->body)},
-                     {"icon", box->icon},
-                     {"timeout", box->timeout},
-                     {"owner", owner ? fw::Json(owner->name) : fw::Json(nullptr)}});
+  for (const core::BoxView& box : now.boxes) {
+    if (!box.open) continue;
+    bool ownerGone = box.owner && *box.owner == "?";
+    boxes.push_back({{"id", box.id},
+                     {"header", p.asShown(box.header)},
+                     {"text", p.asShown(box.body)},
+                     {"icon", box.icon},
+                     {"timeout", box.timeout},
+                     {"owner", box.owner && !ownerGone ? fw::Json(*box.owner) : fw::Json(nullptr)}});
   }
   fw::Json sessions = fw::Json::array();
-  for (auto& session : p.books().sessions()) {
+  for (auto& session : now.sessions) {
     fw::Json books = fw::Json::array();
-    for (uint32_t record : session.books)
-      if (fw::Book* book = p.books().find(record))
-        books.push_back({{"name", book->name}, {"module", p.moduleName(book->owner)}});
-    sessions.push_back({{"id", session.id}, {"standby", session.id == p.books().standbySession()}, {"books", books}});
+    for (auto& book : session.books) books.push_back({{"name", book.name}, {"module", book.module}});
+    sessions.push_back({{"id", session.id}, {"standby", session.standby}, {"books", books}});
   }
   fw::Json modules = fw::Json::array();
-  for (fw::Module* module : p.modules().alive()) modules.push_back(module->name);
-  return {{"power", p.poweredOn()},
+  for (auto& module : now.modules) modules.push_back(module.name);
+  return {{"power", now.poweredOn},
           {"speed", pace_.speed()},
           {"paused", pace_.paused()},
-          {"vibrator", hw.level(fw::Device::Vibrator)},
-          {"torch", hw.torch},
-          {"backlight", hw.backlight},
-          {"battery", {{"percent", hw.battery.percent}, {"current", hw.battery.current},
-                       {"temperature", hw.battery.temperature}, {"charging", hw.battery.charging}}},
-          {"keyLocked", hw.keyLocked},
-          {"profile", profileName(hw.soundProfile)},
-          {"missedEvents", hw.missedEvents},
-          {"powerMenu", p.powerMenuOpen()},
-          {"screensaver", p.apps().screensaver().up()},
-          {"dateFormat", dateFormatName(p.apps().clock().dateFormat)},
-          {"timeFormat", p.apps().clock().timeFormat == fw::apps::kTime12h ? "12h" : "24h"},
-          {"audio", p.apps().media().audioBook() != 0},
-          {"radio", p.apps().media().radioBook() ? p.apps().media().frequency() : 0},
-          {"video", p.apps().media().videoBook() != 0},
+          {"vibrator", now.vibrator},
+          {"torch", now.torch},
+          {"backlight", now.backlight},
+          {"battery", {{"percent", now.battery.percent}, {"current", now.battery.current},
+                       {"temperature", now.battery.temperature}, {"charging", now.battery.charging}}},
+          {"keyLocked", now.keyLocked},
+          {"profile", now.silent ? "silent" : "normal"},
+          {"missedEvents", now.missedEvents},
+          {"powerMenu", now.powerMenuOpen},
+          {"screensaver", now.screensaverUp},
+          {"dateFormat", dateFormatName(now.dateFormat)},
+          {"timeFormat", now.timeFormat == fw::apps::kTime12h ? "12h" : "24h"},
+          {"audio", now.audio},
+          {"radio", now.radio},
+          {"video", now.video},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
 }
 
 fw::Json PhoneSession::state() {
-  fw::Json s = stateWithoutTime();
-  addTime(s);
+  core::Snapshot now = phone().snapshot();
+  fw::Json s = stateWithoutTime(now);
+  addTime(s, now);
   return s;
 }
 
 // The virtual time and the phone's clock at that time; the page counts on from them.
-void PhoneSession::addTime(fw::Json& s) {
-  auto at = phone().apps().clock().at(phone().now());
-  s["now"] = phone().now();
+void PhoneSession::addTime(fw::Json& s, const core::Snapshot& now) {
+  const auto& at = now.clock;
+  s["now"] = now.now;
   s["clock"] = {{"year", at.year}, {"month", at.month}, {"day", at.day},
                 {"hour", at.hour}, {"minute", at.minute}, {"second", at.second}};
 }
 
 fw::Json PhoneSession::levelChanges(size_t from, uint64_t since) {
   fw::Json changes = fw::Json::array();
-  auto& all = phone().hardware().timeline;
+  auto& all = phone().levelTimeline();
   for (size_t i = from; i < all.size(); i++)
     if (all[i].t >= since) changes.push_back({{"t", all[i].t}, {"device", fw::deviceName(all[i].device)}, {"level", all[i].level}});
   return changes;
@@ -160,15 +141,16 @@ void PhoneSession::publish(EventHub& hub) {
     if (hub.listening()) hub.publishFrame(frameEvent(phone(), frameSeq_));
     frameUnsent_ = false;
   }
-  fw::Json s = stateWithoutTime();
+  core::Snapshot now = phone().snapshot();
+  fw::Json s = stateWithoutTime(now);
   if (s != lastState_) {
     lastState_ = s;
-    addTime(s);
+    addTime(s, now);
     hub.publish("state", s);
   }
-  if (phone().hardware().timeline.size() > timelineSent_) {
+  if (phone().levelTimeline().size() > timelineSent_) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
-    timelineSent_ = phone().hardware().timeline.size();
+    timelineSent_ = phone().levelTimeline().size();
   }
   if (!traceBatch_.empty() || traceDropped_) {
     hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});
@@ -184,11 +166,10 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
 
 std::vector<std::string> PhoneSession::welcome() {
   refreshFrame();
-  fw::Phone& p = phone();
+  core::PhoneCore& p = phone();
   fw::Json applets = fw::Json::array();
-  std::error_code error;
-  for (const char* name : kApplets)
-    if (std::filesystem::exists(runner_.appletPath(name), error)) applets.push_back(name);
+  for (auto& applet : applets_)
+    applets.push_back({{"name", applet.name}, {"about", applet.about}, {"howto", applet.howto}});
   fw::Json dateFormats = fw::Json::array();
   for (auto& format : fw::apps::dateFormats()) dateFormats.push_back({{"name", format.name}, {"example", format.example}});
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},
@@ -201,7 +182,7 @@ std::vector<std::string> PhoneSession::welcome() {
   fw::Json start;
   for (auto device : {fw::Device::Vibrator, fw::Device::Torch, fw::Device::Backlight})
     start[fw::deviceName(device)] = untouched.level(device);
-  for (auto& change : p.hardware().timeline)
+  for (auto& change : p.levelTimeline())
     if (change.t < since) start[fw::deviceName(change.device)] = change.level;
   fw::Json changes = levelChanges(0, since);
   return {sseMessage("hello", hello), frameEvent(p, frameSeq_), sseMessage("state", state()),

@@ -6,8 +6,7 @@
 #include <filesystem>
 
 #include "bench/bench_modes.h"
-#include "firmware/constants.h"
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -16,7 +15,7 @@ int main(int argc, char** argv) {
 
   fs::path folder22 = fs::temp_directory_path() / "keyhooks_bench_folder22";
   fs::create_directories(folder22);
-  fw::Phone phone(fw::Profile{}, folder22);
+  core::PhoneCore phone(fw::Profile{}, folder22);
   phone.start(BUZZLET_IMAGE);
   auto debugger = bench::applyMode(phone, argc, argv);
 
@@ -28,7 +27,11 @@ int main(int argc, char** argv) {
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   double simulated = double(phone.now() - simStart) / 1000.0;
-  uint64_t calls = phone.stats().servicesCalled - callsStart;
+  core::Snapshot end = phone.snapshot();
+  uint64_t calls = end.stats.servicesCalled - callsStart;
+  bool loaded = false;
+  for (auto& session : end.sessions)
+    for (auto& book : session.books) loaded |= book.name == "Buzzlet";
 
   std::printf("key events:                   %d, %llu ms apart\n", kEvents, (unsigned long long)kGapMs);
   std::printf("wall time:                    %.3f s\n", wall);
@@ -36,9 +39,8 @@ int main(int argc, char** argv) {
   std::printf("simulated seconds per second: %.0f\n", simulated / wall);
   std::printf("service calls:                %llu\n", (unsigned long long)calls);
   std::printf("service calls per second:     %.0f\n", double(calls) / wall);
-  std::printf("faults: %llu, leaks: %llu, Buzzlet loaded: %s\n",
-              (unsigned long long)phone.stats().faults, (unsigned long long)phone.stats().leaks,
-              phone.books().byName("Buzzlet") ? "yes" : "no");
+  std::printf("faults: %llu, leaks: %llu, Buzzlet loaded: %s\n", (unsigned long long)end.stats.faults,
+              (unsigned long long)end.stats.leaks, loaded ? "yes" : "no");
   fs::remove_all(folder22);
-  return phone.stats().faults ? 1 : 0;
+  return end.stats.faults ? 1 : 0;
 }

@@ -7,9 +7,7 @@
 #include <filesystem>
 
 #include "bench/bench_modes.h"
-#include "firmware/apps/builtins.h"
-#include "firmware/phone.h"
-#include "firmware/screen/screen.h"
+#include "core/phone_core.h"
 
 namespace {
 
@@ -17,11 +15,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// One pass as the firmware runs it: a repaint request served at the end of an input.
-void drawPass(fw::Phone& phone) {
-  phone.input([&] { phone.screen().invalidate(); });
-}
 
 }  // namespace
 
@@ -34,48 +27,47 @@ int main(int argc, char** argv) {
   for (const char* name : {"Noctavo.ini", "Towerlog.ini", "cp1251.bin"})
     fs::copy_file(fs::path(EXAMPLES_DIR) / "folder22" / name, folder22 / name, fs::copy_options::overwrite_existing);
 
-  fw::Phone phone(fw::Profile{}, folder22);
-  phone.apps().setClock({2026, 12, 20, 9, 5, 9});
-  phone.apps().state().setMissedEvents(0x6);
-  fw::ModuleId noctavo = phone.start(NOCTAVO_IMAGE);
-  phone.input([&] {
-    phone.apps().media().playAudio(u"/music/Nightfall - Low Tide.mp3");
-    phone.apps().screensaver().activate();
-  });
-  uint64_t fileBytes = fs::file_size(NOCTAVO_IMAGE), imageBytes = phone.modules().find(noctavo)->size();
+  core::PhoneCore phone(fw::Profile{}, folder22);
+  phone.setClock({2026, 12, 20, 9, 5, 9});
+  phone.setMissedEvents(0x6);
+  phone.start(NOCTAVO_IMAGE);
+  phone.playAudio(u"/music/Nightfall - Low Tide.mp3");
+  phone.screensaver();
+  uint64_t fileBytes = fs::file_size(NOCTAVO_IMAGE), imageBytes = phone.snapshot().modules.at(0).size;
 
-  phone.cpu().setInstructionCounting(true);
-  uint64_t instructionsBefore = phone.cpu().instructionsExecuted(), callsBefore = phone.stats().servicesCalled;
-  for (int i = 0; i < kPasses; i++) drawPass(phone);
-  double instructions = double(phone.cpu().instructionsExecuted() - instructionsBefore) / kPasses;
+  // One pass as the firmware runs it: a repaint request served at the end of an input.
+  phone.setInstructionCounting(true);
+  uint64_t instructionsBefore = phone.instructionsExecuted(), callsBefore = phone.stats().servicesCalled;
+  for (int i = 0; i < kPasses; i++) phone.repaint();
+  double instructions = double(phone.instructionsExecuted() - instructionsBefore) / kPasses;
   double calls = double(phone.stats().servicesCalled - callsBefore) / kPasses;
-  phone.cpu().setInstructionCounting(false);
+  phone.setInstructionCounting(false);
   auto debugger = bench::applyMode(phone, argc, argv);
 
   auto wallStart = Clock::now();
-  for (int i = 0; i < kPasses; i++) drawPass(phone);
+  for (int i = 0; i < kPasses; i++) phone.repaint();
   double perPass = secondsSince(wallStart) / kPasses;
 
   // A day of the one-second refresh that the first activation starts.
-  uint64_t repaintsBefore = phone.screen().repaints(), heapBefore = phone.heap().usedBytes();
+  core::CoreStats before = phone.stats();
   uint64_t simStart = phone.now();
   wallStart = Clock::now();
   phone.wait(kDayMs);
   double dayWall = secondsSince(wallStart);
   double speed = double(phone.now() - simStart) / 1000.0 / dayWall;
-  uint64_t dayPasses = phone.screen().repaints() - repaintsBefore;
+  core::CoreStats after = phone.stats();
 
   std::printf("Noctavo.elf:                       %llu bytes (loaded image %llu bytes)\n",
               (unsigned long long)fileBytes, (unsigned long long)imageBytes);
   std::printf("guest instructions per pass:       %.0f (counted)\n", instructions);
   std::printf("service calls per pass:            %.1f\n", calls);
   std::printf("wall time per pass:                %.1f us\n", perPass * 1e6);
-  std::printf("24 simulated hours:                %.2f s wall, %llu passes\n", dayWall, (unsigned long long)dayPasses);
+  std::printf("24 simulated hours:                %.2f s wall, %llu passes\n", dayWall,
+              (unsigned long long)(after.repaints - before.repaints));
   std::printf("simulated seconds per second:      %.0f (goal: at least 1000)\n", speed);
-  std::printf("heap in use before and after:      %llu, %llu bytes\n", (unsigned long long)heapBefore,
-              (unsigned long long)phone.heap().usedBytes());
-  std::printf("faults: %llu, leaks: %llu\n", (unsigned long long)phone.stats().faults,
-              (unsigned long long)phone.stats().leaks);
+  std::printf("heap in use before and after:      %llu, %llu bytes\n", (unsigned long long)before.heapUsed,
+              (unsigned long long)after.heapUsed);
+  std::printf("faults: %llu, leaks: %llu\n", (unsigned long long)after.faults, (unsigned long long)after.leaks);
   fs::remove_all(folder22);
-  return phone.stats().faults ? 1 : 0;
+  return after.faults ? 1 : 0;
 }

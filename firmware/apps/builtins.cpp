@@ -1,7 +1,7 @@
 #include "firmware/apps/builtins.h"
 
 #include "firmware/phone.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 
 namespace fw::apps {
 
@@ -13,10 +13,10 @@ BuiltIns::BuiltIns(Phone& phone)
       screensaver_(phone, clock_, language_),
       media_(phone) {
   phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this] { return standby_.look(); });
-  phone.onKeyActivity([this] { screensaver_.restartIdle(); });
+  phone.keys().onActivity([this] { screensaver_.restartIdle(); });
   // Keys that no hook kept go to the GUI in front; while the keypad is locked the firmware's
   // own handling ignores them.
-  phone.addKeyHandler([&phone](int key, uint32_t mode) {
+  phone.keys().addHandler([&phone](int key, uint32_t mode) {
     if (phone.hardware().keyLocked) return false;
     Gui* front = phone.guis().front();
     return front && front->key(key, mode);

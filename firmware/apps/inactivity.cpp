@@ -6,7 +6,7 @@
 namespace fw {
 
 InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
-  phone_.onKeyActivity([this] { arm(); });
+  phone_.keys().onActivity([this] { arm(); });
   arm();
 }
 
@@ -42,7 +42,7 @@ void InactivityWatch::sendNow() {
                            {"code", keys::USER_INACTIVITY_EVENT},
                            {"taken", handles(target->page, keys::USER_INACTIVITY_EVENT)},
                            {"book", target->name}});
-    phone_.sendPageEvent(target->record, keys::USER_INACTIVITY_EVENT);
+    phone_.books().sendPageEvent(target->record, keys::USER_INACTIVITY_EVENT);
   });
 }
 

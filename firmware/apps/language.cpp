@@ -4,7 +4,7 @@
 #include <array>
 
 #include "firmware/display/display.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw::apps {
 

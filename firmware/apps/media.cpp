@@ -18,7 +18,7 @@ uint32_t MediaPlayers::openBook(const char* name, uint32_t recordSize) {
 
 void MediaPlayers::closeBook(uint32_t& record) {
   if (!record) return;
-  phone_.freeBook(record);
+  phone_.books().free(record);
   phone_.firmwareRam().release(record);
   record = 0;
 }

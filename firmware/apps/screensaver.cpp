@@ -2,11 +2,12 @@
 
 #include "firmware/apps/clock.h"
 #include "firmware/apps/language.h"
+#include "firmware/apps/screensaver_drawing.h"
 #include "firmware/apps/standby.h"
 #include "firmware/constants.h"
+#include "firmware/gui/screen.h"
+#include "firmware/logic/text_units.h"
 #include "firmware/phone.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
 
 namespace fw::apps {
 
@@ -37,7 +38,7 @@ void Screensaver::restartIdle() {
 // Only the standby screen idles into the screensaver; elsewhere the idle time starts again.
 void Screensaver::idleOver() {
   if (up()) return;
-  bool atStandby = !phone_.guis().front() && !phone_.powerMenuOpen();
+  bool atStandby = !phone_.guis().front() && !phone_.keys().powerMenuOpen();
   if (atStandby) activate();
   else restartIdle();
 }
@@ -50,7 +51,7 @@ void Screensaver::activate() {
   book.ownsRecord = false;
   book_ = record;
   phone_.guis().create<ScreensaverGui>(record, kFirmware, *this, clock_, language_).show();
-  phone_.raiseEvent(screensaverEvent(phone_.profile().chip));
+  phone_.hooks().raiseEvent(screensaverEvent(phone_.profile().chip));
   phone_.screen().invalidate();
 }
 
@@ -59,9 +60,9 @@ bool Screensaver::dismiss() {
   uint32_t record = book_;
   book_ = 0;
   for (Gui* gui : phone_.guis().ofBook(record)) phone_.guis().destroy(*gui);
-  phone_.freeBook(record);
+  phone_.books().free(record);
   phone_.firmwareRam().release(record);
-  phone_.raiseEvent(keys::RETURN_TO_STANDBY_EVENT);
+  phone_.hooks().raiseEvent(keys::RETURN_TO_STANDBY_EVENT);
   phone_.screen().invalidate();
   restartIdle();
   return true;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "firmware/scheduler.h"
-#include "firmware/screen/gui.h"
+#include "firmware/gui/gui.h"
 
 namespace fw::apps {
 

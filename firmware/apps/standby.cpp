@@ -2,9 +2,10 @@
 
 #include "firmware/apps/clock.h"
 #include "firmware/apps/language.h"
+#include "firmware/apps/standby_drawing.h"
+#include "firmware/gui/screen.h"
+#include "firmware/logic/text_units.h"
 #include "firmware/phone.h"
-#include "firmware/screen/screen.h"
-#include "firmware/text_units.h"
 
 namespace fw::apps {
 

@@ -126,38 +126,4 @@ bool writePng(const Framebuffer& fb, const std::string& path);
 // still readable in screenshots).
 Framebuffer withBacklight(const Framebuffer& fb, int level);
 
-// The firmware's own screens.
-struct StandbyView {
-  Glyphs time, date, operatorName, leftSoftKey, rightSoftKey;
-  int batteryPercent = 100;
-  int signalBars = 4;  // 0..4
-  bool charging = false, keyLocked = false, silent = false;
-};
-void drawStandby(Framebuffer& fb, Fonts& fonts, const StandbyView& view);
-
-void drawDefaultScreensaver(Framebuffer& fb, Fonts& fonts, const Glyphs& time, const Glyphs& date);
-
-struct ListItemView { Glyphs text, secondText; };
-struct ListMenuView {
-  Glyphs title;
-  std::vector<ListItemView> items;  // all items; the view scrolls to keep the cursor shown
-  int cursor = 0;
-  Glyphs leftSoftKey, middleSoftKey, rightSoftKey;
-  std::vector<Glyphs> optionsMenu;  // shown over the list when not empty
-  int optionsCursor = 0;
-};
-void drawListMenu(Framebuffer& fb, Fonts& fonts, const ListMenuView& view);
-
-struct MessageBoxView {
-  Glyphs header, body;
-  uint32_t icon = kIconNone;            // built-in icon number, or kIconNone
-  const Image* picture = nullptr;       // a registered picture instead of the icon
-};
-// Boxes are drawn in order, each over the previous (the newest last).
-void drawMessageBox(Framebuffer& fb, Fonts& fonts, const MessageBoxView& box);
-
-struct PowerMenuView { std::vector<Glyphs> items; int cursor = 0; };
-void drawPowerMenu(Framebuffer& fb, Fonts& fonts, const PowerMenuView& view);
-void drawPoweredOff(Framebuffer& fb);
-
 }  // namespace fw::display

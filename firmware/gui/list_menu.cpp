@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "firmware/constants.h"
+#include "firmware/gui/list_menu_drawing.h"
+#include "firmware/gui/screen.h"
 #include "firmware/phone.h"
-#include "firmware/screen/screen.h"
 
 namespace fw {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/screen/gui.h"
+#include "firmware/gui/gui.h"
 
 namespace fw {
 

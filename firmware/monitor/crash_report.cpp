@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "emulator/cpu.h"
 #include "emulator/memory_map.h"
 #include "firmware/phone.h"
 

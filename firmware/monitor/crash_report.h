@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "emulator/cpu.h"
 #include "firmware/trace.h"
+
+namespace emu {
+struct Fault;
+}
 
 namespace fw {
 

@@ -18,7 +18,7 @@ void registerBookServices(Phone& phone) {
   });
   r.bind("BookFree", [](ServiceCall& c) -> uint32_t {
     if (!c.phone.books().find(c.arg(0))) return 0;
-    c.phone.freeBook(c.arg(0));
+    c.phone.books().free(c.arg(0));
     return 1;
   });
   r.bind("FindBookBy", [](ServiceCall& c) -> uint32_t {

@@ -7,7 +7,7 @@ void registerBoxServices(Phone& phone) {
   phone.registry().bind("ShowMessageBox", [](ServiceCall& c) -> uint32_t {
     uint32_t owner = c.arg(5);
     if (owner && !c.phone.books().find(owner)) owner = 0;
-    return uint32_t(c.phone.showBox(c.arg(0), c.arg(1), c.arg(2), c.arg(4), owner, c.caller));
+    return uint32_t(c.phone.boxes().show(c.arg(0), c.arg(1), c.arg(2), c.arg(4), owner, c.caller));
   });
 }
 

@@ -1,7 +1,7 @@
 #include "firmware/services/display.h"
 
-#include "firmware/screen/gui.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
 
 namespace fw {

@@ -1,6 +1,6 @@
 // Files in folder 22: open, read, write, close, stat. Handles belong to the module that opened them.
 #include "firmware/service_call.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 namespace {
@@ -20,8 +20,7 @@ void registerFileServices(Phone& phone) {
   auto& r = phone.registry();
   r.bind("FileOpen", [](ServiceCall& c) -> uint32_t {
     std::u16string dir = c.text16(0, 512), name = c.text16(1, 512);
-    int handle = c.phone.files().open(dir, name, c.arg(2));
-    if (handle >= 0) c.phone.fileOwners()[handle] = c.caller;
+    int handle = c.phone.files().open(dir, name, c.arg(2), c.caller);
     traceFile(c, "open", phonePath(dir, name), handle);
     return uint32_t(handle);
   });
@@ -29,7 +28,6 @@ void registerFileServices(Phone& phone) {
     int handle = c.sarg(0);
     std::string path = c.phone.files().describe(handle);
     int result = c.phone.files().close(handle);
-    if (result == 0) c.phone.fileOwners().erase(handle);
     traceFile(c, "close", path, 0);
     return uint32_t(result);
   });

@@ -1,6 +1,6 @@
 // The list menu's services: made for a book, filled through its item callback, shown.
 #include "firmware/gui/list_menu.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
 
 namespace fw {

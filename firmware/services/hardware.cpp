@@ -6,19 +6,19 @@ namespace fw {
 void registerHardwareServices(Phone& phone) {
   auto& r = phone.registry();
   r.bind("Vibrate", [](ServiceCall& c) -> uint32_t {
-    c.phone.startVibrator(c.arg(0), c.arg(1), c.arg(2));
+    c.phone.vibrator().start(c.arg(0), c.arg(1), c.arg(2));
     return 0;
   });
   r.bind("SetVibration", [](ServiceCall& c) -> uint32_t {
-    c.phone.stopVibrator();
+    c.phone.vibrator().stop();
     return 0;
   });
   r.bind("SetTorchLevel", [](ServiceCall& c) -> uint32_t {
-    c.phone.setLevel(Device::Torch, std::clamp(c.sarg(0), 0, 100));
+    c.phone.levels().set(Device::Torch, std::clamp(c.sarg(0), 0, 100));
     return 0;
   });
   r.bind("Backlight", [](ServiceCall& c) -> uint32_t {
-    c.phone.setLevel(Device::Backlight, std::clamp(c.sarg(1), 0, 100));
+    c.phone.levels().set(Device::Backlight, std::clamp(c.sarg(1), 0, 100));
     return 0;
   });
   r.bind("IsKeyLocked", [](ServiceCall& c) -> uint32_t { return c.phone.hardware().keyLocked; });

@@ -1,7 +1,7 @@
 // Pictures for message boxes: an image handle first, then the picture file registered under it.
 #include "firmware/images.h"
 #include "firmware/service_call.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "firmware/apps/builtins.h"
 #include "firmware/service_call.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 
 namespace fw {
 

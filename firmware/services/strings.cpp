@@ -1,6 +1,6 @@
 // 8-bit and 16-bit strings, formatting and the settings lookup.
-#include "firmware/format.h"
-#include "firmware/ini.h"
+#include "firmware/logic/format.h"
+#include "firmware/logic/ini.h"
 #include "firmware/service_call.h"
 
 namespace fw {

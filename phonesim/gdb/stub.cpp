@@ -91,19 +91,19 @@ std::string xmlEscaped(const std::string& text) {
 
 }  // namespace
 
-Stub::Stub(fw::Phone& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed)
+Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed)
     : phone_(phone),
       connection_(std::move(connection)),
       resumed_(std::move(resumed)),
       self_(std::make_shared<Stub*>(this)) {
-  phone_.cpu().attachDebugger(this);
+  phone_.attachDebugger(this);
   phone_.onModulesChanged([self = self_] {
     if (*self) (*self)->modulesChanged();
   });
   holdOutsideGuest("");
   // The debugger reads the symbols of the images it is told of only at a library stop: the
   // first time it lets the phone go on, the modules loaded already are such news.
-  if (attached_ && !phone_.modules().alive().empty()) holdOutsideGuest("T05library:;thread:1;");
+  if (attached_ && !phone_.modules().empty()) holdOutsideGuest("T05library:;thread:1;");
 }
 
 Stub::~Stub() {
@@ -134,12 +134,12 @@ void Stub::modulesChanged() {
 void Stub::detach() {
   if (!attached_) return;
   attached_ = false;
-  phone_.cpu().attachDebugger(nullptr);
+  phone_.attachDebugger(nullptr);
   connection_.reset();
 }
 
 void Stub::holdOutsideGuest(const std::string& reply) {
-  if (hold(reply) == emu::Resume::Step && attached_) phone_.cpu().stepNext();
+  if (hold(reply) == emu::Resume::Step && attached_) phone_.stepNext();
 }
 
 emu::Resume Stub::hold(const std::string& reply) {
@@ -179,16 +179,16 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     case 'G': writeRegisters(rest); return "OK";
     case 'p': {
       uint32_t n = numbers(rest).at(0);
-      if (n < 16) return hexWord(phone_.cpu().reg(n));
-      if (n == kCpsrNumber) return hexWord(phone_.cpu().cpsr());
+      if (n < 16) return hexWord(phone_.reg(n));
+      if (n == kCpsrNumber) return hexWord(phone_.reg(16));
       return "E00";
     }
     case 'P': {
       size_t equals = rest.find('=');
       uint32_t n = numbers(rest.substr(0, equals)).at(0);
       uint32_t value = wordFromHex(rest, equals + 1);
-      if (n < 16) phone_.cpu().setReg(n, value);
-      else if (n == kCpsrNumber) phone_.cpu().setCpsr(value);
+      if (n < 16) phone_.setReg(n, value);
+      else if (n == kCpsrNumber) phone_.setReg(16, value);
       else return "E00";
       return "OK";
     }
@@ -234,13 +234,12 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
 
 std::string Stub::readRegisters() {
   std::string out;
-  for (unsigned i = 0; i < 16; ++i) out += hexWord(phone_.cpu().reg(i));
-  return out + hexWord(phone_.cpu().cpsr());
+  for (unsigned i = 0; i < 17; ++i) out += hexWord(phone_.reg(i));
+  return out;
 }
 
 void Stub::writeRegisters(const std::string& hex) {
-  for (unsigned i = 0; i < 16 && 8 * (i + 1) <= hex.size(); ++i) phone_.cpu().setReg(i, wordFromHex(hex, 8 * i));
-  if (hex.size() >= 8 * 17) phone_.cpu().setCpsr(wordFromHex(hex, 8 * 16));
+  for (unsigned i = 0; i < 17 && 8 * (i + 1) <= hex.size(); ++i) phone_.setReg(i, wordFromHex(hex, 8 * i));
 }
 
 // Through the guest memory's bounds checks: an address that is not mapped answers an error.
@@ -248,11 +247,7 @@ std::string Stub::readMemory(const std::string& args) {
   auto values = numbers(args);
   uint32_t address = values.at(0), length = std::min<uint32_t>(values.at(1), 0x800);
   std::vector<uint8_t> bytes(length);
-  try {
-    phone_.memory().read(address, bytes.data(), length);
-  } catch (const emu::GuestAccessError&) {
-    return "E14";
-  }
+  if (!phone_.readMemory(address, bytes)) return "E14";
   std::string out;
   char pair[3];
   for (uint8_t b : bytes) {
@@ -269,11 +264,7 @@ std::string Stub::writeMemory(const std::string& args) {
   if (colon == std::string::npos || args.size() - colon - 1 < 2 * size_t(length)) return "E01";
   std::vector<uint8_t> bytes(length);
   for (uint32_t i = 0; i < length; ++i) bytes[i] = uint8_t(std::stoul(args.substr(colon + 1 + 2 * i, 2), nullptr, 16));
-  try {
-    phone_.memory().write(address, bytes.data(), length);
-  } catch (const emu::GuestAccessError&) {
-    return "E14";
-  }
+  if (!phone_.writeMemory(address, bytes)) return "E14";
   return "OK";
 }
 
@@ -284,14 +275,13 @@ std::string Stub::breakpoint(const std::string& packet) {
   char type = packet.at(1);
   auto values = numbers(packet.substr(3));
   uint32_t address = values.at(0), length = values.size() > 1 ? values[1] : 4;
-  emu::Cpu& cpu = phone_.cpu();
   if (type == '0' || type == '1') {
-    insert ? cpu.addBreakpoint(address) : cpu.removeBreakpoint(address);
+    phone_.setBreakpoint(address, insert);
     return "OK";
   }
   if (type < '2' || type > '4') return "";
   emu::WatchKind kind = type == '2' ? emu::WatchKind::Write : type == '3' ? emu::WatchKind::Read : emu::WatchKind::Access;
-  insert ? cpu.addWatchpoint(address, length, kind) : cpu.removeWatchpoint(address, length, kind);
+  phone_.setWatchpoint(address, length, kind, insert);
   return "OK";
 }
 
@@ -317,12 +307,12 @@ std::string Stub::transfer(const std::string& args) {
 // Every loaded module image, with the address its first segment was loaded at.
 std::string Stub::libraryList() {
   std::string out = "<library-list>";
-  for (fw::Module* module : phone_.modules().alive()) {
+  for (const core::ModuleView& module : phone_.modules()) {
     std::error_code error;
-    auto path = std::filesystem::absolute(module->path, error);
+    auto path = std::filesystem::absolute(module.path, error);
     char address[16];
-    std::snprintf(address, sizeof address, "0x%x", module->base());
-    out += "<library name=\"" + xmlEscaped(error ? module->path : path.string()) + "\"><segment address=\"" +
+    std::snprintf(address, sizeof address, "0x%x", module.base);
+    out += "<library name=\"" + xmlEscaped(error ? module.path : path.string()) + "\"><segment address=\"" +
            address + "\"/></library>";
   }
   return out + "</library-list>";

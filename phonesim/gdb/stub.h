@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/debugger.h"
-#include "firmware/phone.h"
+#include "core/phone_core.h"
 #include "phonesim/gdb/connection.h"
 
 namespace phonesim::gdb {
@@ -17,7 +16,7 @@ class Stub : public emu::Debugger {
  public:
   // Attaches to the phone's CPU and holds the phone until the debugger lets it go on. resumed
   // is called each time the debugger lets the phone go on (a served phone's clock restarts).
-  Stub(fw::Phone& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed = {});
+  Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed = {});
   ~Stub() override;  // detaches
   Stub(const Stub&) = delete;
   Stub& operator=(const Stub&) = delete;
@@ -48,7 +47,7 @@ class Stub : public emu::Debugger {
   void modulesChanged();
   void detach();
 
-  fw::Phone& phone_;
+  core::PhoneCore& phone_;
   std::unique_ptr<Connection> connection_;
   bool attached_ = true;
   bool killed_ = false;

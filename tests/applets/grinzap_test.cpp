@@ -7,7 +7,7 @@
 
 #include "firmware/constants.h"
 #include "firmware/display/display.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -87,7 +87,7 @@ class GrinzapTest : public applet_test::AppletTest {
 
   // Boxes shown since box number `from` (an index into boxesShown).
   std::vector<fw::MessageBox> boxesSince(size_t from) {
-    auto& shown = phone().boxesShown();
+    auto& shown = phone().boxes().shown();
     return {shown.begin() + long(std::min(from, shown.size())), shown.end()};
   }
 
@@ -96,7 +96,7 @@ class GrinzapTest : public applet_test::AppletTest {
     auto shown = records("box");
     return fw::utf8ToUnits(shown.at(size_t(box.id - 1))["text"].get<std::string>());
   }
-  std::u16string lastBoxText() { return textOf(phone().boxesShown().back()); }
+  std::u16string lastBoxText() { return textOf(phone().boxes().shown().back()); }
 
   int pendingTimers() {
     int pending = 0;
@@ -131,8 +131,8 @@ TEST_F(GrinzapTest, SettingsGiveTheKeysTheNameAndTheSevenPictures) {
                                        "[ICON00]",    "[ICON01]",   "[ICON02]",   "[ICON03]",    "[ICON04]",
                                        "[ICON05]",    "[ICON06]"};
   EXPECT_EQ(looked, expected);  // [ICON07] is never looked up
-  EXPECT_EQ(textOf(phone().boxesShown().at(0)), u"Grinzap 1.0\n Íàæìèòå ÎÊ è êëàâèøó ñòàðò");
-  EXPECT_EQ(phone().boxesShown()[0].timeout, 120000u);
+  EXPECT_EQ(textOf(phone().boxes().shown().at(0)), u"Grinzap 1.0\n Íàæìèòå ÎÊ è êëàâèøó ñòàðò");
+  EXPECT_EQ(phone().boxes().shown()[0].timeout, 120000u);
   EXPECT_TRUE(records("leak").empty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(GrinzapTest, AnOverlongPictureNameIsCutAndAnOverlongNameStillMakesARecord
 TEST_F(GrinzapTest, ARoundRunsTheScriptAndEndsWithTheResultAndARecord) {
   writeAllPictures();
   startGame();
-  size_t from = phone().boxesShown().size();
+  size_t from = phone().boxes().shown().size();
   uint64_t t0 = phone().now();
   phone().press(kStart);
   phone().wait(60000);
@@ -262,13 +262,13 @@ TEST_F(GrinzapTest, StartDuringARoundBeginsANewOne) {
   phone().wait(1000);
   phone().press(killKey(1));
   phone().wait(30500);
-  size_t from = phone().boxesShown().size();
+  size_t from = phone().boxes().shown().size();
   uint64_t restart = phone().now();
   phone().press(kStart);
   EXPECT_EQ(var16("scr"), 0);
   EXPECT_EQ(var("time"), 60);
   phone().wait(999);
-  EXPECT_EQ(phone().boxesShown().size(), from);
+  EXPECT_EQ(phone().boxes().shown().size(), from);
   phone().wait(1);
   EXPECT_EQ(lastBoxText(), stepText(59, 0));
   EXPECT_EQ(var("trVAR"), 1);
@@ -283,13 +283,13 @@ TEST_F(GrinzapTest, HelpStopsARoundWithoutAResultOrARecord) {
   startGame();
   phone().press(kHelp);  // outside a round: just the about box
   EXPECT_TRUE(lastBoxText().starts_with(u"Grinzap 1.0 beta\n"));
-  EXPECT_EQ(phone().boxesShown().back().timeout, 60000u);
+  EXPECT_EQ(phone().boxes().shown().back().timeout, 60000u);
   EXPECT_EQ(pendingTimers(), 0);
 
   phone().press(kStart);
   phone().wait(1000);
   phone().press(killKey(1));
-  size_t from = phone().boxesShown().size();
+  size_t from = phone().boxes().shown().size();
   phone().press(kHelp);
   EXPECT_EQ(var16("scr"), 0);
   EXPECT_EQ(var16("hscr"), 0);

@@ -42,8 +42,8 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_EQ(records("unload", from).size(), 1u);
     EXPECT_TRUE(records("leak", from).empty());
 
-    ASSERT_EQ(phone().boxesShown().size(), 1u);
-    const fw::MessageBox& box = phone().boxesShown()[0];
+    ASSERT_EQ(phone().boxes().shown().size(), 1u);
+    const fw::MessageBox& box = phone().boxes().shown()[0];
     EXPECT_EQ(box.header, fw::kEmptyText);
     EXPECT_EQ(bodyOf(box), notice);
     EXPECT_EQ(box.icon, 0u);
@@ -56,15 +56,15 @@ class KeyHooksTest : public applet_test::AppletTest {
 
     EXPECT_EQ(booksNamed(applet), 1);
     phone().wait(timeout - 1);
-    EXPECT_EQ(phone().boxesOpen().size(), 1u);
+    EXPECT_EQ(phone().boxes().open().size(), 1u);
     phone().wait(1);
-    EXPECT_TRUE(phone().boxesOpen().empty()) << "the notice closes at its timeout";
+    EXPECT_TRUE(phone().boxes().open().empty()) << "the notice closes at its timeout";
   }
 
   // The author box just shown: its text begins with heading and goes on with a credits line.
   void expectAuthorBox(const std::string& bookName, const std::u16string& heading) {
-    ASSERT_FALSE(phone().boxesShown().empty());
-    const fw::MessageBox& box = phone().boxesShown().back();
+    ASSERT_FALSE(phone().boxes().shown().empty());
+    const fw::MessageBox& box = phone().boxes().shown().back();
     std::u16string text = bodyOf(box);
     EXPECT_TRUE(text.starts_with(heading));
     EXPECT_GT(text.size(), heading.size()) << "a credits line follows";
@@ -84,8 +84,8 @@ TEST_F(OrvaneTest, SecondStartIsRefusedAndTheFirstKeepsGuarding) {
   expectRefused("Orvane", u"Orvane\nis already running", 3000);
 
   for (uint32_t event : {keys::ONOFFKEY_SHORT_PRESS_EVENT, keys::ONOFFKEY_LONG_PRESS_EVENT}) {
-    ASSERT_EQ(phone().eventHooks().at(event).size(), 1u);
-    EXPECT_EQ(phone().eventHooks().at(event)[0].module, first);
+    ASSERT_EQ(phone().hooks().eventHooks().at(event).size(), 1u);
+    EXPECT_EQ(phone().hooks().eventHooks().at(event)[0].owner, first);
   }
   phone().power(true);
   EXPECT_TRUE(phone().poweredOn());
@@ -103,15 +103,15 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
     EXPECT_EQ(events[0]["name"], longPress ? "ONOFFKEY_LONG_PRESS_EVENT" : "ONOFFKEY_SHORT_PRESS_EVENT");
     EXPECT_EQ(events[0]["taken"], true);
     EXPECT_TRUE(phone().poweredOn());
-    EXPECT_FALSE(phone().powerMenuOpen());
+    EXPECT_FALSE(phone().keys().powerMenuOpen());
   }
 
   // Orvane hooks no key and no other event.
-  for (auto& hook : phone().keyHooks()) EXPECT_NE(hook.module, orvane);
+  for (auto& hook : phone().hooks().keyHooks()) EXPECT_NE(hook.owner, orvane);
   std::set<uint32_t> hooked;
-  for (auto& [code, hooks] : phone().eventHooks())
+  for (auto& [code, hooks] : phone().hooks().eventHooks())
     for (auto& hook : hooks)
-      if (hook.module == orvane) hooked.insert(code);
+      if (hook.owner == orvane) hooked.insert(code);
   EXPECT_EQ(hooked, (std::set<uint32_t>{keys::ONOFFKEY_SHORT_PRESS_EVENT, keys::ONOFFKEY_LONG_PRESS_EVENT}));
 
   phone().press(kKey);
@@ -123,9 +123,9 @@ TEST_F(OrvaneTest, AuthorBoxIsOwnedByItsBookAndItsHandlerReturns1) {
   ASSERT_TRUE(phone().about("Orvane"));
   expectAuthorBox("Orvane", u"Orvane\nv1.4\n");
   EXPECT_EQ(callPageHandler("Orvane", keys::AUTHOR_INFO_EVENT), 1u);
-  EXPECT_EQ(phone().boxesOpen().size(), 2u);
+  EXPECT_EQ(phone().boxes().open().size(), 2u);
   phone().wait(5000);
-  EXPECT_TRUE(phone().boxesOpen().empty());
+  EXPECT_TRUE(phone().boxes().open().empty());
 }
 
 TEST_F(OrvaneTest, RequestToEndItChangesNothing) {
@@ -144,9 +144,9 @@ TEST_F(OrvaneTest, RequestToEndItChangesNothing) {
 TEST_F(OrvaneTest, WithoutItTheOnOffKeyReachesTheFirmware) {
   start("Buzzlet");
   phone().power(false);
-  EXPECT_TRUE(phone().powerMenuOpen()) << "a short press opens the power menu";
+  EXPECT_TRUE(phone().keys().powerMenuOpen()) << "a short press opens the power menu";
   phone().press(int(keys::KEY_BACK));
-  EXPECT_FALSE(phone().powerMenuOpen());
+  EXPECT_FALSE(phone().keys().powerMenuOpen());
 
   size_t from = mark();
   phone().power(true);
@@ -171,8 +171,8 @@ TEST_F(BuzzletTest, SecondStartIsRefusedAndTheFirstStillBuzzes) {
   fw::ModuleId first = start("Buzzlet");
   expectRefused("Buzzlet", fromCp1251Letters(u"Меньше запуск щелкай !!!!!!"), 5000);
 
-  ASSERT_EQ(phone().keyHooks().size(), 1u);
-  EXPECT_EQ(phone().keyHooks()[0].module, first);
+  ASSERT_EQ(phone().hooks().keyHooks().size(), 1u);
+  EXPECT_EQ(phone().hooks().keyHooks()[0].owner, first);
   phone().press(kKey);
   EXPECT_TRUE(vibrating());
   phone().wait(100);
@@ -225,7 +225,7 @@ TEST_F(BuzzletTest, BurstOfKeyEventsStopsTheVibrator100msAfterTheLast) {
 TEST_F(BuzzletTest, EveryPressKindBuzzesAndTheKeyGoesOnToTheFirmware) {
   start("Buzzlet");
   int firmwareSaw = 0;
-  phone().addKeyHandler([&](int, uint32_t) {
+  phone().keys().addHandler([&](int, uint32_t) {
     firmwareSaw++;
     return false;
   });
@@ -283,7 +283,7 @@ TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   EXPECT_EQ(levels(fw::Device::Vibrator).back(), (std::pair<uint64_t, int>{closedAt, 0}));
   EXPECT_EQ(phone().timers().pendingCount(), 0u);
   EXPECT_EQ(phone().books().byName("Buzzlet"), nullptr);
-  EXPECT_TRUE(phone().keyHooks().empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
   EXPECT_FALSE(loaded(buzzlet));
   EXPECT_TRUE(records("leak", from).empty());
 

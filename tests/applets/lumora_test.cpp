@@ -6,7 +6,7 @@
 #include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
 #include "firmware/gui/list_menu.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {

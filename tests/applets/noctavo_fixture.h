@@ -7,9 +7,9 @@
 
 #include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
-#include "firmware/text_units.h"
+#include "firmware/logic/text_units.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace noctavo_test {
@@ -59,7 +59,7 @@ class NoctavoTest : public applet_test::AppletTest {
   fw::ModuleId startNoctavo() {
     if (!std::filesystem::exists(folder22() / "Noctavo.ini")) settings(kSettings);
     fw::ModuleId id = start("Noctavo");
-    EXPECT_TRUE(loaded(id)) << (phone().boxesShown().empty() ? "" : fw::unitsToUtf8(bodyOf(phone().boxesShown().back())));
+    EXPECT_TRUE(loaded(id)) << (phone().boxes().shown().empty() ? "" : fw::unitsToUtf8(bodyOf(phone().boxes().shown().back())));
     noctavo_ = id;
     return id;
   }

@@ -40,16 +40,16 @@ TEST_P(NoctavoStartTest, FailedCheckShowsOnlyItsMessageAndLeavesNothingBehind) {
   fw::ModuleId id = start("Noctavo");
 
   EXPECT_FALSE(loaded(id));
-  ASSERT_EQ(phone().boxesShown().size(), 1u);
-  const fw::MessageBox& box = phone().boxesShown()[0];
+  ASSERT_EQ(phone().boxes().shown().size(), 1u);
+  const fw::MessageBox& box = phone().boxes().shown()[0];
   EXPECT_EQ(bodyOf(box), refusal.message);
   EXPECT_EQ(box.header, fw::kEmptyText);
   EXPECT_EQ(box.icon, 0xFFFFu);
   EXPECT_EQ(box.timeout, 2000u);
   EXPECT_EQ(box.owner, 0u);
   EXPECT_EQ(phone().books().byName(kBookName), nullptr);
-  EXPECT_TRUE(phone().keyHooks().empty());
-  EXPECT_TRUE(phone().eventHooks().empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
+  EXPECT_TRUE(phone().hooks().eventHooks().empty());
   EXPECT_TRUE(records("leak").empty());
   EXPECT_EQ(records("unload").size(), 1u);
   EXPECT_TRUE(calls("SetEventHook").empty());
@@ -68,10 +68,10 @@ TEST_F(NoctavoTest, SecondStartIsRefusedAndTheFirstKeepsItsScreen) {
   size_t from = mark();
   fw::ModuleId second = start("Noctavo");
   EXPECT_FALSE(loaded(second));
-  ASSERT_EQ(phone().boxesShown().size(), 1u);
-  EXPECT_EQ(bodyOf(phone().boxesShown()[0]), u"Noctavo is already running.\nClosing elf.");
+  ASSERT_EQ(phone().boxes().shown().size(), 1u);
+  EXPECT_EQ(bodyOf(phone().boxes().shown()[0]), u"Noctavo is already running.\nClosing elf.");
   EXPECT_TRUE(records("leak", from).empty());
-  EXPECT_EQ(phone().keyHooks().size(), 1u);
+  EXPECT_EQ(phone().hooks().keyHooks().size(), 1u);
 
   screensaver();
   EXPECT_EQ(passes(from).size(), 1u) << "the running instance still draws the screensaver";
@@ -93,10 +93,10 @@ TEST_P(NoctavoChipTest, ResidentWithThreeHooksUnderTheChipsEvent) {
   fw::Book* book = phone().books().byName(kBookName);
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(phone().memory().readString8(phone().memory().read32(book->page)), "NV_BasePage");
-  EXPECT_EQ(phone().keyHooks().size(), 1u);
-  ASSERT_EQ(phone().eventHooks().size(), 2u);
-  EXPECT_TRUE(phone().eventHooks().contains(GetParam().event));
-  EXPECT_TRUE(phone().eventHooks().contains(keys::RETURN_TO_STANDBY_EVENT));
+  EXPECT_EQ(phone().hooks().keyHooks().size(), 1u);
+  ASSERT_EQ(phone().hooks().eventHooks().size(), 2u);
+  EXPECT_TRUE(phone().hooks().eventHooks().contains(GetParam().event));
+  EXPECT_TRUE(phone().hooks().eventHooks().contains(keys::RETURN_TO_STANDBY_EVENT));
   EXPECT_EQ(int32("hook_ev"), int32_t(GetParam().event));
   EXPECT_EQ(byte("addlock"), GetParam().lockAndMute);
   EXPECT_EQ(byte("addmute"), GetParam().lockAndMute);
@@ -140,8 +140,8 @@ TEST_F(NoctavoTest, WithoutTextLookupDayNamesAreBuiltIn) {
 TEST_F(NoctavoTest, AuthorBoxNamesTheAppletAndItsVersion) {
   startNoctavo();
   ASSERT_TRUE(phone().about(kBookName));
-  ASSERT_EQ(phone().boxesShown().size(), 1u);
-  const fw::MessageBox& box = phone().boxesShown()[0];
+  ASSERT_EQ(phone().boxes().shown().size(), 1u);
+  const fw::MessageBox& box = phone().boxes().shown()[0];
   EXPECT_TRUE(bodyOf(box).starts_with(u"Noctavo v1.06Debug \n"));
   EXPECT_GT(bodyOf(box).size(), std::u16string(u"Noctavo v1.06Debug \n").size());
   EXPECT_EQ(box.icon, 0xFFFFu);
@@ -159,8 +159,8 @@ TEST_F(NoctavoTest, TerminatedWhileRefreshingItRemovesHooksAndTimerAndUnloadsCle
   ASSERT_TRUE(phone().terminate(kBookName));
   EXPECT_FALSE(loaded(noctavo()));
   EXPECT_EQ(phone().books().byName(kBookName), nullptr);
-  EXPECT_TRUE(phone().keyHooks().empty());
-  EXPECT_TRUE(phone().eventHooks().empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
+  EXPECT_TRUE(phone().hooks().eventHooks().empty());
   EXPECT_TRUE(records("leak", from).empty());
   EXPECT_EQ(records("unload", from).size(), 1u);
   auto stops = records("timer", from);
@@ -181,8 +181,8 @@ TEST_F(NoctavoTest, CloseCallbackWithNullBookDoesNothing) {
   startNoctavo();
   call(noctavo(), "onCloseNVBook", {0});
   EXPECT_TRUE(loaded(noctavo()));
-  EXPECT_EQ(phone().keyHooks().size(), 1u);
-  EXPECT_EQ(phone().eventHooks().size(), 2u);
+  EXPECT_EQ(phone().hooks().keyHooks().size(), 1u);
+  EXPECT_EQ(phone().hooks().eventHooks().size(), 2u);
 }
 
 }  // namespace

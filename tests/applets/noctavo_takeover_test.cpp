@@ -127,7 +127,7 @@ TEST_F(NoctavoTakeoverTest, ActivationWithoutTheScreensaverOnTopStillRereadsTheS
   startNoctavo();
   settings(kSettings + "[COLOR00]0xFF040506;[SECONDS]0x1;");
   size_t from = mark();
-  phone().input([&] { phone().raiseEvent(0x7BB); });
+  phone().input([&] { phone().hooks().raiseEvent(0x7BB); });
   EXPECT_TRUE(records("timer", from).empty());
   EXPECT_TRUE(passes(from).empty());
   EXPECT_EQ(element("rcolors", 0), 0xFF010203u) << "the colours in use are taken before the read";

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every sample screen matches its golden image in tests/display/golden/.
+// Every sample screen matches its golden image in tests/golden/.
 TEST(GoldenScreens, SampleScreensMatch) {
   Fonts fonts;
   for (const Scene& scene : sampleScenes(fonts)) {

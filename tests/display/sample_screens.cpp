@@ -2,6 +2,12 @@
 
 #include <cstdio>
 
+#include "firmware/apps/screensaver_drawing.h"
+#include "firmware/apps/standby_drawing.h"
+#include "firmware/gui/list_menu_drawing.h"
+#include "firmware/gui/message_box_drawing.h"
+#include "firmware/input/power_menu_drawing.h"
+
 namespace fw::display::testing {
 namespace {
 

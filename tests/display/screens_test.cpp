@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "firmware/display/display.h"
+#include "firmware/apps/screensaver_drawing.h"
+#include "firmware/apps/standby_drawing.h"
+#include "firmware/gui/list_menu_drawing.h"
+#include "firmware/gui/message_box_drawing.h"
+#include "firmware/input/power_menu_drawing.h"
 #include "tests/display/ink.h"
 
 namespace fw::display {

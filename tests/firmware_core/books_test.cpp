@@ -50,11 +50,11 @@ TEST_F(BooksTest, RecordsAreLaidOutAsAppletsReadThem) {
   EXPECT_EQ(guestList(0).size(), 1u) << "other sessions are untouched";
 
   // Freeing books keeps the list in step; the last one closes the session.
-  phone().freeBook(expected[3]);
+  phone().books().free(expected[3]);
   expected.erase(expected.begin() + 3);
   EXPECT_EQ(guestList(1), expected);
   uint32_t later = makeBook("Later");
-  for (uint32_t record : expected) phone().freeBook(record);
+  for (uint32_t record : expected) phone().books().free(record);
   ASSERT_EQ(phone().books().sessions().size(), 2u);
   EXPECT_EQ(guestList(1), (std::vector<uint32_t>{later})) << "the later session moved down";
   EXPECT_EQ(guestName(later), "Later");
@@ -88,9 +88,9 @@ TEST_F(BooksTest, FindbookTakesTheFirstExactNameInSessionOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(find(c.name), c.book) << "findbook(\"" << c.name << "\")";
 
-  phone().freeBook(twinLow);
+  phone().books().free(twinLow);
   EXPECT_EQ(find("Twin"), twinHigh);
-  phone().freeBook(buzzlet);  // its session closes: the later ones move down
+  phone().books().free(buzzlet);  // its session closes: the later ones move down
   EXPECT_EQ(find("Twin"), twinHigh);
   EXPECT_EQ(find("Buzzlet"), 0u);
 }

@@ -70,10 +70,10 @@ TEST_P(FaultTest, FaultyModuleIsNamedAndUnloadedAndThePhoneGoesOn) {
     leftovers.insert(leak["what"]);
   }
   EXPECT_EQ(leftovers, (std::set<std::string>{"hook", "timer", "book"}));
-  ASSERT_EQ(phone().keyHooks().size(), 1u);
-  EXPECT_EQ(phone().keyHooks()[0].module, good);
-  auto events = phone().eventHooks().find(kEvent);
-  EXPECT_TRUE(events == phone().eventHooks().end() || events->second.empty());
+  ASSERT_EQ(phone().hooks().keyHooks().size(), 1u);
+  EXPECT_EQ(phone().hooks().keyHooks()[0].owner, good);
+  auto events = phone().hooks().eventHooks().find(kEvent);
+  EXPECT_TRUE(events == phone().hooks().eventHooks().end() || events->second.empty());
   EXPECT_EQ(phone().timers().pendingCount(), 0u);
   EXPECT_EQ(phone().books().byName("CoreProbe"), nullptr);
   EXPECT_EQ(records("unload").size(), 1u);

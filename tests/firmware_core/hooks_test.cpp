@@ -24,7 +24,7 @@ class HooksTest : public applet_test::AppletTest {
       call(probe, "hookKeys", {1});
       call(probe, "hookEvent", {kEvent, 1});
     }
-    phone().addKeyHandler([this](int, uint32_t) {
+    phone().keys().addHandler([this](int, uint32_t) {
       firmwareSaw++;
       return false;
     });
@@ -38,7 +38,7 @@ class HooksTest : public applet_test::AppletTest {
 
   bool raise(uint32_t code) {
     bool taken = false;
-    phone().input([&] { taken = phone().raiseEvent(code); });
+    phone().input([&] { taken = phone().hooks().raiseEvent(code); });
     return taken;
   }
 

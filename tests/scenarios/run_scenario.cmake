@@ -2,10 +2,11 @@
 # scenario's header comments ask for:
 #   # exit: N           the exit status (0 when not given)
 #   # output: REGEX     matches what phonesim printed
+#   # no output: REGEX  matches nothing phonesim printed
 #   # trace: REGEX      matches a record of the trace
 #   # no trace: REGEX   matches no record of the trace
 # Usage: cmake -DPHONESIM=... -DSCENARIO=... -DTRACE=... -P run_scenario.cmake
-file(STRINGS ${SCENARIO} _directives REGEX "^# (exit|output|trace|no trace): ")
+file(STRINGS ${SCENARIO} _directives REGEX "^# (exit|output|no output|trace|no trace): ")
 set(_exit 0)
 set(_problems "")
 file(REMOVE ${TRACE})
@@ -18,13 +19,15 @@ if(EXISTS ${TRACE})
 endif()
 
 foreach(_line IN LISTS _directives)
-  string(REGEX MATCH "^# (exit|output|trace|no trace): (.*)$" _ "${_line}")
+  string(REGEX MATCH "^# (exit|output|no output|trace|no trace): (.*)$" _ "${_line}")
   set(_what ${CMAKE_MATCH_1})
   set(_regex "${CMAKE_MATCH_2}")
   if(_what STREQUAL "exit")
     set(_exit ${_regex})
   elseif(_what STREQUAL "output" AND NOT _printed MATCHES "${_regex}")
     string(APPEND _problems "\n  output does not match: ${_regex}")
+  elseif(_what STREQUAL "no output" AND _printed MATCHES "${_regex}")
+    string(APPEND _problems "\n  output matches: ${_regex}")
   elseif(_what STREQUAL "trace" AND NOT _trace MATCHES "${_regex}")
     string(APPEND _problems "\n  no trace record matches: ${_regex}")
   elseif(_what STREQUAL "no trace" AND _trace MATCHES "${_regex}")

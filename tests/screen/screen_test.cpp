@@ -7,8 +7,8 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
 #include "firmware/phone.h"
-#include "firmware/screen/gui.h"
-#include "firmware/screen/screen.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/screen.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(ScreenTest, StandbyIsTheBottomAndBoxesAndThePowerMenuGoOverIt) {
   EXPECT_TRUE(screen.showsText(u"Menu"));
 
   auto standby = screen.frame();
-  phone().input([&] { phone().showBox(fw::kEmptyText, textOf(u"Hello there"), 0, 1000, 0, fw::kFirmware); });
+  phone().input([&] { phone().boxes().show(fw::kEmptyText, textOf(u"Hello there"), 0, 1000, 0, fw::kFirmware); });
   EXPECT_TRUE(screen.showsText(u"Hello there"));
   EXPECT_TRUE(screen.showsText(u"09:05")) << "the screen under the box is still there";
   EXPECT_NE(screen.frame(), standby);
@@ -107,7 +107,7 @@ TEST_F(ScreenTest, TheGuiInFrontCoversStandbyAndTakesTheKeys) {
 
   // Freeing the book takes its GUI off the screen at the end of the input.
   uint32_t book = gui.book();
-  phone().input([&] { phone().freeBook(book); });
+  phone().input([&] { phone().books().free(book); });
   EXPECT_EQ(phone().guis().front(), nullptr);
   EXPECT_TRUE(phone().screen().showsText(u"Tessera"));
 }
@@ -135,7 +135,7 @@ TEST_F(ScreenTest, BacklightDimsTheShownPictureAndCountsAsAChange) {
   input();
   fw::Screen& screen = phone().screen();
   uint64_t changes = screen.changes();
-  phone().input([&] { phone().setLevel(fw::Device::Backlight, 0); });
+  phone().input([&] { phone().levels().set(fw::Device::Backlight, 0); });
   EXPECT_EQ(screen.changes(), changes + 1);
   uint32_t drawn = screen.frame().at(120, 200), shown = screen.shown().at(120, 200);
   for (int shift : {0, 8, 16}) EXPECT_LT((shown >> shift) & 0xFF, ((drawn >> shift) & 0xFF) / 4 + 2);
@@ -177,7 +177,7 @@ TEST_F(ScreenTest, KeysKeepTheIdleTimeFromRunningOutAndOnlyStandbyIdles) {
   phone().wait(30000);
   EXPECT_FALSE(screensaver().up()) << "not while a GUI is in front";
   uint32_t book = gui.book();
-  phone().input([&] { phone().freeBook(book); });
+  phone().input([&] { phone().books().free(book); });
   phone().power(false);
   phone().wait(30000);
   EXPECT_FALSE(screensaver().up()) << "not while the power menu is open";

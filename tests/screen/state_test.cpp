@@ -156,7 +156,7 @@ TEST(ScreenCommands, SetTheStateTheFirmwareShows) {
   ASSERT_EQ(runner.failures().size(), 1u);
   EXPECT_TRUE(runner.failures()[0].starts_with("t.scn:18: expectation failed: text \"nowhere\" is not on the screen"))
       << runner.failures()[0];
-  fw::Phone& phone = runner.phone();
+  fw::Phone& phone = runner.phone().firmware();
   EXPECT_EQ(phone.hardware().battery.percent, 64);
   EXPECT_EQ(phone.hardware().battery.current, -500);
   EXPECT_EQ(phone.hardware().battery.temperature, 31);

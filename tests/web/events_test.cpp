@@ -1,6 +1,8 @@
 // The event stream: what a new page gets first, then only what changed.
 #include "serve_fixture.h"
 
+#include <fstream>
+
 #include "firmware/display/display.h"
 
 namespace web_test {
@@ -27,7 +29,16 @@ TEST_F(ServeTest, ANewStreamStartsWithTheWholePicture) {
   EXPECT_EQ(seen[0].name, "hello");
   EXPECT_EQ(seen[0].data["width"], 240);
   EXPECT_EQ(seen[0].data["height"], 320);
-  EXPECT_EQ(seen[0].data["applets"], Json::parse(R"(["Noctavo","Grinzap","Lumora","Buzzlet","Orvane"])"));
+  // The page's applet list is the build's catalogue, each applet with what it is and how to use it.
+  std::ifstream file(fs::path(APPLET_DIR) / "applets.json");
+  const Json catalogue = Json::parse(file);
+  Json listed = Json::array();
+  for (auto& entry : catalogue["applets"])
+    listed.push_back({{"name", entry["name"]}, {"about", entry["about"]}, {"howto", entry["howto"]}});
+  EXPECT_EQ(seen[0].data["applets"], listed);
+  EXPECT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[1]["name"], "Grinzap");
+  EXPECT_TRUE(listed[1]["howto"].get<std::string>().find("press *") != std::string::npos);
   ASSERT_EQ(seen[1].name, "frame");
   EXPECT_EQ(seen[1].data["width"], 240);
   EXPECT_EQ(seen[1].data["height"], 320);

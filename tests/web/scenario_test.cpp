@@ -1,19 +1,16 @@
 // What a person did in the page comes back as a scenario that replays to the same phone.
 #include "serve_fixture.h"
 
-#include "firmware/display/display.h"
 #include "phonesim/runner.h"
-#include "firmware/screen/screen.h"
-#include "phonesim/serve_recorder.h"
 
 namespace web_test {
 namespace {
 
 using phonesim::parseScenario;
 
-Json levelsOf(fw::Phone& phone) {
+Json levelsOf(core::PhoneCore& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.hardware().timeline)
+  for (auto& c : phone.levelTimeline())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
@@ -63,55 +60,18 @@ TEST_F(ServeTest, TheRecordedScenarioReplaysToTheSameScreen) {
   runner.run();
   ASSERT_TRUE(runner.failures().empty()) << runner.failures().front();
 
-  fw::Phone& replay = runner.phone();
+  core::PhoneCore& replay = runner.phone();
   EXPECT_EQ(replay.now(), live["now"].get<uint64_t>());
   EXPECT_EQ(levelsOf(replay), welcome[3].data["changes"]);
-  EXPECT_EQ(replay.hardware().keyLocked, true);
-  EXPECT_EQ(replay.powerMenuOpen(), live["powerMenu"].get<bool>());
-  replay.input([] {});  // the screen up to date, as a screenshot takes it
-  auto png = replay.screen().png();
+  EXPECT_EQ(replay.snapshot().keyLocked, true);
+  EXPECT_EQ(replay.snapshot().powerMenuOpen, live["powerMenu"].get<bool>());
+  replay.refresh();  // the screen up to date, as a screenshot takes it
+  auto png = replay.png();
   EXPECT_EQ(std::string(png.begin(), png.end()), livePng) << "the same picture";
   for (const char* name : {"notes.txt", "Noctavo.ini", "grinzap/cell3.png"}) {
     std::ifstream a(folder22() / name, std::ios::binary), b(replayFolder / name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {})) << name;
   }
-}
-
-// Here-documents written for the recording give back exactly the bytes they were made from.
-TEST(ScenarioText, FileCommandsRoundTripEveryByte) {
-  std::string everyByte;
-  for (int b = 0; b < 256; b++) everyByte += char(b);
-  const std::string bodies[] = {
-      "", "\n", "no line break at the end", "two\nlines\n", "END\n END \nEND1\n", "\\x41 and a \\ backslash\\",
-      "windows\r\nlines\r\n", std::string(500, 'a') + "\n" + std::string(97, 'b'), everyByte,
-  };
-  for (const std::string& body : bodies) {
-    for (const char* name : {"plain.txt", "sub/with space.ini"}) {
-      auto commands = parseScenario(phonesim::serve::fileCommandText(name, body), "t");
-      ASSERT_EQ(commands.size(), 1u);
-      EXPECT_EQ(commands[0].name, "file");
-      EXPECT_EQ(commands[0].args.at(0).text, name);
-      EXPECT_EQ(commands[0].body, body) << "body of " << body.size() << " bytes";
-      // A command rebuilt from what was parsed reads the same once more.
-      auto again = parseScenario(phonesim::serve::scenarioLine(commands[0]), "t");
-      EXPECT_EQ(again.at(0).body, body);
-    }
-  }
-}
-
-TEST(ScenarioText, CommandsAreWrittenAsTheyWereParsed) {
-  for (const char* line : {"about \"Noctavo 1.06Debug \"", "press #", "expect box \"a\\nb\" icon=0", "clock 2026-12-20 09:05:09"}) {
-    auto commands = parseScenario(line, "t");
-    EXPECT_EQ(phonesim::serve::scenarioLine(commands.at(0)), line);
-  }
-}
-
-TEST(ScenarioText, KeysAreNamedAsScenarioFilesName) {
-  EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("KEY_DIGITAL_7")), "7");
-  EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("#")), "#");
-  EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("*")), "*");
-  EXPECT_EQ(phonesim::serve::keyWord(*phonesim::parseKey("LEFT_SOFT")), "LEFT_SOFT");
-  EXPECT_EQ(phonesim::serve::keyWord(999), "999");
 }
 
 }  // namespace

@@ -1,23 +1,24 @@
-// The five applets, each started with one click, and the sessions manager: every book of every
-// session with About and Close, as the phone's own manager offers them.
+// The applets of the catalogue, each started with one click and saying how to use it, and the
+// sessions manager: every book of every session with About and Close, as the phone's own manager
+// offers them.
 import { quoted } from './api.js';
 import { run } from './panel.js';
 
-const ABOUT = {
-  Noctavo: 'sleep screen',
-  Grinzap: 'game',
-  Lumora: 'player light',
-  Buzzlet: 'buzz on keys',
-  Orvane: 'stays on',
-};
+const appletCards = new Map();
 
-const appletButtons = new Map();
+function textElement(tag, className, text) {
+  const element = document.createElement(tag);
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
 
-export function setupApplets(names) {
+// applets: [{name, about, howto}] as the server's catalogue lists them.
+export function setupApplets(applets) {
   const list = document.getElementById('applets');
   list.replaceChildren();
-  appletButtons.clear();
-  for (const name of names) {
+  appletCards.clear();
+  for (const { name, about, howto } of applets) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'applet';
@@ -25,12 +26,11 @@ export function setupApplets(names) {
     button.title = `start ${name}`;
     const title = document.createElement('strong');
     title.textContent = name;
-    const about = document.createElement('span');
-    about.textContent = ABOUT[name] || '';
-    button.append(title, about);
+    title.append(textElement('span', 'running', 'running'));
+    button.append(title, textElement('span', 'about', about || ''), textElement('span', 'howto', howto || ''));
     button.addEventListener('click', () => run(`start ${name}`));
     list.append(button);
-    appletButtons.set(name, button);
+    appletCards.set(name, button);
   }
 }
 
@@ -59,7 +59,8 @@ function bookRow(book) {
 let shownSessions = '';
 
 export function showSessions(state) {
-  for (const [name, button] of appletButtons) button.classList.toggle('loaded', state.modules.includes(name));
+  // A module is marked while it is loaded, whether or not it has a book (Grinzap has none).
+  for (const [name, card] of appletCards) card.classList.toggle('loaded', state.modules.includes(name));
   const key = JSON.stringify([state.sessions, state.boxes]);
   if (key === shownSessions) return;
   shownSessions = key;

@@ -12,6 +12,7 @@ import { chromium } from 'playwright-core';
 
 const PHONESIM = process.env.PHONESIM;
 const EXAMPLES = process.env.EXAMPLE_FOLDER22;
+const EXTRA_APPLETS = process.env.EXTRA_APPLETS;  // a folder with a sixth applet and its catalogue
 const OUT = process.env.SHOT_DIR || tmpdir();
 
 function chromiumPath() {
@@ -30,19 +31,26 @@ function chromiumPath() {
 
 let serve, address, origin, folder22, browser, page;
 
-async function startServe() {
-  folder22 = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-  cpSync(EXAMPLES, folder22, { recursive: true });
-  serve = spawn(PHONESIM, ['serve', '--port', '0', '--folder22', folder22], { stdio: ['ignore', 'pipe', 'inherit'] });
-  address = await new Promise((resolve, reject) => {
+// phonesim serve on a free port with a copy of the example folder 22; its address once it says it.
+async function launchServe(extraArgs = []) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
+  cpSync(EXAMPLES, folder, { recursive: true });
+  const child = spawn(PHONESIM, ['serve', '--port', '0', '--folder22', folder, ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
     let text = '';
-    serve.stdout.on('data', (data) => {
+    child.stdout.on('data', (data) => {
       text += data;
       const found = /http:\/\/\S+\?token=[0-9a-f]+/.exec(text);
       if (found) resolve(found[0]);
     });
-    serve.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
+    child.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
   });
+  return { child, folder, url };
+}
+
+async function startServe() {
+  ({ child: serve, folder: folder22, url: address } = await launchServe());
   origin = new URL(address).origin;
 }
 
@@ -199,4 +207,35 @@ test('the scenario of the session downloads with everything done', async () => {
   for (const line of ['start Buzzlet', 'terminate "Buzzlet"', 'start Noctavo', 'screensaver', 'power short'])
     assert.ok(scenario.includes(`\n${line}\n`), `the scenario has ${line}`);
   assert.match(scenario, /\nfile Noctavo\.ini <<END\n(.|\n)*Good~night/);
+});
+
+test('each applet card says how to use it, and a running applet without a book is marked', async () => {
+  assert.match(await page.textContent('.applet[data-applet="Grinzap"] .howto'), /press \*/);
+  assert.match(await page.textContent('.applet[data-applet="Lumora"] .howto'), /player/);
+  await page.click('.applet[data-applet="Grinzap"]');
+  await page.waitForSelector('.applet[data-applet="Grinzap"].loaded .running', { state: 'visible' });
+  const state = await phoneState();
+  assert.ok(state.modules.includes('Grinzap'));
+  assert.ok(!state.sessions.some((s) => s.books.some((b) => b.module === 'Grinzap')), 'Grinzap runs without a book');
+  await page.click('#display');
+  await page.keyboard.press('Backspace');               // C: Grinzap's EXIT unloads it
+  await page.waitForSelector('.applet[data-applet="Grinzap"]:not(.loaded)');
+});
+
+test('an applet added with one build line shows in the list with its how-to, and starts', async () => {
+  assert.ok(EXTRA_APPLETS, 'EXTRA_APPLETS names the folder of the sixth applet');
+  const other = await launchServe(['--applets', EXTRA_APPLETS]);
+  const sixth = await browser.newPage();
+  try {
+    await sixth.goto(other.url);
+    await sixth.waitForSelector('.applet[data-applet="Greetlet"]');
+    assert.match(await sixth.textContent('.applet[data-applet="Greetlet"] .about'), /Says hello/);
+    assert.match(await sixth.textContent('.applet[data-applet="Greetlet"] .howto'), /greets you/);
+    await sixth.click('.applet[data-applet="Greetlet"]');
+    await sixth.waitForFunction(() => document.getElementById('boxes').textContent.includes('says hello'));
+  } finally {
+    await sixth.close();
+    other.child.kill('SIGTERM');
+    rmSync(other.folder, { recursive: true, force: true });
+  }
 });

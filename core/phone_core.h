@@ -1,0 +1,251 @@
+// The phone as its front ends see it: the one header that `run`, `serve` and the benchmarks
+// include. Inputs go in (keys down and up, the on/off key among them, and the state commands of
+// the scenario language), one snapshot value of what a user or the firmware sees comes out, with
+// the frame buffer and a subscription to the trace. The firmware does long presses and repeats
+// itself. What is included here is the firmware's vocabulary (the profile, devices and levels,
+// clock and date formats, named constants, text units, trace records), never its machinery.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/debugger.h"
+#include "firmware/apps/clock.h"
+#include "firmware/constants.h"
+#include "firmware/devices/hardware.h"
+#include "firmware/logic/text_units.h"
+#include "firmware/monitor/crash_report.h"
+#include "firmware/profile.h"
+#include "firmware/trace.h"
+
+namespace fw {
+class Phone;
+}
+
+namespace core {
+
+using fw::Json;
+
+// The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
+// own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
+inline constexpr int kOnOffKey = -1;
+inline constexpr std::string_view kOnOffKeyName = "POWER";
+bool isOnOffKeyName(std::string_view word);  // POWER, in any case
+
+// How a key that was down came up.
+enum class Release { None, Short, Long };  // None: it was not down
+
+struct BoxView {
+  int id;
+  std::u16string header, body;       // units as stored
+  uint32_t icon, timeout;
+  std::optional<std::string> owner;  // the owning book's name; "?" once that book is gone
+  std::string module;                // who showed it, "" for the firmware
+  std::string picture;               // the phone path of the registered picture it shows, or ""
+  uint64_t shownAt;
+  bool open;
+};
+
+struct BookView { std::string name, module; };
+struct SessionView {
+  int id;
+  bool standby;
+  std::vector<BookView> books;  // bottom first
+};
+
+struct Counted {
+  std::string name;
+  uint64_t count = 0;  // calls, instructions or host nanoseconds
+};
+
+// A loaded module and what it holds now, with what it has done so far.
+struct ModuleView {
+  std::string name;
+  uint32_t base = 0, size = 0;
+  int pendingTimers = 0, heapBlocks = 0, texts = 0, hooks = 0, openFiles = 0;
+  uint64_t heapBytes = 0;
+  uint32_t id = 0;
+  std::string path;  // of its image
+  bool alive = true;
+  int dormantTimers = 0, books = 0;
+  uint64_t instructions = 0;           // guest instructions run in its code
+  uint64_t servicesCalled = 0;
+  std::vector<Counted> calls;          // by service, most called first
+  std::vector<Counted> functions;      // while profiling: instructions by function, most first
+  std::vector<Counted> serviceNanos;   // while profiling: host time by service, costliest first
+};
+
+// A text drawn in the current frame: by an applet, or a label of the firmware's own.
+struct DrawnTextView {
+  std::u16string units;  // empty for an icon line
+  bool iconLine;
+};
+
+// The list menu in front, as its last repaint asked for its texts.
+struct ListView {
+  std::u16string title;
+  std::vector<std::u16string> items, seconds;
+  int cursor, count;
+  std::u16string leftSoftKey, middleSoftKey, rightSoftKey;
+  bool optionsOpen;
+  std::vector<std::u16string> options;
+};
+
+struct CoreStats {
+  uint64_t servicesCalled, leaks, faults;
+  uint64_t heapUsed, heapPeak, firmwareRamUsed, texts;
+  uint64_t repaints, screenChanges;
+};
+
+// Everything observable at one moment, as plain values.
+struct Snapshot {
+  uint64_t now;
+  bool poweredOn;
+  int vibrator, torch, backlight;  // levels, 0 = off
+  fw::Battery battery;
+  bool keyLocked, silent;
+  uint32_t missedEvents;
+  bool powerMenuOpen;
+  int powerMenuCursor;
+  bool screensaverUp;
+  fw::apps::DateTime clock;
+  uint8_t dateFormat, timeFormat;
+  bool audio, video;
+  uint16_t radio;  // the tuned frequency in 100 kHz while the radio is on, else 0
+  std::vector<BoxView> boxes;  // every box shown so far, in order
+  std::vector<SessionView> sessions;
+  std::vector<ModuleView> modules;  // the loaded ones
+  std::vector<DrawnTextView> drawn;
+  std::optional<ListView> list;
+  CoreStats stats;
+  std::vector<std::string> faultLog;  // one line per fault
+
+  int level(fw::Device device) const;
+  // True when some text drawn in the current frame holds these units.
+  bool showsText(std::u16string_view units) const;
+};
+
+// A picture of the display, 32-bit ARGB, row by row.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t at(int x, int y) const { return argb[size_t(y) * width + x]; }
+};
+
+class PhoneCore {
+ public:
+  PhoneCore(fw::Profile profile, std::filesystem::path folder22);
+  ~PhoneCore();
+  PhoneCore(const PhoneCore&) = delete;
+  PhoneCore& operator=(const PhoneCore&) = delete;
+
+  // ---- inputs ----
+  // Loads a module image and calls its main; the reason when the image is refused.
+  std::optional<std::string> start(const std::string& path);
+  void keyDown(int key);     // a key, or kOnOffKey, goes down
+  Release keyUp(int key);    // and comes up
+  void press(int key);       // short press and release at once
+  void hold(int key, uint64_t ms);  // down, the time passes, up
+  void keyEvent(int key, uint32_t mode);  // one raw key event
+  void power(bool longPress);             // the on/off key pressed short or long at once
+  void wait(uint64_t ms);
+  bool about(const std::string& bookName);  // false: no such book
+  bool terminate(const std::string& bookName);
+  void setKeyLock(bool on);
+
+  // ---- the state commands: each is an input of its own, with the repaint at its end ----
+  void setClock(const fw::apps::DateTime& at);
+  void setDateFormat(uint8_t code);
+  void setTimeFormat(uint8_t code);
+  void setBattery(const fw::Battery& battery);
+  void setMissedEvents(uint32_t bits);
+  void setSilent(bool silent);
+  bool setCell(std::span<const uint8_t> bytes);  // false: this phone model has no cell record
+  static int cellRecordSize();
+  void screensaver();
+  void standby();
+  void playAudio(const std::u16string& path);
+  void stopAudio();
+  void radioOn(uint16_t frequency);
+  static int radioPresets();
+  void setRadioPreset(int index, uint16_t frequency, const std::u16string& name);  // index from 0
+  void radioOff();
+  void startVideo();
+  void stopVideo();
+  void inactive();  // the idle event, now
+
+  // ---- observables ----
+  uint64_t now() const;
+  const fw::Profile& profile() const;
+  std::optional<uint64_t> nextDue() const;  // when something is due next on the virtual clock
+  Snapshot snapshot();
+  CoreStats stats();  // the counters of the snapshot alone
+  // Brings the screen up to date with what the firmware draws itself (an empty input), as a
+  // screenshot does before it is taken.
+  void refresh();
+  Frame frame();   // what the display holds
+  Frame shown();   // as a person sees it: dimmed by the backlight
+  std::vector<uint8_t> png();
+  bool writePng(const std::string& path);
+  uint64_t screenChanges();  // counts every change of what is shown
+  const std::vector<fw::LevelChange>& levelTimeline();
+  // A text as the display shows it (units 0x80-0xFF as the profile's glyphs), in UTF-8.
+  std::string asShown(const std::u16string& units) const;
+  // A folder-22 name on the host; nullopt for a name that would leave the folder.
+  std::optional<std::filesystem::path> folder22Path(const std::string& name) const;
+  const std::filesystem::path& folder22() const;
+
+  // ---- the trace ----
+  using Sink = std::function<void(const Json&)>;
+  int subscribe(Sink sink);
+  void unsubscribe(int id);
+
+  // ---- measuring ----
+  void repaint();  // the whole screen drawn again, as an input
+  void setInstructionCounting(bool on);
+  uint64_t instructionsExecuted() const;
+
+  // ---- debugging and profiling ----
+  // The live modules, or with unloaded every module loaded since the phone started.
+  std::vector<ModuleView> modules(bool unloaded = false);
+  // Counts guest instructions per translated block and times the services while on.
+  void setProfiling(bool on);
+  // Unloads a live module at once (as a fault would); answers what it left behind, each leak
+  // as "what: detail".
+  std::vector<std::string> stopModule(uint32_t id);
+  const std::vector<fw::CrashReport>& crashReports() const;
+  // Called after a module image is loaded (before its main runs) and after one is unloaded.
+  void onModulesChanged(std::function<void()> fn);
+  // The guest as a debugger sees it. Registers 0-15, 16 the CPSR; memory through the guest
+  // memory's bounds checks (false: not all of it is mapped). Breakpoints and watchpoints take
+  // effect while a debugger is attached, which also makes fault pcs exact.
+  void attachDebugger(emu::Debugger* debugger);  // null detaches
+  uint32_t reg(unsigned index) const;
+  void setReg(unsigned index, uint32_t value);
+  bool readMemory(uint32_t address, std::span<uint8_t> out) const;
+  bool writeMemory(uint32_t address, std::span<const uint8_t> bytes);
+  void setBreakpoint(uint32_t address, bool on);
+  void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
+  void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+
+  // The firmware behind the core, for tests of the firmware itself.
+  fw::Phone& firmware() { return *phone_; }
+
+ private:
+  std::unique_ptr<fw::Phone> phone_;
+};
+
+// The phone's reference tables and what a module image holds, as `phonesim` prints them.
+int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
+int printFonts(std::ostream& out);
+int printIcons(std::ostream& out);
+int printServices(std::ostream& out);
+
+}  // namespace core

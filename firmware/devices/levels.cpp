@@ -1,0 +1,22 @@
+#include "firmware/devices/levels.h"
+
+#include "firmware/scheduler.h"
+#include "firmware/trace.h"
+
+namespace fw {
+
+void Levels::set(Device device, int level) {
+  int before = hardware_.level(device);
+  switch (device) {
+    case Device::Torch: hardware_.torch = level; break;
+    case Device::Backlight: hardware_.backlight = level; break;
+    case Device::Vibrator: break;
+  }
+  int after = hardware_.level(device);
+  if (before == after && device != Device::Vibrator) return;
+  uint64_t now = clock_.now();
+  hardware_.timeline.push_back({now, device, after});
+  if (trace_.enabled()) trace_.emit(now, "hw", {{"device", deviceName(device)}, {"level", after}});
+}
+
+}  // namespace fw

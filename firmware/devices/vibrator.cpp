@@ -1,0 +1,22 @@
+#include "firmware/devices/vibrator.h"
+
+#include "firmware/devices/levels.h"
+
+namespace fw {
+
+void Vibrator::start(uint32_t onMs, uint32_t offMs, uint32_t count) {
+  scheduler_.cancel(stops_);
+  bool was = hardware_.vibrator.running;
+  hardware_.vibrator = VibratorState{true, onMs, offMs, count};
+  if (count) stops_ = scheduler_.after(uint64_t(onMs + offMs) * count, [this] { stop(); });
+  if (!was) levels_.set(Device::Vibrator, 1);
+}
+
+void Vibrator::stop() {
+  scheduler_.cancel(stops_);
+  if (!hardware_.vibrator.running) return;
+  hardware_.vibrator.running = false;
+  levels_.set(Device::Vibrator, 0);
+}
+
+}  // namespace fw

@@ -1,0 +1,114 @@
+// Message boxes: a rounded panel over the screen with header, icon or picture, and body text.
+#include <algorithm>
+
+#include "firmware/gui/message_box_drawing.h"
+#include "firmware/display/shapes.h"
+#include "firmware/display/widgets.h"
+
+namespace fw::display {
+namespace {
+
+constexpr uint32_t kWarningIcon = 0x08, kErrorIcon = 0x16, kDoneIcon = 0x17;
+
+Argb iconColor(uint32_t icon) {
+  switch (icon) {
+    case kWarningIcon: return 0xFFE09A00;
+    case kErrorIcon: return 0xFFD93A2F;
+    case kDoneIcon: return 0xFF2E9D4F;
+    default: return 0xFF2F7FD8;
+  }
+}
+
+// The body's lines: broken at 0x0A, and where a line is wider than the panel, at the last space
+// that fits (a word wider than the panel is cut between characters).
+std::vector<Glyphs> wrapLines(Fonts& fonts, const FontSpec& font, const Glyphs& text, int width) {
+  std::vector<Glyphs> lines;
+  auto start = text.begin();
+  while (true) {
+    auto end = std::find(start, text.end(), 0x0Au);
+    Glyphs rest(start, end);
+    do {
+      size_t fit = rest.size();
+      while (fit > 1 && fonts.textWidth(font, std::span(rest.data(), fit)) > width) {
+        auto space = std::find(std::make_reverse_iterator(rest.begin() + ptrdiff_t(fit) - 1), rest.rend(), 0x20u);
+        size_t atSpace = size_t(rest.rend() - space);
+        fit = atSpace > 1 ? atSpace - 1 : fit - 1;
+      }
+      lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(fit));
+      size_t skip = fit;
+      while (skip < rest.size() && rest[skip] == 0x20) ++skip;
+      rest.erase(rest.begin(), rest.begin() + ptrdiff_t(skip));
+    } while (!rest.empty());
+    if (end == text.end()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void drawMessageBox(Framebuffer& fb, Fonts& fonts, const MessageBoxView& box) {
+  Scale scale(fb);
+  Painter painter(fb, fonts);
+  int margin = scale(12), pad = scale(12), gap = scale(8);
+  int maxWidth = fb.width() - 2 * margin, innerMax = maxWidth - 2 * pad;
+  FontSpec bodyFont = scale.font(16), headerFont = scale.font(16, FontSpec::Bold);
+  int bodyLine = fonts.lineHeight(bodyFont), headerLine = fonts.lineHeight(headerFont);
+
+  std::vector<Glyphs> lines = wrapLines(fonts, bodyFont, box.body, innerMax);
+  int contentWidth = 0;
+  for (const Glyphs& line : lines) contentWidth = std::max(contentWidth, fonts.textWidth(bodyFont, line));
+  bool hasHeader = !box.header.empty();
+  if (hasHeader) contentWidth = std::max(contentWidth, std::min(innerMax, fonts.textWidth(headerFont, box.header)));
+
+  // A picture keeps its own size while it fits in what the text leaves; larger ones are reduced.
+  Image picture;
+  int iconHeight = 0;
+  if (box.picture && box.picture->width > 0 && box.picture->height > 0) {
+    int textHeight = (hasHeader ? headerLine + 2 * gap : 0) + int(lines.size()) * bodyLine;
+    int room = std::max(fb.height() - 2 * margin - 2 * pad - gap - textHeight, fb.height() / 4);
+    bool fits = box.picture->width <= innerMax && box.picture->height <= room;
+    picture = fits ? *box.picture : scaleToFit(*box.picture, innerMax, room);
+    contentWidth = std::max(contentWidth, picture.width);
+  } else if (box.icon != kIconNone) {
+    iconHeight = scale(36);
+    contentWidth = std::max(contentWidth, iconWidth(box.icon, iconHeight));
+  }
+  int visualHeight = picture.height > 0 ? picture.height : iconHeight;
+
+  int width = std::clamp(contentWidth + 2 * pad, fb.width() * 62 / 100, maxWidth);
+  int height = pad + (hasHeader ? headerLine + 2 * gap : 0) + (visualHeight > 0 ? visualHeight + gap : 0) +
+               int(lines.size()) * bodyLine + pad;
+  height = std::min(height, fb.height() - 2 * margin);
+  int x = (fb.width() - width) / 2, y = (fb.height() - height) / 2;
+  Box panel{x, y, x + width - 1, y + height - 1};
+  float radius = float(scale(12));
+  dropShadow(fb, panel, radius, float(scale(10)), palette::kShadow);
+  fillRounded(fb, panel, radius, palette::kPanelTop, palette::kPanelBottom);
+  strokeRounded(fb, panel, radius, 1.0f, palette::kPanelBorder);
+
+  Box inner{panel.x1 + pad, panel.y1 + pad, panel.x2 - pad, panel.y2 - pad};
+  int cursor = inner.y1;
+  if (hasHeader) {
+    painter.text(box.header, headerFont, kCentre, {inner.x1, cursor, inner.x2, inner.y2}, palette::kInk);
+    cursor += headerLine + gap;
+    painter.rect({inner.x1, cursor - 1, inner.x2, cursor - 1}, 0x30000000, 0x30000000);
+    cursor += gap;
+  }
+  if (picture.height > 0) {
+    painter.image(picture, panel.x1 + (width - picture.width) / 2, cursor);
+    cursor += picture.height + gap;
+  } else if (iconHeight > 0) {
+    painter.icon(box.icon, panel.x1 + (width - iconWidth(box.icon, iconHeight)) / 2, cursor, iconHeight,
+                 iconColor(box.icon));
+    cursor += iconHeight + gap;
+  }
+  Glyphs body;
+  for (const Glyphs& line : lines) {
+    if (!body.empty() || &line != &lines.front()) body.push_back(0x0A);
+    body.insert(body.end(), line.begin(), line.end());
+  }
+  painter.text(body, bodyFont, kCentre, {inner.x1, cursor, inner.x2, inner.y2}, palette::kInk);
+}
+
+}  // namespace fw::display

@@ -1,0 +1,58 @@
+#include "firmware/gui/message_boxes.h"
+
+#include <algorithm>
+
+#include "firmware/phone.h"
+
+namespace fw {
+
+int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout,
+                       uint32_t owner, ModuleId module) {
+  TextStore& texts = phone_.texts();
+  texts.giveToFirmware(header);
+  texts.giveToFirmware(body);
+  int id = next_++;
+  MessageBox box{id, header, body, texts.units(header), texts.units(body), icon, timeout, owner,
+                 module, phone_.now(), {}};
+  box.closes = phone_.scheduler().after(timeout, [this, id] { close(id); });
+  shown_.push_back(box);
+  open_.push_back(id);
+  Trace& trace = phone_.trace();
+  if (trace.enabled()) {
+    Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
+    trace.emit(phone_.now(), "box",
+               {{"module", module ? Json(phone_.moduleName(module)) : Json()},
+                {"text", traceText(texts.units(body))},
+                {"icon", icon},
+                {"timeout", timeout},
+                {"owner", ownerBook ? Json(ownerBook->name) : Json()}});
+  }
+  return id;
+}
+
+void MessageBoxes::close(int id) {
+  auto it = std::find(open_.begin(), open_.end(), id);
+  if (it == open_.end()) return;
+  open_.erase(it);
+  for (auto& box : shown_)
+    if (box.id == id) {
+      phone_.scheduler().cancel(box.closes);
+      phone_.texts().release(box.header);
+      phone_.texts().release(box.body);
+    }
+}
+
+void MessageBoxes::closeOwnedBy(uint32_t bookRecord) {
+  for (auto& box : shown_)
+    if (box.owner == bookRecord) close(box.id);
+}
+
+std::vector<const MessageBox*> MessageBoxes::open() const {
+  std::vector<const MessageBox*> open;
+  for (int id : open_)
+    for (auto& box : shown_)
+      if (box.id == id) open.push_back(&box);
+  return open;
+}
+
+}  // namespace fw

@@ -1,0 +1,48 @@
+// Message boxes: shown over whatever the screen shows, newest on top, each closed by its timeout
+// or when the book that owns it goes. The header and body TextIds belong to the firmware from
+// the moment a box shows them, and are released when it closes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "firmware/logic/module_id.h"
+#include "firmware/scheduler.h"
+
+namespace fw {
+
+class Phone;
+
+struct MessageBox {
+  int id;
+  uint32_t header, body;  // TextIds, the firmware's from now on; released when the box closes
+  std::u16string headerText, bodyText;  // what they said, kept for checks after the box closed
+  uint32_t icon;
+  uint32_t timeout;
+  uint32_t owner;         // BOOK record or 0
+  ModuleId module;        // who showed it
+  uint64_t shownAt;
+  Scheduler::Handle closes;
+};
+
+class MessageBoxes {
+ public:
+  explicit MessageBoxes(Phone& phone) : phone_(phone) {}
+
+  // Shows a box and answers its id; owner is a BOOK record or 0.
+  int show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
+           ModuleId module);
+  void close(int id);
+  void closeOwnedBy(uint32_t bookRecord);
+
+  const std::vector<MessageBox>& shown() const { return shown_; }  // every box so far, in order
+  std::vector<const MessageBox*> open() const;                     // oldest first
+
+ private:
+  Phone& phone_;
+  std::vector<MessageBox> shown_;
+  std::vector<int> open_;
+  int next_ = 1;
+};
+
+}  // namespace fw

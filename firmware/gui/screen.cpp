@@ -1,0 +1,181 @@
+#include "firmware/gui/screen.h"
+
+#include "firmware/constants.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/message_box_drawing.h"
+#include "firmware/input/power_menu_drawing.h"
+#include "firmware/logic/text_units.h"
+#include "firmware/phone.h"
+
+namespace fw {
+
+namespace {
+constexpr uint32_t kDefaultFont = keys::FONT_E_20R;
+constexpr display::Argb kBlack = 0xFF000000;
+}  // namespace
+
+Screen::Screen(Phone& phone)
+    : phone_(phone), fb_(phone.profile().width, phone.profile().height, kBlack), font_(kDefaultFont) {}
+
+Screen::~Screen() = default;
+
+display::Fonts& Screen::fonts() {
+  if (!fonts_) fonts_ = std::make_unique<display::Fonts>();
+  return *fonts_;
+}
+
+display::Framebuffer Screen::shown() const { return display::withBacklight(fb_, phone_.hardware().backlight); }
+
+std::vector<uint8_t> Screen::png() const { return display::encodePng(shown()); }
+
+bool Screen::writePng(const std::string& path) const { return display::writePng(shown(), path); }
+
+void Screen::setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look) {
+  standby_ = std::move(draw);
+  standbyLook_ = std::move(look);
+}
+
+void Screen::setBoxPictures(std::function<const display::Image*(const MessageBox&)> picture) {
+  boxPicture_ = std::move(picture);
+}
+
+display::Glyphs Screen::glyphs(std::u16string_view units) const {
+  auto mode = phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
+  return display::glyphsFromUnits(std::span(reinterpret_cast<const uint16_t*>(units.data()), units.size()), mode);
+}
+
+// Everything the firmware's own drawing depends on; a change repaints the screen.
+std::string Screen::look() {
+  std::string key = phone_.poweredOn() ? "on" : "off";
+  for (auto* box : phone_.boxes().open()) key += " box" + std::to_string(box->id);
+  if (phone_.keys().powerMenuOpen()) key += " menu" + std::to_string(phone_.keys().powerMenuCursor());
+  if (Gui* front = phone_.guis().front()) {
+    key += " gui" + std::to_string(front->record()) + ":" + std::to_string(front->drawMethod());
+    if (!front->drawMethod()) key += ":" + front->look();
+  } else if (standbyLook_) {
+    key += " standby:" + standbyLook_();
+  }
+  return key;
+}
+
+void Screen::endOfInput() {
+  phone_.guis().collect();
+  std::string now = look();
+  if (dirty_ || now != lastLook_) repaint();
+  int backlight = phone_.hardware().backlight;
+  if (touched_ || backlight != lastBacklight_) changes_++;
+  touched_ = false;
+  lastBacklight_ = backlight;
+}
+
+void Screen::repaint() {
+  lastLook_ = look();
+  drawn_.clear();
+  painting_ = true;
+  if (!phone_.poweredOn()) {
+    display::drawPoweredOff(fb_);
+  } else {
+    if (Gui* front = phone_.guis().front()) paintGui(*front);
+    else if (standby_) standby_(*this);
+    else fb_.fill(kBlack);
+    paintOverlays();
+  }
+  painting_ = false;
+  dirty_ = false;
+  repaints_++;
+  changes_++;
+}
+
+// A draw method installed by a module that has gone is dropped: the GUI draws itself again.
+void Screen::paintGui(Gui& gui) {
+  if (uint32_t method = gui.drawMethod()) {
+    Module* module = phone_.modules().at(method);
+    if (module && module->alive) {
+      fb_.fill(kBlack);
+      phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
+      return;
+    }
+    gui.setDrawMethod(0);
+  }
+  gui.draw(*this);
+}
+
+void Screen::paintOverlays() {
+  for (const MessageBox* box : phone_.boxes().open()) {
+    display::MessageBoxView view;
+    std::u16string header = phone_.texts().units(box->header), body = phone_.texts().units(box->body);
+    view.header = glyphs(header);
+    view.body = glyphs(body);
+    view.icon = box->icon;
+    view.picture = boxPicture_ ? boxPicture_(*box) : nullptr;
+    display::drawMessageBox(fb_, fonts(), view);
+    if (!header.empty()) note(header);
+    note(body);
+  }
+  if (phone_.keys().powerMenuOpen()) {
+    display::PowerMenuView view;
+    for (const char* item : KeyInput::powerMenuItems()) {
+      view.items.push_back(display::glyphsFromUtf8(item));
+      note(utf8ToUnits(item));
+    }
+    view.cursor = phone_.keys().powerMenuCursor();
+    display::drawPowerMenu(fb_, fonts(), view);
+  }
+}
+
+void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {
+  display::Painter(fb_, fonts()).rect(box, top, bottom);
+  if (!painting_) touched_ = true;
+}
+
+void Screen::drawText(ModuleId module, uint32_t textId, int justify, const display::Box& box,
+                      display::Argb color) {
+  DrawnText drawn{module, {}, {}, false, font_, box, justify, color};
+  display::Glyphs text;
+  if (textId != kEmptyText) {
+    const Text* stored = phone_.texts().find(textId);
+    if (!stored) return;
+    if (stored->icons) {
+      drawn.iconLine = true;
+      drawn.icons = stored->content;
+      text = stored->content;
+    } else {
+      drawn.units = phone_.texts().units(textId);
+      text = glyphs(drawn.units);
+    }
+  }
+  // A code that names no font draws in the phone's default font.
+  display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
+  display::Painter(fb_, fonts()).text(text, face, justify, box, color);
+  if (!painting_) touched_ = true;
+
+  if (phone_.trace().enabled()) {
+    auto fontName = constantName("FONT_", font_);
+    Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
+                   {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
+    if (drawn.iconLine) record["icons"] = drawn.icons;
+    record["font"] = fontName ? *fontName : hex32(font_);
+    record["x1"] = box.x1;
+    record["y1"] = box.y1;
+    record["x2"] = box.x2;
+    record["y2"] = box.y2;
+    record["just"] = justify;
+    record["color"] = hex32(color);
+    phone_.trace().emit(phone_.now(), "draw", std::move(record));
+  }
+  drawn_.push_back(std::move(drawn));
+}
+
+void Screen::note(std::u16string units) {
+  DrawnText drawn;
+  drawn.units = std::move(units);
+  drawn_.push_back(std::move(drawn));
+}
+
+bool Screen::showsText(std::u16string_view units) const {
+  for (auto& drawn : drawn_)
+    if (!drawn.iconLine && std::u16string_view(drawn.units).find(units) != std::u16string_view::npos) return true;
+  return false;
+}
+
+}  // namespace fw

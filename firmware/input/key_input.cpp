@@ -1,0 +1,122 @@
+#include "firmware/input/key_input.h"
+
+#include <algorithm>
+
+#include "firmware/constants.h"
+#include "firmware/phone.h"
+
+namespace fw {
+
+namespace {
+constexpr const char* kPowerMenu[] = {"Power off", "Silent mode", "Lock keypad"};
+}
+
+std::span<const char* const> KeyInput::powerMenuItems() { return kPowerMenu; }
+
+void KeyInput::activity() {
+  for (auto& fn : activity_) fn();
+}
+
+void KeyInput::event(int key, uint32_t mode) {
+  phone_.input([&] {
+    activity();
+    if (phone_.hooks().deliverKey(key, mode)) return;
+    if (powerMenuKey(key, mode)) return;
+    std::vector<Handler> handlers(handlers_.rbegin(), handlers_.rend());
+    for (auto& handler : handlers)
+      if (handler(key, mode)) return;
+  });
+}
+
+// The power menu, while open, takes the keys: up and down move, OK or the left soft key choose,
+// C or the right soft key close it.
+bool KeyInput::powerMenuKey(int key, uint32_t mode) {
+  Hardware& hardware = phone_.hardware();
+  if (!powerMenu_.open || hardware.keyLocked) return false;
+  if (mode != keys::KBD_SHORT_PRESS && mode != keys::KBD_REPEAT) return true;
+  int items = int(std::size(kPowerMenu));
+  if (uint32_t(key) == keys::KEY_UP) powerMenu_.cursor = (powerMenu_.cursor + items - 1) % items;
+  else if (uint32_t(key) == keys::KEY_DOWN) powerMenu_.cursor = (powerMenu_.cursor + 1) % items;
+  else if (uint32_t(key) == keys::KEY_BACK || uint32_t(key) == keys::KEY_RIGHT_SOFT) powerMenu_.open = false;
+  else if (uint32_t(key) == keys::KEY_ENTER || uint32_t(key) == keys::KEY_LEFT_SOFT) {
+    powerMenu_.open = false;
+    switch (powerMenu_.cursor) {
+      case 0: phone_.powerOff(); break;
+      case 1: hardware.soundProfile = hardware.soundProfile ? 0 : 1; break;
+      case 2: hardware.keyLocked = true; break;
+    }
+  }
+  return true;
+}
+
+void KeyInput::press(int key) {
+  event(key, keys::KBD_SHORT_PRESS);
+  event(key, keys::KBD_SHORT_RELEASE);
+}
+
+bool KeyInput::held(int key) const {
+  return std::any_of(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+}
+
+void KeyInput::down(int key) {
+  if (held(key)) return;
+  event(key, keys::KBD_SHORT_PRESS);
+  held_.push_back({key, false, {}});
+  scheduleHeld(key, phone_.profile().longPressMs);
+}
+
+// While a key is down: the long press once the long-press time has passed, then repeats.
+void KeyInput::scheduleHeld(int key, uint64_t delay) {
+  auto find = [this, key] {
+    return std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+  };
+  find()->next = phone_.scheduler().after(delay, [this, key, find] {
+    auto it = find();
+    if (it == held_.end()) return;
+    bool repeat = it->longSent;
+    it->longSent = true;
+    event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
+    if (find() != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
+  });
+}
+
+KeyInput::Release KeyInput::up(int key) {
+  auto it = std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+  if (it == held_.end()) return Release::None;
+  bool longSent = it->longSent;
+  phone_.scheduler().cancel(it->next);
+  held_.erase(it);
+  event(key, longSent ? keys::KBD_LONG_RELEASE : keys::KBD_SHORT_RELEASE);
+  return longSent ? Release::Long : Release::Short;
+}
+
+void KeyInput::power(bool longPress) {
+  phone_.input([&] {
+    activity();
+    uint32_t event = longPress ? keys::ONOFFKEY_LONG_PRESS_EVENT : keys::ONOFFKEY_SHORT_PRESS_EVENT;
+    if (phone_.hooks().raiseEvent(event)) return;
+    if (longPress) phone_.powerOff();
+    else powerMenu_ = {true, 0};
+  });
+}
+
+void KeyInput::powerDown() {
+  if (powerKey_.down) return;
+  powerKey_ = {true, false, {}};
+  powerKey_.longPress = phone_.scheduler().after(phone_.profile().longPressMs, [this] {
+    powerKey_.longSent = true;
+    power(true);
+  });
+}
+
+KeyInput::Release KeyInput::powerUp() {
+  if (!powerKey_.down) return Release::None;
+  bool longSent = powerKey_.longSent;
+  phone_.scheduler().cancel(powerKey_.longPress);
+  powerKey_ = {};
+  if (longSent) return Release::Long;
+  power(false);
+  return Release::Short;
+}
+
+}  // namespace fw

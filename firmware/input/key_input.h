@@ -1,0 +1,61 @@
+// Key input: keypad keys with their long presses and repeats while held, the on/off key with its
+// power menu, and the key lock. Every key event is an input of its own: the key hooks first,
+// then the power menu while it is open, then the firmware's own key handlers.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "firmware/scheduler.h"
+
+namespace fw {
+
+class Phone;
+
+class KeyInput {
+ public:
+  explicit KeyInput(Phone& phone) : phone_(phone) {}
+
+  void event(int key, uint32_t mode);  // one raw key event
+  void press(int key);                 // short press and release at the same instant
+  // A key held down: the long press once the long-press time has passed, then repeats every
+  // repeat time, until up() gives the long (or short) release. up() answers which it was.
+  enum class Release { None, Short, Long };  // None: the key was not down
+  void down(int key);
+  Release up(int key);
+  bool held(int key) const;
+
+  // The on/off key: a short press, or a long press (it has no release of its own).
+  void power(bool longPress);
+  // The on/off key held down: the long press once the long-press time has passed; released
+  // before that, the short press. Its release after the long press does nothing more.
+  void powerDown();
+  Release powerUp();
+
+  bool powerMenuOpen() const { return powerMenu_.open; }
+  int powerMenuCursor() const { return powerMenu_.cursor; }
+  static std::span<const char* const> powerMenuItems();
+
+  // Key events that no hook kept go to these, newest first, until one answers true. They see
+  // events also while the keypad is locked (and decide for themselves).
+  using Handler = std::function<bool(int key, uint32_t mode)>;
+  void addHandler(Handler handler) { handlers_.push_back(std::move(handler)); }
+  // Run for every key event, before the hooks, and for the on/off key (idle timers restart here).
+  void onActivity(std::function<void()> fn) { activity_.push_back(std::move(fn)); }
+
+ private:
+  bool powerMenuKey(int key, uint32_t mode);
+  void scheduleHeld(int key, uint64_t delay);
+  void activity();
+
+  Phone& phone_;
+  struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
+  std::vector<HeldKey> held_;
+  struct PowerKey { bool down = false, longSent = false; Scheduler::Handle longPress; } powerKey_;
+  struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
+  std::vector<Handler> handlers_;
+  std::vector<std::function<void()>> activity_;
+};
+
+}  // namespace fw

@@ -1,0 +1,194 @@
+#include "firmware/logic/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+namespace fw {
+namespace fs = std::filesystem;
+namespace {
+
+// Appends the '/'-separated parts of a phone path to host. Empty and "." parts are skipped;
+// "..", NUL and backslash refuse the whole path. Answers how many parts were appended.
+std::optional<int> appendParts(fs::path& host, std::u16string_view phone) {
+  int appended = 0;
+  while (!phone.empty()) {
+    const size_t slash = phone.find(u'/');
+    const std::u16string_view part = phone.substr(0, slash);
+    phone = slash == std::u16string_view::npos ? std::u16string_view() : phone.substr(slash + 1);
+    if (part.empty() || part == u".") continue;
+    if (part == u".." || part.find_first_of(std::u16string_view(u"\0\\", 2)) != part.npos) {
+      return std::nullopt;
+    }
+    host /= unitsToUtf8(part);
+    ++appended;
+  }
+  return appended;
+}
+
+bool isInside(const fs::path& path, const fs::path& root) {
+  const fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// A link whose target is missing is not followed by weakly_canonical, but creating the file
+// would follow it; so the missing part of a resolved path must hold no links.
+bool missingPartHasLink(fs::path path, const fs::path& root) {
+  std::error_code error;
+  while (path != root && path.has_relative_path()) {
+    if (fs::exists(fs::status(path, error))) return false;
+    if (fs::is_symlink(fs::symlink_status(path, error))) return true;
+    path = path.parent_path();
+  }
+  return false;
+}
+
+fs::path canonicalOrNormal(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  fs::path canonical = fs::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : canonical;
+}
+
+}  // namespace
+
+PhoneFiles::Descriptor::Descriptor(Descriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+PhoneFiles::Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+PhoneFiles::PhoneFiles(fs::path folder22) : root_(canonicalOrNormal(folder22)) {}
+
+std::optional<std::u16string> PhoneFiles::folderPath(int number) {
+  if (number != 22) return std::nullopt;
+  return std::u16string(kFolder22Path);
+}
+
+std::optional<fs::path> PhoneFiles::resolve(std::u16string_view dir,
+                                            std::u16string_view name) const {
+  if (!dir.starts_with(kFolder22Path)) return std::nullopt;
+  const std::u16string_view subFolder = dir.substr(kFolder22Path.size());
+  if (!subFolder.empty() && subFolder.front() != u'/') return std::nullopt;
+  if (name.empty() || name.front() == u'/') return std::nullopt;
+
+  fs::path lexical = root_;
+  const auto folderParts = appendParts(lexical, subFolder);
+  const auto nameParts = appendParts(lexical, name);
+  if (!folderParts || !nameParts || *nameParts == 0) return std::nullopt;
+
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(root_, error);
+  if (error) return std::nullopt;
+  fs::path resolved = fs::weakly_canonical(lexical, error);
+  if (error || !isInside(resolved, root) || missingPartHasLink(resolved, root)) {
+    return std::nullopt;
+  }
+  return resolved;
+}
+
+std::optional<fs::path> PhoneFiles::resolveRelative(std::string_view name) const {
+  return resolve(kFolder22Path, utf8ToUnits(name));
+}
+
+int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t flags,
+                     ModuleId owner) {
+  const bool reads = flags & kOpenRead;
+  const bool writes = flags & (kOpenWrite | kOpenAppend);
+  if ((!reads && !writes) || nextHandle_ == INT_MAX) return -1;
+  const auto path = resolve(dir, name);
+  if (!path) return -1;
+
+  // Non-blocking, so that a named pipe put in the folder cannot stall the phone; the type check
+  // after the open keeps everything but regular files out.
+  int hostFlags = (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | O_CLOEXEC |
+                  O_NOFOLLOW | O_NONBLOCK;
+  if (flags & kOpenAppend) hostFlags |= O_APPEND;
+  if (flags & kOpenCreate) hostFlags |= O_CREAT;
+  if (writes && (flags & kOpenTruncate)) hostFlags |= O_TRUNC;
+
+  Descriptor file(::open(path->c_str(), hostFlags, 0644));
+  struct stat info {};
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+
+  std::u16string phonePath(dir);
+  while (phonePath.ends_with(u'/')) phonePath.pop_back();
+  phonePath += u'/';
+  phonePath += name;
+  const int handle = nextHandle_++;
+  open_.emplace(handle, Open{std::move(file), unitsToUtf8(phonePath), flags, owner});
+  return handle;
+}
+
+PhoneFiles::Open* PhoneFiles::find(int handle) {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+int PhoneFiles::read(int handle, uint8_t* out, uint32_t count) {
+  Open* file = find(handle);
+  if (!file || !(file->flags & kOpenRead) || (!out && count != 0)) return -1;
+  const size_t wanted = std::min<uint32_t>(count, INT_MAX);
+  size_t done = 0;
+  while (done < wanted) {
+    const ssize_t got = ::read(file->file.get(), out + done, wanted - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<int>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int>(done);
+}
+
+int PhoneFiles::write(int handle, const uint8_t* in, uint32_t count) {
+  Open* file = find(handle);
+  if (!file || !(file->flags & (kOpenWrite | kOpenAppend)) || (!in && count != 0)) return -1;
+  const size_t wanted = std::min<uint32_t>(count, INT_MAX);
+  size_t done = 0;
+  while (done < wanted) {
+    const ssize_t put = ::write(file->file.get(), in + done, wanted - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return done > 0 ? static_cast<int>(done) : -1;
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int>(done);
+}
+
+int PhoneFiles::close(int handle) { return open_.erase(handle) == 1 ? 0 : -1; }
+
+std::optional<uint64_t> PhoneFiles::size(std::u16string_view dir, std::u16string_view name) const {
+  const auto path = resolve(dir, name);
+  if (!path) return std::nullopt;
+  std::error_code error;
+  if (!fs::is_regular_file(*path, error)) return std::nullopt;
+  const uintmax_t bytes = fs::file_size(*path, error);
+  if (error) return std::nullopt;
+  return bytes;
+}
+
+std::vector<int> PhoneFiles::openHandles() const {
+  std::vector<int> handles;
+  for (const auto& [handle, file] : open_) handles.push_back(handle);
+  return handles;
+}
+
+std::vector<int> PhoneFiles::ownedBy(ModuleId owner) const {
+  std::vector<int> handles;
+  for (const auto& [handle, file] : open_)
+    if (file.owner == owner) handles.push_back(handle);
+  return handles;
+}
+
+std::string PhoneFiles::describe(int handle) const {
+  const auto it = open_.find(handle);
+  return it == open_.end() ? std::string() : it->second.phonePath;
+}
+
+}  // namespace fw

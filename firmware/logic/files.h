@@ -1,0 +1,83 @@
+// The phone's file system: folder 22 as a host folder, every path kept inside it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firmware/logic/module_id.h"
+#include "firmware/logic/text_units.h"
+
+namespace fw {
+
+// FileOpen flags
+constexpr uint32_t kOpenRead = 0x1, kOpenWrite = 0x2, kOpenAppend = 0x4, kOpenCreate = 0x200,
+                   kOpenTruncate = 0x400;
+
+// The phone path of folder 22, the only numbered folder there is.
+inline constexpr std::u16string_view kFolder22Path = u"/phone/user/folder22";
+
+class PhoneFiles {
+ public:
+  explicit PhoneFiles(std::filesystem::path folder22);
+  PhoneFiles(const PhoneFiles&) = delete;
+  PhoneFiles& operator=(const PhoneFiles&) = delete;
+
+  // The phone path of a numbered folder (only 22 exists), as GetFolderPath answers it.
+  static std::optional<std::u16string> folderPath(int number);
+
+  // Maps a phone directory (folder 22's path or a sub-folder of it) and a file name (which may
+  // hold sub-folders) onto a host path inside folder 22, with every link resolved. nullopt for
+  // other phone folders, "..", absolute names, NUL or backslash in a name, and results that a
+  // link would take out of folder 22.
+  std::optional<std::filesystem::path> resolve(std::u16string_view dir,
+                                               std::u16string_view name) const;
+  // The same for a name relative to folder 22 ("grinzap/grinzap.ini").
+  std::optional<std::filesystem::path> resolveRelative(std::string_view name) const;
+
+  // Handles are >= 0 and never reused; failures answer -1, and nothing here throws. Only regular
+  // files open. 0x204 appends and creates the file when it is missing; without 0x200 a missing
+  // file does not open; 0x400 empties a file opened for writing. The handle belongs to owner.
+  int open(std::u16string_view dir, std::u16string_view name, uint32_t flags,
+           ModuleId owner = kFirmware);
+  // Bytes read or written at the file's position (append mode writes at its end), or -1.
+  int read(int handle, uint8_t* out, uint32_t count);
+  int write(int handle, const uint8_t* in, uint32_t count);
+  int close(int handle);  // 0, or -1 for a handle that is not open
+  // The size of a regular file; nullopt for anything else or a path that does not resolve.
+  std::optional<uint64_t> size(std::u16string_view dir, std::u16string_view name) const;
+  std::vector<int> openHandles() const;
+  std::vector<int> ownedBy(ModuleId owner) const;  // the open handles of owner
+  std::string describe(int handle) const;  // the phone path of an open file, "" for none
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  class Descriptor {
+   public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor();
+    int get() const { return fd_; }
+
+   private:
+    int fd_;
+  };
+  struct Open {
+    Descriptor file;
+    std::string phonePath;
+    uint32_t flags;
+    ModuleId owner;
+  };
+  Open* find(int handle);
+
+  std::filesystem::path root_;
+  std::map<int, Open> open_;
+  int nextHandle_ = 3;
+};
+
+}  // namespace fw
