@@ -1,9 +1,11 @@
 # Builds applets as ARM926 module images with the cross compiler:
 #   add_applet(NAME source... [ABOUT "what it is" HOWTO "how to use it"])
-#     -> APPLET_DIR/NAME.elf (build/applets unless the folder sets APPLET_DIR), and with ABOUT
-#        an entry in APPLET_DIR/applets.json (applet_catalogue.cmake)
+#     -> APPLET_DIR/NAME.elf (build/applets unless the folder sets APPLET_DIR), its DWARF in
+#        NAME.debug beside it, and with ABOUT an entry in APPLET_DIR/applets.json
+#        (applet_catalogue.cmake)
 find_program(ARM_CXX arm-none-eabi-g++ REQUIRED)
 find_program(ARM_AR arm-none-eabi-ar REQUIRED)
+find_program(ARM_OBJCOPY arm-none-eabi-objcopy REQUIRED)
 
 set(APPLET_DIR ${CMAKE_BINARY_DIR}/applets)
 include(${CMAKE_CURRENT_LIST_DIR}/applet_catalogue.cmake)
@@ -12,14 +14,17 @@ set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -g -ffreestandin
     -fno-rtti -fno-threadsafe-statics -fPIC -fvisibility=hidden -nostdlib -std=gnu++20
     -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables
     -Wall -Wextra -Werror -I${APPLET_RUNTIME})
-set(APPLET_LINK_FLAGS -shared -Wl,-Bsymbolic -Wl,--gc-sections -Wl,--no-undefined
+# BLX reaches the ARM-mode service stubs from Thumb code directly (the CPU is ARMv5TE), so the link
+# makes no veneer per service; the segment is aligned on a word, not padded to a host page.
+set(APPLET_LINK_FLAGS -shared -Wl,-Bsymbolic -Wl,--gc-sections -Wl,--no-undefined -Wl,--use-blx
+    -Wl,-z,max-page-size=4 -Wl,-z,common-page-size=4 -Wl,--orphan-handling=error
     -Wl,-T,${APPLET_RUNTIME}/applet.ld)
 
 # Compiles one ARM source (C++ or preprocessed assembly) into OBJ.
 function(_applet_compile SRC OBJ)
   get_filename_component(ext ${SRC} EXT)
   if(ext STREQUAL ".S")
-    set(flags -mcpu=arm926ej-s -I${APPLET_RUNTIME})
+    set(flags -mcpu=arm926ej-s -g -I${APPLET_RUNTIME})
   else()
     set(flags ${APPLET_FLAGS})
   endif()
@@ -32,7 +37,7 @@ function(_applet_compile SRC OBJ)
 endfunction()
 
 set(_rt_objs)
-foreach(src runtime.cpp stubs.S lifecycle.S)
+foreach(src runtime.cpp memory_operators.cpp stubs.S lifecycle.S)
   set(obj ${CMAKE_BINARY_DIR}/applet-objs/runtime/${src}.o)
   _applet_compile(${APPLET_RUNTIME}/${src} ${obj})
   list(APPEND _rt_objs ${obj})
@@ -60,9 +65,13 @@ function(add_applet NAME)
     list(APPEND objs ${obj})
   endforeach()
   set(out ${APPLET_DIR}/${NAME}.elf)
-  add_custom_command(OUTPUT ${out}
+  set(debug ${APPLET_DIR}/${NAME}.debug)
+  # The image keeps its symbols; its DWARF moves to NAME.debug, which the debuglink names.
+  add_custom_command(OUTPUT ${out} BYPRODUCTS ${debug}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${APPLET_DIR}
     COMMAND ${ARM_CXX} ${APPLET_FLAGS} ${APPLET_LINK_FLAGS} -o ${out} ${objs} ${APPLET_RUNTIME_LIB} -lgcc
+    COMMAND ${ARM_OBJCOPY} --only-keep-debug ${out} ${debug}
+    COMMAND ${ARM_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug} ${out}
     DEPENDS ${objs} ${APPLET_RUNTIME_LIB} ${APPLET_RUNTIME}/applet.ld
     COMMENT "ARM module image ${NAME}.elf" VERBATIM)
   add_custom_target(applet_${NAME} DEPENDS ${out})

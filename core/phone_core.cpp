@@ -165,14 +165,10 @@ Frame PhoneCore::shown() { return frameOf(phone_->screen().shown()); }
 std::vector<uint8_t> PhoneCore::png() { return phone_->screen().png(); }
 bool PhoneCore::writePng(const std::string& path) { return phone_->screen().writePng(path); }
 uint64_t PhoneCore::screenChanges() { return phone_->screen().changes(); }
-const std::vector<fw::LevelChange>& PhoneCore::levelTimeline() { return phone_->hardware().timeline; }
+void PhoneCore::afterInput(std::function<void()> fn) { phone_->onInputDone(std::move(fn)); }
+const fw::LevelTimeline& PhoneCore::levelTimeline() { return phone_->hardware().timeline; }
 
-std::string PhoneCore::asShown(const std::u16string& units) const {
-  auto mode = profile().latin1Glyphs ? fw::display::HighUnits::Latin1 : fw::display::HighUnits::Cp1251;
-  std::u16string shown;
-  for (char16_t unit : units) shown += char16_t(fw::display::unitToCodePoint(uint16_t(unit), mode));
-  return fw::unitsToUtf8(shown);
-}
+std::u16string PhoneCore::asShown(std::u16string_view units) const { return phone_->screen().asShown(units); }
 
 std::optional<std::filesystem::path> PhoneCore::folder22Path(const std::string& name) const {
   return phone_->files().resolveRelative(name);
@@ -182,7 +178,8 @@ const std::filesystem::path& PhoneCore::folder22() const { return phone_->files(
 
 // ---- trace, measuring ----
 
-int PhoneCore::subscribe(Sink sink) { return phone_->trace().addSink(std::move(sink)); }
+int PhoneCore::subscribe(fw::TraceKinds kinds, Sink sink) { return phone_->trace().addSink(kinds, std::move(sink)); }
+void PhoneCore::resubscribe(int id, fw::TraceKinds kinds) { phone_->trace().setKinds(id, kinds); }
 void PhoneCore::unsubscribe(int id) { phone_->trace().removeSink(id); }
 
 void PhoneCore::repaint() {

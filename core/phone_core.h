@@ -85,6 +85,7 @@ struct ModuleView {
 // A text drawn in the current frame: by an applet, or a label of the firmware's own.
 struct DrawnTextView {
   std::u16string units;  // empty for an icon line
+  std::u16string shown;  // the units as the phone shows them (CP1251 units as Cyrillic letters)
   bool iconLine;
 };
 
@@ -112,6 +113,7 @@ struct Snapshot {
   fw::Battery battery;
   bool keyLocked, silent;
   uint32_t missedEvents;
+  std::vector<uint8_t> cell;  // the current-cell record's bytes; empty when the model has none
   bool powerMenuOpen;
   int powerMenuCursor;
   bool screensaverUp;
@@ -128,8 +130,8 @@ struct Snapshot {
   std::vector<std::string> faultLog;  // one line per fault
 
   int level(fw::Device device) const;
-  // True when some text drawn in the current frame holds these units.
-  bool showsText(std::u16string_view units) const;
+  // True when some text drawn in the current frame holds this text, as stored or as shown.
+  bool showsText(std::u16string_view text) const;
 };
 
 // A picture of the display, 32-bit ARGB, row by row.
@@ -195,16 +197,21 @@ class PhoneCore {
   std::vector<uint8_t> png();
   bool writePng(const std::string& path);
   uint64_t screenChanges();  // counts every change of what is shown
-  const std::vector<fw::LevelChange>& levelTimeline();
-  // A text as the display shows it (units 0x80-0xFF as the profile's glyphs), in UTF-8.
-  std::string asShown(const std::u16string& units) const;
+  // Runs fn after every input, once the screen is repainted: where a recording of the display
+  // looks for a new picture.
+  void afterInput(std::function<void()> fn);
+  const fw::LevelTimeline& levelTimeline();
+  // A text as the display shows it (units 0x80-0xFF as the profile's glyphs).
+  std::u16string asShown(std::u16string_view units) const;
   // A folder-22 name on the host; nullopt for a name that would leave the folder.
   std::optional<std::filesystem::path> folder22Path(const std::string& name) const;
   const std::filesystem::path& folder22() const;
 
   // ---- the trace ----
+  // Each subscriber names the record kinds it wants; a record nobody wants is never built.
   using Sink = std::function<void(const Json&)>;
-  int subscribe(Sink sink);
+  int subscribe(fw::TraceKinds kinds, Sink sink);
+  void resubscribe(int id, fw::TraceKinds kinds);
   void unsubscribe(int id);
 
   // ---- measuring ----
@@ -246,6 +253,7 @@ class PhoneCore {
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
-int printServices(std::ostream& out);
+// The service list; as the Markdown table of docs/firmware.md when markdown is set.
+int printServices(std::ostream& out, bool markdown);
 
 }  // namespace core

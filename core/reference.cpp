@@ -84,18 +84,25 @@ int printIcons(std::ostream& out) {
   return 0;
 }
 
-int printServices(std::ostream& out) {
+namespace {
+
+// "MemAlloc(number) -> pointer"; a data entry says how it is reached.
+std::string signature(const fw::ServiceInfo& s) {
+  if (s.data) return std::string(s.name) + ": data word, address query " + hex(0x8000 | s.number);
+  std::string text = std::string(s.name) + "(";
+  for (size_t i = 0; i < s.params.size(); i++) text += std::string(i ? ", " : "") + fw::kindName(s.params[i]);
+  if (s.variadic) text += ", ...";
+  return text + ") -> " + fw::kindName(s.result);
+}
+
+}  // namespace
+
+int printServices(std::ostream& out, bool markdown) {
   fw::Registry registry;
+  if (markdown) out << "| number | service, parameters and result | what it does |\n|---|---|---|\n";
   for (auto& s : registry.all()) {
-    out << hex(s.number, 3) << "  " << s.name;
-    if (s.data) {
-      out << "  (data word)\n";
-      continue;
-    }
-    out << "(";
-    for (size_t i = 0; i < s.params.size(); i++) out << (i ? ", " : "") << fw::kindName(s.params[i]);
-    if (s.variadic) out << ", ...";
-    out << ") -> " << fw::kindName(s.result) << "\n";
+    if (markdown) out << "| " << hex(s.number, 3) << " | `" << signature(s) << "` | " << s.description << " |\n";
+    else out << hex(s.number, 3) << "  " << signature(s) << " — " << s.description << "\n";
   }
   return 0;
 }

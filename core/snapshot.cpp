@@ -134,9 +134,12 @@ int Snapshot::level(fw::Device device) const {
   return 0;
 }
 
-bool Snapshot::showsText(std::u16string_view units) const {
-  for (auto& text : drawn)
-    if (!text.iconLine && std::u16string_view(text.units).find(units) != std::u16string_view::npos) return true;
+bool Snapshot::showsText(std::u16string_view text) const {
+  for (auto& drawn : this->drawn) {
+    if (drawn.iconLine) continue;
+    if (std::u16string_view(drawn.units).find(text) != std::u16string_view::npos) return true;
+    if (std::u16string_view(drawn.shown).find(text) != std::u16string_view::npos) return true;
+  }
   return false;
 }
 
@@ -155,6 +158,8 @@ Snapshot PhoneCore::snapshot() {
   s.keyLocked = hw.keyLocked;
   s.silent = hw.soundProfile != 0;
   s.missedEvents = hw.missedEvents;
+  if (auto at = apps.state().cellRecord())
+    for (uint32_t i = 0; i < fw::apps::PhoneState::kCellRecordSize; i++) s.cell.push_back(p.memory().read8(*at + i));
   s.powerMenuOpen = p.keys().powerMenuOpen();
   s.powerMenuCursor = p.keys().powerMenuCursor();
   s.screensaverUp = apps.screensaver().up();
@@ -167,7 +172,7 @@ Snapshot PhoneCore::snapshot() {
   s.boxes = boxesOf(p);
   s.sessions = sessionsOf(p);
   s.modules = modules();
-  for (auto& drawn : p.screen().drawn()) s.drawn.push_back({drawn.units, drawn.iconLine});
+  for (auto& drawn : p.screen().drawn()) s.drawn.push_back({drawn.units, p.screen().asShown(drawn.units), drawn.iconLine});
   s.list = listOf(p);
   s.stats = stats();
   s.faultLog = p.faultLog();

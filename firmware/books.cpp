@@ -5,10 +5,17 @@
 namespace fw {
 
 Books::Books(Phone& phone) : phone_(phone) {
-  // The standby session is always there, with the standby book at its bottom.
-  Session& standby = openSession();
-  uint32_t record = phone_.allocRecord(48);
-  create(record, 0, 0, "StandbyBook", standby.id, kFirmware).ownsRecord = false;
+  // The standby session is always there, with the standby book at its bottom; the sessions
+  // manager follows in a session of its own.
+  int standby = openSession().id;
+  standby_ = phone_.allocRecord(kBookRecordSize);
+  create(standby_, 0, 0, "StandbyBook", standby, kFirmware).ownsRecord = false;
+  sessionsManager_ = phone_.allocRecord(kBookRecordSize);
+  create(sessionsManager_, 0, 0, kSessionsManagerName, -1, kFirmware).ownsRecord = false;
+}
+
+bool Books::permanent(uint32_t record) const {
+  return record == sessionsManager_ || record == standby_;
 }
 
 Session& Books::openSession() {
@@ -127,8 +134,8 @@ void Books::sendPageEvent(uint32_t record, uint32_t eventCode) {
     uint32_t handler = memory.read32(entry + 4);
     if (!handler) break;
     if (memory.read32(entry) != eventCode) continue;
-    uint32_t data = phone_.allocRecord(8);
-    memory.write32(data, record);
+    uint32_t data = phone_.allocRecord(8);  // {sender, event}: the firmware's page events come from the sessions manager
+    memory.write32(data, sessionsManager_);
     memory.write32(data + 4, eventCode);
     phone_.callGuest(owner, handler, {data, record});
     phone_.firmwareRam().release(data);

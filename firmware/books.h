@@ -14,7 +14,9 @@
 
 namespace fw {
 
+constexpr uint32_t kBookRecordSize = 48;
 constexpr uint32_t kBookGuiOffset = 24;
+constexpr const char* kSessionsManagerName = "SessionsManagerBook";
 
 struct Book {
   uint32_t record = 0;      // guest address of the BOOK
@@ -62,6 +64,11 @@ class Books {
   const std::vector<Session>& sessions() const { return sessions_; }
   Session* session(int id);
   int standbySession() const { return sessions_.front().id; }
+  // The sessions manager's book, in a session of its own after standby's: the sender of the
+  // page events the firmware sends (About, Close, the idle event).
+  uint32_t sessionsManager() const { return sessionsManager_; }
+  // The books that are always there, standby's and the sessions manager's: no one frees them.
+  bool permanent(uint32_t record) const;
   uint32_t topBook(int sessionId) const;
 
  private:
@@ -71,6 +78,7 @@ class Books {
   std::vector<Session> sessions_;
   std::vector<std::unique_ptr<Book>> books_;
   int nextSession_ = 1;
+  uint32_t standby_ = 0, sessionsManager_ = 0;
 };
 
 }  // namespace fw

@@ -57,6 +57,4 @@ class Images {
 std::optional<display::Image> readPicture(Phone& phone, std::u16string_view dir,
                                           std::u16string_view name);
 
-void registerImageServices(Phone& phone);
-
 }  // namespace fw

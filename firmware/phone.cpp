@@ -10,8 +10,6 @@
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 #include "firmware/service_call.h"
-#include "firmware/services/display.h"
-#include "firmware/services/state.h"
 
 namespace fw {
 
@@ -39,7 +37,6 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       books_(std::make_unique<Books>(*this)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
-  registerServices();
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
@@ -50,25 +47,9 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
 
 Phone::~Phone() = default;
 
-void Phone::registerServices() {
-  registerMemoryServices(*this);
-  registerTextServices(*this);
-  registerStringServices(*this);
-  registerHookServices(*this);
-  registerTimerServices(*this);
-  registerBookServices(*this);
-  registerFileServices(*this);
-  registerHardwareServices(*this);
-  registerBoxServices(*this);
-  registerDisplayServices(*this);
-  registerStateServices(*this);
-  registerImageServices(*this);
-  registerGuiServices(*this);
-}
-
 bool Phone::hasService(uint32_t number) const {
   auto* service = registry_.find(number);
-  return service && (service->impl || service->data) && !profile_.without.contains(number);
+  return service && !profile_.without.contains(number);
 }
 
 std::string Phone::moduleName(ModuleId id) const { return modules_.nameOf(id); }
@@ -100,8 +81,8 @@ void Phone::dispatchSwi(uint32_t number) {
       if (info && hasService(service))
         answer = info->data ? map::kDataWordBase + 4 * (service & 0x3FF) : map::stubAddress(service);
       cpu_.setResult(answer);
-      if (trace_.enabled())
-        trace_.emit(now(), "call",
+      if (trace_.wants(TraceKind::Call))
+        trace_.emit(now(), TraceKind::Call,
                     {{"module", caller ? Json(moduleName(caller)) : Json()},
                      {"svc", std::string("&") + (info ? info->name : "?")},
                      {"num", number},
@@ -110,7 +91,7 @@ void Phone::dispatchSwi(uint32_t number) {
       return;
     }
     auto* service = registry_.find(number);
-    if (!service || !service->impl || service->data || profile_.without.contains(number))
+    if (!service || service->data || profile_.without.contains(number))
       throw ServiceFault("call of unknown service " + hex32(number));
     dispatchService(*service, caller);
   } catch (const GuestUnwind& unwind) {
@@ -127,7 +108,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   Module* module = caller ? modules_.find(caller) : nullptr;
   if (module) module->noteService(service.number);
   ServiceCall call{*this, service, caller};
-  Json args = trace_.enabled() ? traceArgs(service) : Json();
+  Json args = trace_.wants(TraceKind::Call) ? traceArgs(service) : Json();
   uint32_t result;
   auto started = profiling_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   try {
@@ -141,7 +122,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
     module->serviceNanos[service.number] += uint64_t(nanos.count());
   }
   cpu_.setResult(result);
-  if (trace_.enabled()) traceCall(service, caller, std::move(args), result);
+  if (trace_.wants(TraceKind::Call)) traceCall(service, caller, std::move(args), result);
 }
 
 // ---- calls into the guest ----
@@ -171,6 +152,7 @@ void Phone::input(const std::function<void()>& action) {
   for (auto& fn : inputEnd_) fn();
   screen_->endOfInput();
   inInput_ = false;
+  for (auto& fn : inputDone_) fn();
 }
 
 // The instructions run since the running module last changed were its own.
@@ -199,6 +181,7 @@ std::vector<std::string> Phone::stopModule(ModuleId id) {
 }
 
 ModuleId Phone::start(const std::string& path) {
+  if (!poweredOn_) throw emu::LoadError("the phone is switched off");
   std::vector<uint8_t> file = emu::readFile(path);
   std::string name = std::filesystem::path(path).stem().string();
   emu::LoaderHooks hooks{
@@ -209,8 +192,8 @@ ModuleId Phone::start(const std::string& path) {
   emu::LoadedImage image = emu::load(file, memory_, hooks);
   Module& module = modules_.add(name, path, std::move(image));
   ModuleId id = module.id;
-  if (trace_.enabled())
-    trace_.emit(now(), "load", {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Load))
+    trace_.emit(now(), TraceKind::Load, {{"module", name}, {"base", module.base()}, {"size", module.size()}});
   for (auto& fn : modulesChanged_) fn();
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
@@ -246,7 +229,26 @@ void Phone::powerOff() {
   vibrator_.stop();
   levels_.set(Device::Torch, 0);
   levels_.set(Device::Backlight, 0);
-  if (trace_.enabled()) trace_.emit(now(), "phone", {{"state", "off"}});
+  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "off"}});
+}
+
+// Nothing of the software that ran before the power went survives: the modules go without a
+// leak report, boxes, menus and players close, and standby shows at full backlight.
+void Phone::powerOn() {
+  if (poweredOn_) return;
+  poweredOn_ = true;
+  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "on"}});
+  input([this] {
+    for (Module* module : modules_.alive()) unload(*module, false);
+    for (const MessageBox* box : boxes_.open()) boxes_.close(box->id);
+    keys_.releaseAll();
+    apps_->screensaver().dismiss();
+    auto& media = apps_->media();
+    media.stopAudio();
+    media.radioOff();
+    media.stopVideo();
+    levels_.set(Device::Backlight, 100);
+  });
 }
 
 // ---- firmware RAM ----
@@ -268,21 +270,6 @@ uint32_t Phone::folderPathAddress(const std::u16string& path) {
   auto [it, fresh] = folderPaths_.try_emplace(path, 0);
   if (fresh) it->second = firmwareString16(path);
   return it->second;
-}
-
-}  // namespace fw
-
-namespace fw {
-
-uint32_t Phone::writableBytes(uint32_t address) {
-  if (heap_.contains(address)) {
-    if (Module* m = modules_.at(address)) return m->base() + m->size() - address;
-    const HeapBlock* block = heap_.holding(address);
-    return block ? block->address + block->size - address : 0;
-  }
-  const emu::Region* region = memory_.regionAt(address);
-  if (!region || !(region->perms & emu::kWrite)) return 0;
-  return region->base + region->size - address;
 }
 
 }  // namespace fw

@@ -65,19 +65,23 @@ class Phone {
   Phone& operator=(const Phone&) = delete;
 
   // ---- what a user or a scenario does ----
-  // Loads a module image and calls its main. Throws emu::LoadError for a bad image.
+  // Loads a module image and calls its main. Throws emu::LoadError for a bad image, or when the
+  // phone is switched off.
   ModuleId start(const std::string& path);
   void keyEvent(int key, uint32_t mode) { keys_.event(key, mode); }  // one raw key event
   void press(int key) { keys_.press(key); }   // short press and release
   void hold(int key, uint64_t ms);            // held press: long press, repeats, release
   void keyDown(int key) { keys_.down(key); }  // the two halves of a hold, for live use
   void keyUp(int key) { keys_.up(key); }
-  void power(bool longPress) { keys_.power(longPress); }  // the on/off key
+  void power(bool longPress) { keys_.power(longPress); }  // the on/off key; held long, it also switches on
   void wait(uint64_t ms);                     // advances virtual time through what is due
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
   void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
+  // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
+  // and the phone's state stay.
+  void powerOn();
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
@@ -128,6 +132,8 @@ class Phone {
   void input(const std::function<void()>& action);
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
+  // Run after every input's repaint: what mirrors the screen looks here.
+  void onInputDone(std::function<void()> fn) { inputDone_.push_back(std::move(fn)); }
   // Calls guest code on behalf of module; nullopt when it faulted (already reported). Inside a
   // SWI handler a fault ends the outer call too (GuestUnwind).
   std::optional<uint32_t> callGuest(ModuleId module, uint32_t address,
@@ -136,14 +142,11 @@ class Phone {
   ModuleId runningModule() const { return running_.empty() ? kFirmware : running_.back(); }
 
   // ---- modules ending ----
-  void unload(Module& module);      // leak check, then the image is freed and poisoned
+  // Leak check (unless the module goes with the power), then the image is freed and poisoned.
+  void unload(Module& module, bool reportLeaks = true);
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 
-  // ---- guest memory for the services ----
-  // How many bytes a service may write at address: to the end of its heap block, stack, module
-  // image or memory region.
-  uint32_t writableBytes(uint32_t address);
   // Firmware RAM helpers for records the applets read.
   uint32_t allocRecord(uint32_t size);
   uint32_t firmwareString16(const std::u16string& text);  // permanent
@@ -157,7 +160,6 @@ class Phone {
   ModuleId callerOf() ;
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   bool sendToBook(const std::string& bookName, uint32_t eventCode);  // the sessions manager's page events
-  void registerServices();
 
   Profile profile_;
   emu::GuestMemory memory_;
@@ -193,6 +195,7 @@ class Phone {
   bool poweredOn_ = true;
   bool inInput_ = false;
   std::vector<std::function<void()>> inputEnd_;
+  std::vector<std::function<void()>> inputDone_;
   std::map<std::u16string, uint32_t> folderPaths_;
   std::unique_ptr<InactivityWatch> inactivity_;  // after keys_, whose activity it joins
 

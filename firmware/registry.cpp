@@ -1,71 +1,64 @@
 #include "firmware/registry.h"
 
 #include <stdexcept>
-#include <type_traits>
+#include <utility>
+
+#include "firmware/service_signatures.h"
 
 namespace fw {
 namespace {
 
-// Stand-ins for the applets' types, so that services.def reads the same on the host side: each
-// type says how an argument of it is decoded.
-struct TextIdTag {};
-struct CallbackTag {};
-namespace svc {
-using WCHAR = char16_t;
-using TEXTID = TextIdTag;
-using TIMERID = uint16_t;
-using LPARAM = uint32_t;
-using KEYHOOK = CallbackTag;
-using EVENTHOOK = CallbackTag;
-using DEFERFN = CallbackTag;
-using TIMERFN = CallbackTag;
-using CLOSEFN = CallbackTag;
-using BOOKPRED = CallbackTag;
-using ACTIONFN = CallbackTag;
-using LISTFN = CallbackTag;
-using DRAWFN = CallbackTag;
-struct BOOK;
-struct GUI;
-struct GUI_MESSAGE;
-struct LIST;
-struct SESSION;
-struct PAGE_DESC;
-struct FSTAT;
-struct DATE;
-struct TIME;
-struct DATETIME;
-struct BATTERY;
-struct RECT;
-struct DISP_OBJ;
-struct DISP_DESC;
-}  // namespace svc
-
+// One argument, decoded by the kind its parameter has. A buffer is checked before the
+// implementation runs: a non-null one must be memory the caller may write.
 template <class T>
-constexpr ParamKind kindOf() {
-  if constexpr (std::is_same_v<T, const char*>) return ParamKind::Text8;
-  else if constexpr (std::is_same_v<T, const char16_t*>) return ParamKind::Text16;
-  else if constexpr (std::is_same_v<T, TextIdTag>) return ParamKind::TextId;
-  else if constexpr (std::is_same_v<T, CallbackTag>) return ParamKind::Callback;
-  else if constexpr (std::is_pointer_v<T>) return ParamKind::Pointer;
-  else return ParamKind::Number;
+T decode(ServiceCall& call, unsigned index) {
+  if constexpr (std::is_same_v<T, arg::Values>) {
+    return {index};
+  } else {
+    uint32_t word = call.word(index);
+    if constexpr (std::is_same_v<T, int32_t>) return int32_t(word);
+    else if constexpr (std::is_same_v<T, uint32_t>) return word;
+    else if constexpr (std::is_same_v<T, arg::TextId> || std::is_same_v<T, arg::Callback>) return {word};
+    else if constexpr (std::is_same_v<T, arg::Buffer>) {
+      arg::Buffer buffer{call, index, word, word ? call.writableRoom(word) : 0};
+      if (word && !buffer.room()) buffer.fault("is not memory the module may write");
+      return buffer;
+    } else return {call, index, word};
+  }
+}
+
+template <class... A>
+uint32_t callDecoded(ServiceCall& call, uint32_t (*impl)(ServiceCall&, A...)) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return impl(call, decode<A>(call, unsigned(I))...);
+  }(std::index_sequence_for<A...>{});
+}
+
+template <auto Impl>
+uint32_t invoke(ServiceCall& call) {
+  return callDecoded(call, Impl);
 }
 
 template <class... T>
 std::vector<ParamKind> kindsOf() {
-  return {kindOf<T>()...};
+  return {ArgOf<T>::kind...};
 }
 
-using namespace svc;
+using namespace guest;
 
 std::vector<ServiceInfo> serviceList() {
   return {
-#define SVC(num, ret, name, ...) {num, #name, kindOf<ret>(), kindsOf<__VA_ARGS__>(), false, false, {}},
-#define SVCV(num, ret, name, ...) {num, #name, kindOf<ret>(), kindsOf<__VA_ARGS__>(), true, false, {}},
-#define SVCDATA(num, name) {num, #name, ParamKind::Pointer, {}, false, true, {}},
+#define OUT(type) Out<type>
+#define SVC(num, ret, name, what, ...) \
+  {num, #name, what, ArgOf<ret>::kind, kindsOf<__VA_ARGS__>(), false, false, &invoke<&services::name>},
+#define SVCV(num, ret, name, what, ...) \
+  {num, #name, what, ArgOf<ret>::kind, kindsOf<__VA_ARGS__>(), true, false, &invoke<&services::name>},
+#define SVCDATA(num, name, what) {num, #name, what, ParamKind::Pointer, {}, false, true, {}},
 #include "runtime/services.def"
 #undef SVC
 #undef SVCV
 #undef SVCDATA
+#undef OUT
   };
 }
 
@@ -100,6 +93,7 @@ const char* kindName(ParamKind kind) {
     case ParamKind::Text16: return "text16";
     case ParamKind::TextId: return "textid";
     case ParamKind::Pointer: return "pointer";
+    case ParamKind::Buffer: return "buffer";
     case ParamKind::Callback: return "callback";
   }
   return "?";

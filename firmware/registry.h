@@ -1,5 +1,5 @@
-// The service registry: every service of runtime/services.def with its parameter kinds, and the
-// implementations bound to it.
+// The service registry: every service of runtime/services.def with its description, its parameter
+// kinds and the implementation generated for it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 namespace fw {
 
-enum class ParamKind { Number, Text8, Text16, TextId, Pointer, Callback };
+enum class ParamKind { Number, Text8, Text16, TextId, Pointer, Buffer, Callback };
 
 struct ServiceCall;
 using ServiceFn = std::function<uint32_t(ServiceCall&)>;
@@ -18,11 +18,12 @@ using ServiceFn = std::function<uint32_t(ServiceCall&)>;
 struct ServiceInfo {
   uint32_t number;
   const char* name;
+  const char* description;
   ParamKind result;
   std::vector<ParamKind> params;
   bool variadic = false;
   bool data = false;   // a data entry: its address query answers a word, it cannot be called
-  ServiceFn impl;      // empty until bound
+  ServiceFn impl;      // decodes the arguments by kind and calls the implementation
 };
 
 class Registry {
@@ -32,7 +33,8 @@ class Registry {
   Registry();
   const ServiceInfo* find(uint32_t number) const;
   const ServiceInfo* find(std::string_view name) const;
-  // Binds an implementation by name; throws std::logic_error for a name not in the list.
+  // Puts another implementation in place of a service's; throws std::logic_error for a name not
+  // in the list. Tests use it to stand in for the phone.
   void bind(std::string_view name, ServiceFn impl);
   std::span<const ServiceInfo> all() const { return services_; }
 

@@ -4,19 +4,78 @@
 
 namespace fw {
 
-std::string ServiceCall::text8(unsigned index, size_t max) const {
-  return memory().readString8(pointer(index), max);
+namespace arg {
+
+void Address::fault(const std::string& what) const {
+  throw ServiceFault(std::string(call_->service.name) + ": argument " + std::to_string(index_ + 1) + " (" +
+                     hex32(address_) + ") " + what);
 }
 
-std::u16string ServiceCall::text16(unsigned index, size_t max) const {
-  return memory().readString16(pointer(index), max);
+uint32_t Address::nonNull() const {
+  if (!address_) fault("is a null pointer");
+  return address_;
 }
 
-uint32_t ServiceCall::pointer(unsigned index) const {
-  uint32_t address = arg(index);
-  if (!address) throw ServiceFault(std::string(service.name) + ": null pointer in argument " +
-                                   std::to_string(index + 1));
-  return address;
+std::string Text8::read(size_t max) const { return call_->memory().readString8(nonNull(), max); }
+
+std::u16string Text16::read(size_t max) const { return call_->memory().readString16(nonNull(), max); }
+
+void Buffer::check(uint32_t offset, uint32_t count) const {
+  nonNull();
+  if (uint64_t(offset) + count > room_)
+    fault("has room for " + std::to_string(room_) + " bytes, not " + std::to_string(uint64_t(offset) + count));
+}
+
+void Buffer::write(uint32_t offset, const void* bytes, uint32_t count) const {
+  check(offset, count);
+  call_->memory().write(address_ + offset, bytes, count);
+}
+
+void Buffer::write16(uint32_t offset, uint16_t value) const {
+  check(offset, 2);
+  call_->memory().write16(address_ + offset, value);
+}
+
+void Buffer::write32(uint32_t offset, uint32_t value) const {
+  check(offset, 4);
+  call_->memory().write32(address_ + offset, value);
+}
+
+void Buffer::fill(uint8_t value, uint32_t count) const {
+  check(0, count);
+  call_->memory().fill(address_, value, count);
+}
+
+void Buffer::writeString8(const std::string& text) const {
+  check(0, uint32_t(text.size() + 1));
+  call_->memory().writeString8(address_, text);
+}
+
+void Buffer::writeString16(const std::u16string& text) const {
+  check(0, uint32_t(2 * (text.size() + 1)));
+  call_->memory().writeString16(address_, text);
+}
+
+}  // namespace arg
+
+namespace {
+
+uint32_t roomInBlock(const Heap& heap, uint32_t address) {
+  const HeapBlock* block = heap.holding(address);
+  return block ? block->address + block->size - address : 0;
+}
+
+}  // namespace
+
+uint32_t ServiceCall::writableRoom(uint32_t address) const {
+  if (phone.heap().contains(address)) {
+    if (const Module* m = phone.modules().at(address)) return m->id == caller ? m->base() + m->size() - address : 0;
+    return roomInBlock(phone.heap(), address);
+  }
+  if (phone.firmwareRam().contains(address)) return roomInBlock(phone.firmwareRam(), address);
+  const emu::Region* region = memory().regionAt(address);
+  if (!region || !(region->perms & emu::kWrite)) return 0;
+  return region->base + region->size - address;
 }
 
 namespace {
@@ -76,7 +135,7 @@ Json Phone::traceArgs(const ServiceInfo& service) {
 }
 
 void Phone::traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result) {
-  trace_.emit(now(), "call",
+  trace_.emit(now(), TraceKind::Call,
               {{"module", caller ? Json(moduleName(caller)) : Json()},
                {"svc", service.name},
                {"num", service.number},

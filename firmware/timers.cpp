@@ -22,13 +22,13 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
     Timer* t = findOwned(id, owner);
     if (!t) return;
     makeDormant(*t);
-    if (phone_.trace().enabled())
-      phone_.trace().emit(phone_.now(), "timer",
+    if (phone_.trace().wants(TraceKind::Timer))
+      phone_.trace().emit(phone_.now(), TraceKind::Timer,
                           {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", "fire"}, {"ms", t->ms}});
     phone_.callGuest(owner, t->callback, {t->idWord, t->value});
   });
-  if (phone_.trace().enabled())
-    phone_.trace().emit(phone_.now(), "timer",
+  if (phone_.trace().wants(TraceKind::Timer))
+    phone_.trace().emit(phone_.now(), TraceKind::Timer,
                         {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", op}, {"ms", ms}});
   return id;
 }
@@ -37,63 +37,80 @@ uint32_t Timers::stop(Timer& timer) {
   if (!timer.pending()) return 0;
   phone_.scheduler().cancel(timer.due);
   makeDormant(timer);
-  if (phone_.trace().enabled())
-    phone_.trace().emit(phone_.now(), "timer",
+  if (phone_.trace().wants(TraceKind::Timer))
+    phone_.trace().emit(phone_.now(), TraceKind::Timer,
                         {{"module", phone_.moduleName(timer.owner)}, {"id", timer.id}, {"op", "stop"}, {"ms", timer.ms}});
   return 1;
 }
 
 Timer* Timers::create(ModuleId owner) {
-  while (timers_.size() < 0xFFFF) {  // a free id exists
+  while (used_ < 0xFFFF) {  // a free id exists
     uint16_t id = next_;
     next_ = next_ == 0xFFFF ? 1 : next_ + 1;
-    if (!timers_.contains(id)) {
-      auto& timer = timers_[id];
-      timer.id = id;
-      timer.owner = owner;
-      return &timer;
-    }
+    if (slots_.size() <= id) slots_.resize(size_t(id) + 1);
+    Slot& s = slots_[id];
+    if (s.used) continue;
+    s = Slot{};
+    s.used = true;
+    s.timer.id = id;
+    s.timer.owner = owner;
+    used_++;
+    return &s.timer;
   }
-  while (!dormant_.empty()) {
-    auto oldest = dormant_.begin();
-    Timer& timer = timers_.at(oldest->second);
-    dormant_.erase(oldest);
-    if (timer.pending()) continue;
-    timer = Timer{timer.id, owner, 0, 0, 0, timer.idWord, {}, 0};
-    return &timer;
+  while (oldest_) {
+    Slot& s = slots_[oldest_];
+    unlink(s);
+    if (s.timer.pending()) continue;
+    s.timer = Timer{s.timer.id, owner, 0, 0, 0, s.timer.idWord, {}};
+    return &s.timer;
   }
   return nullptr;
 }
 
 Timer* Timers::findOwned(uint16_t id, ModuleId owner) {
-  auto it = timers_.find(id);
-  return it != timers_.end() && it->second.owner == owner ? &it->second : nullptr;
+  Slot* s = slot(id);
+  return s && s->timer.owner == owner ? &s->timer : nullptr;
 }
 
 void Timers::makeDormant(Timer& timer) {
   timer.due = {};
-  if (timer.dormantSince) dormant_.erase(timer.dormantSince);
-  timer.dormantSince = ++dormantSeq_;
-  dormant_[timer.dormantSince] = timer.id;
+  Slot& s = slots_[timer.id];
+  if (s.linked) unlink(s);
+  s.linked = true;
+  s.older = newest_;
+  s.newer = 0;
+  if (newest_) slots_[newest_].newer = timer.id;
+  else oldest_ = timer.id;
+  newest_ = timer.id;
+}
+
+void Timers::unlink(Slot& s) {
+  if (s.older) slots_[s.older].newer = s.newer;
+  else oldest_ = s.newer;
+  if (s.newer) slots_[s.newer].older = s.older;
+  else newest_ = s.older;
+  s.linked = false;
+  s.older = s.newer = 0;
 }
 
 void Timers::erase(uint16_t id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  if (it->second.dormantSince) dormant_.erase(it->second.dormantSince);
-  timers_.erase(it);
+  Slot* s = slot(id);
+  if (!s) return;
+  if (s->linked) unlink(*s);
+  s->used = false;
+  used_--;
 }
 
 std::vector<Timer*> Timers::ownedBy(ModuleId owner) {
   std::vector<Timer*> list;
-  for (auto& [id, timer] : timers_)
-    if (timer.owner == owner) list.push_back(&timer);
+  for (auto& s : slots_)
+    if (s.used && s.timer.owner == owner) list.push_back(&s.timer);
   return list;
 }
 
 size_t Timers::pendingCount() const {
   size_t n = 0;
-  for (auto& [id, timer] : timers_) n += timer.pending();
+  for (auto& s : slots_) n += s.used && s.timer.pending();
   return n;
 }
 

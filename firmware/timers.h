@@ -3,7 +3,7 @@
 // the oldest dormant ids are reclaimed when ids run short.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <vector>
 
 #include "firmware/heap.h"
@@ -19,7 +19,6 @@ struct Timer {
   uint32_t ms = 0;
   uint32_t idWord = 0;       // the id's word in the firmware's table; its address goes to the callback
   Scheduler::Handle due;     // set while pending
-  uint64_t dormantSince = 0; // order in which timers went dormant
   bool pending() const { return bool(due); }
 };
 
@@ -41,7 +40,7 @@ class Timers {
   Timer* findOwned(uint16_t id, ModuleId owner);  // nullptr unless owner holds that id
   void makeDormant(Timer& timer);
   void erase(uint16_t id);
-  std::vector<Timer*> ownedBy(ModuleId owner);
+  std::vector<Timer*> ownedBy(ModuleId owner);  // in id order
   size_t pendingCount() const;
 
  private:
@@ -49,11 +48,19 @@ class Timers {
   // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
   // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.
   uint32_t idWords_;
-  std::map<uint16_t, Timer> timers_;
-  std::map<uint64_t, uint16_t> dormant_;  // dormantSince -> id, oldest first; entries of
-                                          // timers re-armed since are skipped when reclaiming
+  // Slot i holds id i; the dormant ones are linked oldest first (timers re-armed since stay
+  // linked and are skipped when reclaiming).
+  struct Slot {
+    Timer timer{};
+    bool used = false, linked = false;
+    uint16_t older = 0, newer = 0;
+  };
+  Slot* slot(uint16_t id) { return id && id < slots_.size() && slots_[id].used ? &slots_[id] : nullptr; }
+  void unlink(Slot& s);
+  std::deque<Slot> slots_;  // a deque: timers stay where they are as it grows
+  size_t used_ = 0;
   uint16_t next_ = 1;
-  uint64_t dormantSeq_ = 0;
+  uint16_t oldest_ = 0, newest_ = 0;  // the dormant list's ends
 };
 
 }  // namespace fw

@@ -7,21 +7,43 @@
 
 namespace fw {
 
-int Trace::addSink(Sink sink) {
-  sinks_.emplace_back(nextId_, std::move(sink));
+const char* traceKindName(TraceKind kind) {
+  static constexpr const char* kNames[kTraceKindCount] = {"call", "draw",   "box",    "key",   "event", "hw",   "timer",
+                                                          "load", "unload", "fault", "leak", "file",  "phone"};
+  return kNames[int(kind)];
+}
+
+int Trace::addSink(TraceKinds kinds, Sink sink) {
+  sinks_.push_back({nextId_, kinds, std::move(sink)});
+  recount();
   return nextId_++;
 }
 
-void Trace::removeSink(int id) {
-  std::erase_if(sinks_, [id](const auto& entry) { return entry.first == id; });
+void Trace::setKinds(int id, TraceKinds kinds) {
+  for (auto& entry : sinks_)
+    if (entry.id == id) entry.kinds = kinds;
+  recount();
 }
 
-void Trace::emit(uint64_t now, const char* kind, Json fields) {
+void Trace::removeSink(int id) {
+  std::erase_if(sinks_, [id](const Entry& entry) { return entry.id == id; });
+  recount();
+}
+
+void Trace::recount() {
+  wanted_ = 0;
+  for (auto& entry : sinks_) wanted_ |= entry.kinds;
+}
+
+void Trace::emit(uint64_t now, TraceKind kind, Json fields) {
+  if (!wants(kind)) return;
   Json record;
   record["t"] = now;
-  record["kind"] = kind;
+  record["kind"] = traceKindName(kind);
   for (auto& [key, value] : fields.items()) record[key] = std::move(value);
-  for (auto& [id, sink] : sinks_) sink(record);
+  TraceKinds bit = 1u << int(kind);
+  for (auto& entry : sinks_)
+    if (entry.kinds & bit) entry.sink(record);
 }
 
 TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) {}

@@ -12,20 +12,42 @@ namespace fw {
 
 using Json = nlohmann::ordered_json;
 
+enum class TraceKind : uint8_t { Call, Draw, Box, Key, Event, Hw, Timer, Load, Unload, Fault, Leak, File, Phone };
+constexpr int kTraceKindCount = int(TraceKind::Phone) + 1;
+const char* traceKindName(TraceKind kind);  // "call", "draw", ...
+
+// A set of record kinds, one bit each.
+using TraceKinds = uint32_t;
+constexpr TraceKinds traceKinds(std::initializer_list<TraceKind> kinds) {
+  TraceKinds set = 0;
+  for (TraceKind kind : kinds) set |= 1u << int(kind);
+  return set;
+}
+constexpr TraceKinds kAllTraceKinds = (1u << kTraceKindCount) - 1;
+
 class Trace {
  public:
   using Sink = std::function<void(const Json&)>;
 
-  // Records are built only while some sink listens, so an untraced run pays nothing for them.
-  bool enabled() const { return !sinks_.empty(); }
-  int addSink(Sink sink);
+  // Each sink names the kinds it wants; a record that no sink wants is never built, so callers
+  // ask wants() before they gather its fields.
+  bool wants(TraceKind kind) const { return wanted_ >> int(kind) & 1; }
+  int addSink(TraceKinds kinds, Sink sink);
+  void setKinds(int id, TraceKinds kinds);
   void removeSink(int id);
 
-  // Emits {"t": now, "kind": kind, ...fields}.
-  void emit(uint64_t now, const char* kind, Json fields);
+  // Emits {"t": now, "kind": kind, ...fields} to the sinks that want the kind.
+  void emit(uint64_t now, TraceKind kind, Json fields);
 
  private:
-  std::vector<std::pair<int, Sink>> sinks_;
+  struct Entry {
+    int id;
+    TraceKinds kinds;
+    Sink sink;
+  };
+  void recount();
+  std::vector<Entry> sinks_;
+  TraceKinds wanted_ = 0;
   int nextId_ = 1;
 };
 

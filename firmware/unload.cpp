@@ -8,26 +8,29 @@ namespace fw {
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
   if (leaksNoted_) leaksNoted_->push_back(std::string(what) + ": " + detail);
-  if (trace_.enabled())
-    trace_.emit(now(), "leak", {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
+  if (trace_.wants(TraceKind::Leak))
+    trace_.emit(now(), TraceKind::Leak, {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
 
-void Phone::unload(Module& module) {
+void Phone::unload(Module& module, bool reportLeaks) {
   if (!module.alive) return;
   ModuleId id = module.id;
   auto inImage = [&](uint32_t address) { return module.contains(address); };
+  auto leak = [&](const char* what, const std::string& detail) {
+    if (reportLeaks) reportLeak(id, what, detail);
+  };
 
-  for (const std::string& hook : hooks_.removeHooksOf(id, inImage)) reportLeak(id, "hook", hook);
+  for (const std::string& hook : hooks_.removeHooksOf(id, inImage)) leak("hook", hook);
   for (Timer* timer : timers_->ownedBy(id)) {
     if (timer->pending()) {
-      reportLeak(id, "timer", "timer " + std::to_string(timer->id) + " pending");
+      leak("timer", "timer " + std::to_string(timer->id) + " pending");
       scheduler_.cancel(timer->due);
     }
     timers_->erase(timer->id);
   }
-  for (const std::string& call : hooks_.removeDeferredOf(id)) reportLeak(id, "hook", call);
+  for (const std::string& call : hooks_.removeDeferredOf(id)) leak("hook", call);
   for (Book* book : books_->ownedBy(id)) {
-    reportLeak(id, "book", book->name);
+    leak("book", book->name);
     uint32_t record = book->record;
     bool ownsRecord = book->ownsRecord;
     boxes_.closeOwnedBy(record);
@@ -35,20 +38,20 @@ void Phone::unload(Module& module) {
     if (ownsRecord) heap_.release(record);
   }
   for (uint32_t list : lists_.ownedBy(id)) {
-    reportLeak(id, "block", "list at " + hex32(list));
+    leak("block", "list at " + hex32(list));
     lists_.release(list);
   }
   for (uint32_t text : texts_.ownedBy(id)) {
-    reportLeak(id, "text", hex32(text));
+    leak("text", hex32(text));
     texts_.release(text);
   }
   for (int handle : files_.ownedBy(id)) {
-    reportLeak(id, "file", files_.describe(handle));
+    leak("file", files_.describe(handle));
     files_.close(handle);
   }
   for (const HeapBlock& block : heap_.ownedBy(id)) {
-    if (!heap_.guardIntact(block)) reportOverrun(id, block);
-    reportLeak(id, "block", std::to_string(block.size) + " bytes at " + hex32(block.address));
+    if (reportLeaks && !heap_.guardIntact(block)) reportOverrun(id, block);
+    leak("block", std::to_string(block.size) + " bytes at " + hex32(block.address));
     heap_.release(block.address);
   }
 
@@ -57,8 +60,8 @@ void Phone::unload(Module& module) {
   for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
     memory_.write32(module.base() + offset, emu::map::kPoisonWord);
   heap_.release(module.base());
-  if (trace_.enabled())
-    trace_.emit(now(), "unload", {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+  if (trace_.wants(TraceKind::Unload))
+    trace_.emit(now(), TraceKind::Unload, {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
   for (auto& fn : modulesChanged_) fn();
 }
 
@@ -66,8 +69,8 @@ void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
   stats_.faults++;
   std::string reason =
       "heap overrun past the block of " + std::to_string(block.size) + " bytes at " + hex32(block.address);
-  if (trace_.enabled())
-    trace_.emit(now(), "fault",
+  if (trace_.wants(TraceKind::Fault))
+    trace_.emit(now(), TraceKind::Fault,
                 {{"module", moduleName(module)},
                  {"pc", cpu_.reg(15)},
                  {"symbol", nullptr},
@@ -84,7 +87,7 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   if (guilty && guilty->contains(fault.pc) && !guilty->alive)
     reason = "call into unloaded module " + guilty->name + " (" + reason + ")";
   CrashReport report = makeCrashReport(*this, guilty, fault, reason);
-  if (trace_.enabled()) trace_.emit(now(), "fault", report.fields());
+  if (trace_.wants(TraceKind::Fault)) trace_.emit(now(), TraceKind::Fault, report.fields());
   faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
   crashReports_.push_back(std::move(report));

@@ -8,7 +8,7 @@ constexpr int kMaxNameBytes = kRecordBufferBytes - 1 - 3 - 5;
 constexpr int kCellCount = 6;
 
 extern "C" {
-extern int trVAR;          // current cell, 1 to 6 (0 before the first step)
+extern int trVAR;          // current cell, 1 to 6 (0 before a round's first step)
 extern int timr;           // step period in ms
 extern int time;           // seconds left
 extern int timeover;       // seconds left as shown

@@ -154,9 +154,11 @@ static void Exit() {
   DeferCall(elf_exit);
 }
 
+// Score back to 0 and no current cell: no key scores until a step shows the smiley again.
 static void ResetScore() {
   hscr = 0;
   scr = 0;
+  trVAR = 0;
 }
 
 static void ShowHelp() {

@@ -1,20 +1,9 @@
 // Commands and expectations of list menus, pictures and idle events.
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
-
-std::string shown(const std::u16string& units) {
-  std::string out;
-  for (char ch : fw::unitsToUtf8(units)) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return "\"" + out + "\"";
-}
-
-// A text ending in '*' matches every text that starts with what comes before it.
-bool sameText(std::u16string_view text, std::u16string_view pattern) {
-  if (!pattern.empty() && pattern.back() == u'*') return text.starts_with(pattern.substr(0, pattern.size() - 1));
-  return text == pattern;
-}
 
 using core::PhoneCore;
 
@@ -53,10 +42,10 @@ Check listCheck(const Command& c, size_t at, bool negate) {
     std::vector<std::u16string> texts;
     if (what == "title") texts.push_back(list->title);
     else texts = what == "second" ? list->seconds : list->items;
-    bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return sameText(text, pattern); });
+    bool found = std::any_of(texts.begin(), texts.end(), [&](auto& text) { return textMatches(phone, text, pattern); });
     if (found != negate) return std::nullopt;
-    std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + shown(pattern);
-    for (auto& text : texts) failure += "\n    " + what + ": " + shown(text);
+    std::string failure = "the list " + std::string(negate ? "shows " : "does not show ") + inQuotes(pattern);
+    for (auto& text : texts) failure += "\n    " + what + ": " + quotedShown(phone, text);
     return failure;
   };
 }
@@ -71,10 +60,10 @@ Check softKeyCheck(const Command& c, size_t at, bool negate) {
     if (!list) return "no list menu is in front";
     std::vector<std::u16string> labels{list->leftSoftKey, list->middleSoftKey, list->rightSoftKey};
     labels.insert(labels.end(), list->options.begin(), list->options.end());
-    bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return sameText(label, pattern); });
+    bool found = std::any_of(labels.begin(), labels.end(), [&](auto& label) { return textMatches(phone, label, pattern); });
     if (found != negate) return std::nullopt;
-    std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + shown(pattern) + "; they read";
-    for (auto& label : labels) failure += " " + shown(label);
+    std::string failure = std::string(negate ? "a" : "no") + " soft key reads " + inQuotes(pattern) + "; they read";
+    for (auto& label : labels) failure += " " + quotedShown(phone, label);
     return failure;
   };
 }
@@ -104,14 +93,14 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
     bool found = false;
     std::string seen;
     for (auto& box : phone.snapshot().boxes) {
-      if (!sameText(box.body, text)) continue;
+      if (!textMatches(phone, box.body, text)) continue;
       bool picture = !box.picture.empty();
       seen += "\n    icon " + std::to_string(box.icon) + (picture ? ": " + box.picture : ": no picture");
       found |= picture && box.picture.ends_with(file);
     }
     if (found != negate) return std::nullopt;
-    if (seen.empty()) return "no box " + shown(text) + " was shown";
-    return "the boxes " + shown(text) + (negate ? " showed " : " did not show ") + file.substr(1) + seen;
+    if (seen.empty()) return "no box " + inQuotes(text) + " was shown";
+    return "the boxes " + inQuotes(text) + (negate ? " showed " : " did not show ") + file.substr(1) + seen;
   };
 }
 

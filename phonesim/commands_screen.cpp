@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -187,8 +188,6 @@ Step shot(const Command& c) {
   };
 }
 
-std::string shown(const std::u16string& units) { return "\"" + fw::unitsToUtf8(units) + "\""; }
-
 Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
   std::u16string text = c.args[at].units;
@@ -199,8 +198,8 @@ Check textCheck(const Command& c, size_t at, bool negate) {
     if (now.showsText(text) != negate) return std::nullopt;
     std::string seen;
     for (auto& drawn : now.drawn)
-      if (!drawn.iconLine) seen += "\n    on screen: " + shown(drawn.units);
-    return "text " + shown(text) + (negate ? " is on the screen" : " is not on the screen") +
+      if (!drawn.iconLine) seen += "\n    on screen: " + inQuotes(drawn.shown);
+    return "text " + inQuotes(text) + (negate ? " is on the screen" : " is not on the screen") +
            (seen.empty() ? "\n    (no text on the screen)" : seen);
   };
 }

@@ -2,16 +2,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "phonesim/check_text.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
 namespace {
-
-std::string show(const std::u16string& units) {
-  std::string text = fw::unitsToUtf8(units), out;
-  for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return "\"" + out + "\"";
-}
 
 // A file's bytes as units, one each, the way file checks compare them.
 std::u16string byteUnits(std::string_view bytes) {
@@ -45,15 +40,8 @@ BoxFilter boxFilter(const Command& c, size_t from) {
   return f;
 }
 
-// A text ending in '*' matches every text that starts with what comes before it.
-bool textMatches(const std::u16string& text, const std::u16string& pattern) {
-  if (!pattern.empty() && pattern.back() == u'*')
-    return std::u16string_view(text).starts_with(std::u16string_view(pattern).substr(0, pattern.size() - 1));
-  return text == pattern;
-}
-
-bool matches(const core::BoxView& box, const std::u16string& text, const BoxFilter& f) {
-  if (!textMatches(box.body, text)) return false;
+bool matches(const core::PhoneCore& phone, const core::BoxView& box, const std::u16string& text, const BoxFilter& f) {
+  if (!textMatches(phone, box.body, text)) return false;
   if (f.icon && box.icon != *f.icon) return false;
   if (f.timeout && box.timeout != *f.timeout) return false;
   if (f.owner && box.owner.value_or("null") != *f.owner) return false;
@@ -67,12 +55,12 @@ Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     auto boxes = phone.snapshot().boxes;
     bool found = false;
-    for (auto& box : boxes) found |= (box.open || !openOnly) && matches(box, text, f);
+    for (auto& box : boxes) found |= (box.open || !openOnly) && matches(phone, box, text, f);
     if (found != negate) return std::nullopt;
     std::string seen;
     for (auto& box : boxes)
-      if (box.open || !openOnly) seen += (openOnly ? "\n    open: " : "\n    shown: ") + show(box.body);
-    return std::string(negate ? "a box " : "no box ") + show(text) + (openOnly ? " is open" : " was shown") +
+      if (box.open || !openOnly) seen += (openOnly ? "\n    open: " : "\n    shown: ") + quotedShown(phone, box.body);
+    return std::string(negate ? "a box " : "no box ") + inQuotes(text) + (openOnly ? " is open" : " was shown") +
            (seen.empty() ? (openOnly ? "\n    (no box is open)" : "\n    (no boxes at all)") : seen);
   };
 }
@@ -148,7 +136,7 @@ Check fileCheck(const Command& c, size_t at, bool negate) {
     if (!text) return "file " + name + (exists ? " exists" : " does not exist");
     if (!exists) return "file " + name + " does not exist";
     std::string how = contains ? (negate ? " contains " : " does not contain ") : (negate ? " holds " : " does not hold ");
-    return "file " + name + how + show(byteUnits(*text)) + "; it holds " + show(byteUnits(content.substr(0, 400)));
+    return "file " + name + how + inQuotes(byteUnits(*text)) + "; it holds " + inQuotes(byteUnits(content.substr(0, 400)));
   };
 }
 

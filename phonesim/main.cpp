@@ -14,6 +14,13 @@
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
   app.require_subcommand(1);
+  app.footer(
+      "Exit status:\n"
+      "  0    every expectation held (serve: stopped by Ctrl-C or SIGTERM)\n"
+      "  1    an expectation failed\n"
+      "  2    a usage error, a bad scenario line (FILE:LINE: what is wrong), or a port in use\n"
+      "  3    a guest fault or a watchdog stop\n"
+      "  124  run --timeout ran out");
 
   phonesim::RunArgs run;
   auto* runCmd = app.add_subcommand("run", "run scenario files");
@@ -21,6 +28,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--folder22", run.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
   runCmd->add_option("--trace", run.trace, "write the trace as JSON Lines");
   runCmd->add_option("--shots", run.shots, "write a screenshot after every step into this folder");
+  runCmd->add_option("--gif", run.gif, "record the display as an animated GIF, in the phone's time");
   runCmd->add_option("--applets", run.applets, "folder of the applet images");
   runCmd->add_flag("--stats", run.stats, "print one JSON line of figures at the end");
   runCmd->add_flag("--profile", run.profile, "print each module's figures, top functions and services at the end");
@@ -39,6 +47,8 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
   serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
+  serveCmd->add_option("--token-file", serve.tokenFile,
+                       "keep the token in this file (owner-only), so open pages reconnect after a restart");
   serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
 
   std::string image;
@@ -48,7 +58,23 @@ int main(int argc, char** argv) {
   auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
   auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
   auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+  bool markdown = false;
+  servicesCmd->add_flag("--markdown", markdown, "as the Markdown table of docs/firmware.md");
 
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string name = argv[1];
+    std::string known;
+    bool found = false;
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+      known += (known.empty() ? "" : ", ") + sub->get_name();
+      found = found || sub->get_name() == name;
+    }
+    if (!found) {
+      std::cerr << "phonesim: unknown command '" << name << "'; the commands are " << known
+                << " (phonesim --help)\n";
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -71,6 +97,6 @@ int main(int argc, char** argv) {
   if (*keysCmd) return phonesim::printKeys(std::cout);
   if (*fontsCmd) return core::printFonts(std::cout);
   if (*iconsCmd) return core::printIcons(std::cout);
-  if (*servicesCmd) return core::printServices(std::cout);
+  if (*servicesCmd) return core::printServices(std::cout, markdown);
   return 2;
 }

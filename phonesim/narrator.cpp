@@ -34,7 +34,7 @@ void narrate(std::ostream& out, const fw::Json& r) {
   } else if (kind == "unload") {
     out << at << r["module"].get<std::string>() << " unloaded\n";
   } else if (kind == "box") {
-    out << at << who(r) << " shows a message: " << quoted(r["text"]) << " for "
+    out << at << who(r) << " shows a message: " << quoted(r.contains("shown") ? r["shown"] : r["text"]) << " for "
         << r["timeout"].get<uint32_t>() << " ms"
         << (r["owner"].is_string() ? " (owner " + r["owner"].get<std::string>() + ")" : "") << "\n";
   } else if (kind == "hw") {

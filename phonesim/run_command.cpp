@@ -1,6 +1,7 @@
 #include "phonesim/run_command.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -53,7 +54,14 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
   options.tracePath = args.trace;
   options.shotsDir = args.shots;
-  if (!args.quiet) options.narration = &std::cout;
+  options.gifPath = args.gif;
+  // The narration runs to a line or more per step: written in large blocks, not a line at a time
+  // (a terminal would otherwise take one write per line).
+  static char narrationBuffer[1 << 16];
+  if (!args.quiet) {
+    std::setvbuf(stdout, narrationBuffer, _IOFBF, sizeof narrationBuffer);
+    options.narration = &std::cout;
+  }
 
   std::unique_ptr<gdb::Listener> listener;
   std::unique_ptr<gdb::Stub> stub;
@@ -80,10 +88,16 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   try {
     for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();
+    runner.finishGif();
   } catch (const ScenarioError& e) {
+    std::cout.flush();
     std::cerr << e.what() << "\n";
     return 2;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "phonesim run: " << e.what() << "\n";
+    return 2;
   }
+  std::cout.flush();
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
   core::PhoneCore& phone = runner.phone();

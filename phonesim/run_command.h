@@ -7,7 +7,7 @@ namespace phonesim {
 
 struct RunArgs {
   std::vector<std::string> scenarios;
-  std::string folder22, trace, shots, applets;
+  std::string folder22, trace, shots, gif, applets;
   std::string gdb;  // [HOST:]PORT: wait for a debugger there before the first line
   bool stats = false, quiet = false, profile = false;
   double timeoutSeconds = 0;

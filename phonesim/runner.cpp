@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+
 
 namespace phonesim {
 namespace {
@@ -21,13 +23,30 @@ core::PhoneCore& Runner::phone() {
     phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->subscribe([this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->subscribe(fw::kAllTraceKinds, [this](const fw::Json& r) { traceFile_->write(r); });
     }
     if (options_.narration)
-      phone_->subscribe([this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->subscribe(kNarratedKinds, [this](const fw::Json& r) { narrate(*options_.narration, r); });
+    if (!options_.gifPath.empty()) {
+      gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
+      phone_->afterInput([this] {
+        if (phone_->screenChanges() == gifChanges_) return;
+        gifChanges_ = phone_->screenChanges();
+        gif_->add(phone_->shown().argb, phone_->now());
+      });
+    }
     if (options_.phoneCreated) options_.phoneCreated(*phone_);
   }
   return *phone_;
+}
+
+void Runner::finishGif() {
+  if (!gif_) return;
+  std::string bytes = gif_->finish(phone_->now());
+  gif_.reset();
+  std::ofstream out(options_.gifPath, std::ios::binary | std::ios::trunc);
+  if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush())
+    throw std::runtime_error("cannot write " + options_.gifPath);
 }
 
 void Runner::fail(const std::string& what) {
@@ -95,14 +114,29 @@ Command Runner::commandAt(size_t step) const {
   return *reader.next();
 }
 
+// The narration's line for a step ("" for a check), kept by the line as written: scenarios
+// repeat their lines (a key storm is two lines over and over), and reading one again costs more
+// than running it.
+const std::string& Runner::narratedHead(size_t step, std::optional<Command>& command) {
+  const Source& source = sourceOf(step);
+  size_t begin = steps_[step].offset, end = source.text.find('\n', begin);
+  std::string_view written = std::string_view(source.text).substr(begin, end == std::string::npos ? end : end - begin);
+  if (auto known = narrated_.find(written); known != narrated_.end()) return known->second;
+  if (!command) command = commandAt(step);
+  if (narrated_.size() >= kNarratedLines) narrated_.clear();
+  std::string head = hasFlag(command->name, kCheck) ? "" : "> " + commandHead(*command) + "\n";
+  return narrated_.emplace(std::string(written), std::move(head)).first->second;
+}
+
 void Runner::run() {
   for (size_t i = 0; i < steps_.size(); i++) {
     now_ = {&sourceOf(i).file, int(steps_[i].line)};
     const bool shots = !options_.shotsDir.empty();
     std::optional<Command> command;
-    if (options_.narration || shots) command = commandAt(i);
-    if (options_.narration && !hasFlag(command->name, kCheck))
-      *options_.narration << "> " << commandHead(*command) << "\n";
+    if (shots) command = commandAt(i);
+    if (options_.narration) {
+      if (const std::string& head = narratedHead(i, command); !head.empty()) *options_.narration << head;
+    }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);
     if (options_.afterStep && !options_.afterStep(*this)) break;

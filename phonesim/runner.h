@@ -8,9 +8,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/phone_core.h"
+#include "phonesim/gif_recorder.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"
 
@@ -23,9 +26,16 @@ struct RunOptions {
   std::filesystem::path applets;   // where Noctavo.elf and the others are
   std::string tracePath;
   std::string shotsDir;
+  std::string gifPath;                // the display as an animated GIF, in virtual time
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
   std::function<void(core::PhoneCore&)> phoneCreated;  // once, when the first command needs the phone
   std::function<bool(Runner&)> afterStep;       // run() stops when it answers false
+};
+
+// Looks up strings by string_view too.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 class Runner {
@@ -58,6 +68,9 @@ class Runner {
   const RunOptions& options() const { return options_; }
   std::ostream* narration() { return options_.narration; }
   uint64_t wallStartMs() const { return wallStart_; }
+  // With a GIF path: writes the recording, its last frame lasting until now. Throws
+  // std::runtime_error when the file cannot be written.
+  void finishGif();
 
  private:
   struct Source {
@@ -79,6 +92,7 @@ class Runner {
   void add(const Command& command, size_t offset);
   const Source& sourceOf(size_t step) const;
   Command commandAt(size_t step) const;
+  const std::string& narratedHead(size_t step, std::optional<Command>& command);
 
   RunOptions options_;
   fw::Profile profile_;
@@ -88,7 +102,11 @@ class Runner {
   bool phoneClaimed_ = false;  // a command that needs the phone was accepted
   Where now_;                  // the step running
   std::vector<std::string> failures_;
+  static constexpr size_t kNarratedLines = 1024;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> narrated_;  // by the line as written
   std::unique_ptr<fw::TraceFile> traceFile_;
+  std::unique_ptr<GifRecorder> gif_;
+  uint64_t gifChanges_ = UINT64_MAX;  // the screen's change count in the last recorded frame
   uint64_t wallStart_;
 };
 
@@ -118,7 +136,10 @@ int64_t numberArg(const Command& c, size_t index);
 void needArgs(const Command& c, size_t min, size_t max);
 Step compileExpect(const Command& c);
 
-// Prints trace records as sentences a person reads.
+// Prints trace records as sentences a person reads; it reads only records of these kinds.
 void narrate(std::ostream& out, const fw::Json& record);
+inline constexpr fw::TraceKinds kNarratedKinds =
+    fw::traceKinds({fw::TraceKind::Load, fw::TraceKind::Unload, fw::TraceKind::Box, fw::TraceKind::Hw,
+                    fw::TraceKind::Event, fw::TraceKind::Phone, fw::TraceKind::Fault, fw::TraceKind::Leak});
 
 }  // namespace phonesim

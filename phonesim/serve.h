@@ -1,5 +1,6 @@
 // `phonesim serve`: the phone in a browser.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -14,9 +15,11 @@ struct ServeOptions {
   std::filesystem::path folder22;       // the phone's folder 22 (created when missing)
   std::filesystem::path applets;        // where Noctavo.elf and the others are
   std::filesystem::path web;            // the page's files
+  std::filesystem::path tokenFile;      // keeps the token across restarts; empty: a new one each time
   std::vector<std::string> start;       // applets started before the page opens
   double speed = 1.0;
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes
+  std::chrono::milliseconds headTime{10000};  // a request head must arrive whole within this
   std::string gdb;                      // [HOST:]PORT where a debugger may attach; empty: none
 };
 
@@ -31,7 +34,7 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  int bind();     // the port it listens on; throws std::runtime_error when it cannot
+  int bind();     // the port it listens on; throws std::runtime_error (one line) when it cannot
   void listen();  // serves until stop()
   void stop();    // from any thread
   std::string address() const;  // http://HOST:PORT/?token=TOKEN

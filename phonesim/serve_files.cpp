@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 constexpr uintmax_t kReadLimit = 16u << 20;      // larger files are not sent to the page
 constexpr uintmax_t kSnapshotLimit = 1u << 20;   // folder 22 kept in the recording up to this size
+constexpr size_t kNamePartMax = 255;              // bytes, as the host's file systems allow
+constexpr size_t kNameMax = 1024;
 
 std::string kindOf(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -49,10 +51,21 @@ bool writableName(const std::string& name) {
   });
 }
 
+bool tooLong(const std::string& name) {
+  if (name.size() > kNameMax) return true;
+  size_t start = 0;
+  for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+    if (slash - start > kNamePartMax) return true;
+  return name.size() - start > kNamePartMax;
+}
+
 }  // namespace
 
 fs::path PhoneSession::sandboxed(const std::string& name) {
   if (!writableName(name)) throw RequestError(400, "a file name holds no control characters, quotes or backslashes");
+  if (tooLong(name))
+    throw RequestError(400, "file name '" + name.substr(0, 40) + "…' is too long (at most " + std::to_string(kNamePartMax) +
+                                " bytes between slashes, " + std::to_string(kNameMax) + " in all)");
   auto path = phone().folder22Path(name);
   if (!path) throw RequestError(403, "file name '" + name + "' leaves folder 22");
   return *path;
@@ -79,6 +92,16 @@ void PhoneSession::writeFile(const std::string& name, const std::string& bytes) 
   if (fs::is_directory(path, error)) throw RequestError(409, "'" + name + "' is a folder");
   auto commands = parseScenario(fileCommandText(name, bytes), "upload");
   runLine(commands.at(0));
+}
+
+void PhoneSession::removeFile(const std::string& name) {
+  fs::path path = sandboxed(name);
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) throw RequestError(404, "no file '" + name + "' in folder 22");
+  Command remove;
+  remove.name = "remove";
+  remove.args.push_back(Word{name, fw::utf8ToUnits(name), false});
+  runLine(parseScenario(commandHead(remove), "remove").at(0));
 }
 
 std::string PhoneSession::folderSnapshot() {

@@ -13,6 +13,25 @@ void Recorder::note(uint64_t t, std::string line, uint64_t takes) {
   entries_.push_back({t, std::move(line), takes});
 }
 
+void Recorder::noteFile(uint64_t t, const std::string& name, std::string bytes, uint64_t takes) {
+  auto content = std::make_shared<Content>(Content{std::move(bytes), 0});
+  content->size = content->bytes.size();
+  auto& latest = latest_[name];
+  if (latest) {
+    superseded_.push_back(latest);
+    supersededBytes_ += latest->size;
+    while (supersededBytes_ > kSupersededBytes) {
+      Content& oldest = *superseded_.front();
+      supersededBytes_ -= oldest.size;
+      oldest.kept = false;
+      std::string().swap(oldest.bytes);
+      superseded_.pop_front();
+    }
+  }
+  latest = content;
+  entries_.push_back({t, name, takes, 0, std::move(content)});
+}
+
 void Recorder::keyDown(uint64_t t, int key) {
   if (holds_.contains(key)) return;
   int id = nextHold_++;
@@ -63,7 +82,10 @@ std::string Recorder::scenario(uint64_t now) const {
   uint64_t cursor = 0;
   for (auto& entry : entries) {
     if (entry.t > cursor) text += "wait " + durationWord(entry.t - cursor) + "\n";
-    text += entry.line + "\n";
+    if (!entry.file) text += entry.line + "\n";
+    else if (entry.file->kept) text += fileCommandText(entry.line, entry.file->bytes) + "\n";
+    else text += "# " + entry.line + " was written here (" + std::to_string(entry.file->size) +
+                 " bytes); a later write replaced it and this content was not kept\n";
     cursor = std::max(cursor, entry.t) + entry.takes;
   }
   if (now > cursor) text += "wait " + durationWord(now - cursor) + "\n";

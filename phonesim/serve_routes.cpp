@@ -143,6 +143,23 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     phone.call([&](PhoneSession& s) { s.writeFile(name, req.body); });
     sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}});
   }));
+  server.Delete(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
+    std::string name = req.matches[1];
+    phone.call([&](PhoneSession& s) { s.removeFile(name); });
+    sendJson(res, 200, {{"ok", true}, {"name", name}});
+  }));
+  server.Post("/api/recording", guarded([&](const Request& req, Response& res) {
+    std::string action = stringField(jsonBody(req), "action");
+    if (action == "start") {
+      phone.call([](PhoneSession& s) { s.startRecording(); });
+      sendJson(res, 200, {{"ok", true}});
+    } else if (action == "stop") {
+      res.set_header("Content-Disposition", "attachment; filename=\"display.gif\"");
+      res.set_content(phone.call([](PhoneSession& s) { return s.stopRecording(); }), "image/gif");
+    } else {
+      throw RequestError(400, "a recording's action is start or stop, not '" + action + "'");
+    }
+  }));
   server.Get("/api/scenario", guarded([&](const Request&, Response& res) {
     res.set_header("Content-Disposition", "attachment; filename=\"session.scn\"");
     res.set_content(phone.call([](PhoneSession& s) { return s.scenario(); }), "text/plain; charset=utf-8");

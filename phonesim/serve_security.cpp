@@ -1,6 +1,12 @@
 #include "phonesim/serve_security.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <fstream>
 #include <random>
@@ -37,6 +43,29 @@ std::string makeToken() {
   static const char digits[] = "0123456789abcdef";
   std::string token;
   for (unsigned char byte : bytes) token += {digits[byte >> 4], digits[byte & 15]};
+  return token;
+}
+
+std::string keptToken(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat info {};
+    char text[33] = {};
+    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                  (info.st_mode & 077) == 0 && ::read(fd, text, 32) == 32;
+    ::close(fd);
+    std::string token(text, 32);
+    if (usable && token.find_first_not_of("0123456789abcdef") == std::string::npos) return token;
+  }
+  std::string token = makeToken();
+  std::filesystem::path fresh = file;
+  fresh += ".new";
+  ::unlink(fresh.c_str());
+  fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = fd >= 0 && ::write(fd, token.data(), token.size()) == ssize_t(token.size());
+  if (fd >= 0) ::close(fd);
+  if (!written || ::rename(fresh.c_str(), file.c_str()) != 0)
+    throw std::runtime_error("cannot keep the token in " + file.string() + ": " + std::strerror(errno));
   return token;
 }
 

@@ -1,6 +1,7 @@
 // The guards of the page's server: a random token, and Host and Origin headers that must name
 // the address it listens on (so a foreign web page cannot reach it through DNS rebinding).
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,10 @@ namespace phonesim::serve {
 
 // 128 random bits from the system's source, as 32 hexadecimal digits.
 std::string makeToken();
+// The token kept in file, so that a page stays connected across restarts of the server: read
+// when the file holds one and only its owner may read it, else a new one written there (mode
+// 0600). Throws std::runtime_error when the file cannot be written.
+std::string keptToken(const std::filesystem::path& file);
 // Compares in time that does not depend on where the texts differ.
 bool sameToken(std::string_view given, std::string_view token);
 // The value of cookie `name` in a Cookie header.

@@ -1,9 +1,16 @@
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
 #include "phonesim/serve.h"
+#include "phonesim/serve_gate.h"
 #include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
 #include "phonesim/serve_security.h"
@@ -15,18 +22,92 @@ constexpr size_t kHttpThreads = 24;  // more than EventHub::kMaxStreams, so stre
 
 std::string cookieName(int port) { return "phone_token_" + std::to_string(port); }
 
+// Only SO_REUSEADDR (a restart need not wait for old connections to time out), never
+// SO_REUSEPORT, with which a second server would share the port with the first.
+void listenSocketOptions(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Why host:port cannot be listened on, found by trying it the same way.
+std::string bindProblem(const std::string& host, int port) {
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  if (int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found))
+    return "'" + host + "' is not an address of this computer (" + gai_strerror(error) + ")";
+  std::string problem = "it cannot be listened on";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    int sock = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (sock < 0) continue;
+    listenSocketOptions(sock);
+    int error = ::bind(sock, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    ::close(sock);
+    if (error == EADDRINUSE) problem = "the port is in use (is another phonesim serve running?)";
+    else if (error) problem = std::strerror(error);
+    if (error) break;
+  }
+  freeaddrinfo(found);
+  return problem;
+}
+
+const char* statusText(int status) {
+  switch (status) {
+    case 400: return "the request is malformed";
+    case 404: return "not found";
+    case 405: return "that method is not allowed here";
+    case 408: return "the request took too long to arrive";
+    case 413: return "the request body is too large";
+    case 414: return "the request line is too long";
+    default: return "the request failed";
+  }
+}
+
+// Connections wait at the gate until their request head has arrived, then one request is
+// served on a worker and the connection goes back to the gate for the next.
+class GatedServer : public httplib::Server {
+ public:
+  explicit GatedServer(std::chrono::milliseconds headTime)
+      : gate_(kHttpThreads, headTime, [this](int fd) { serveRequest(fd); }) {}
+  void stopGate() { gate_.stop(); }
+  // The library listens with a backlog of 5: connections that come together would wait for the
+  // client's retries (seconds) before the gate even sees them.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    gate_.admit(sock);
+    return true;
+  }
+  void serveRequest(int fd) {
+    DeadlineStream stream(fd);
+    bool closed = false;
+    bool kept = process_request(stream, false, closed, nullptr) && !closed && is_running();
+    if (kept) {
+      gate_.admit(fd);
+    } else {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    }
+  }
+
+  ConnectionGate gate_;
+};
+
 }  // namespace
 
 struct WebServer::Impl {
   PhoneThread phone;
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
-  httplib::Server http;
+  GatedServer http;
   std::optional<HostCheck> hosts;
 
-  explicit Impl(SessionFactory makeSession) : phone(std::move(makeSession)) {}
+  Impl(SessionFactory makeSession, std::chrono::milliseconds headTime)
+      : phone(std::move(makeSession)), http(headTime) {}
 };
 
-WebServer::WebServer(const ServeOptions& options) : options_(options), token_(makeToken()) {
+WebServer::WebServer(const ServeOptions& options)
+    : options_(options), token_(options.tokenFile.empty() ? makeToken() : keptToken(options.tokenFile)) {
   std::filesystem::create_directories(options.folder22);
   // A phone as serve starts it: folder 22, the applets of --start, the clock at its speed.
   impl_ = std::make_unique<Impl>([options] {
@@ -36,9 +117,11 @@ WebServer::WebServer(const ServeOptions& options) : options_(options), token_(ma
     auto session = std::make_unique<PhoneSession>(run, options.speed);
     for (auto& applet : options.start) session->command("start " + applet);
     return session;
-  });
+  }, options.headTime);
+  // These threads only hand new connections to the gate.
+  impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
+  impl_->http.set_socket_options(listenSocketOptions);
   if (!options.gdb.empty()) impl_->debugPort.emplace(impl_->phone, options.gdb);
-  impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kHttpThreads).release(); };
   impl_->http.set_payload_max_length(options.uploadLimit);
   impl_->http.set_tcp_nodelay(true);  // small event messages go out at once, not after an ACK
 }
@@ -49,8 +132,12 @@ int WebServer::bind() {
   auto& http = impl_->http;
   if (options_.port == 0) port_ = http.bind_to_any_port(options_.host);
   else port_ = http.bind_to_port(options_.host, options_.port) ? options_.port : -1;
-  if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+  if (port_ <= 0)
+    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
+                             bindProblem(options_.host, options_.port) +
+                             "; pick another port with --port N, or --port 0 for any free one");
   impl_->hosts.emplace(options_.host, port_);
+  http.widenBacklog();
 
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const HostCheck& hosts = *impl_->hosts;
@@ -88,6 +175,18 @@ int WebServer::bind() {
       sendError(res, 500, "internal error");
     }
   });
+  // Errors the server answers itself (a body over the limit, a head too long) in the API's form.
+  http.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message = statusText(res.status);
+    if (res.status == 413) {  // the library takes form-encoded bodies up to a smaller size of its own
+      bool form = req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded");
+      size_t limit = form ? std::min<size_t>(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH, options_.uploadLimit) : options_.uploadLimit;
+      message += " (at most " + std::to_string(limit) + " bytes" + (form ? " when form-encoded)" : ")");
+    }
+    sendError(res, res.status, message);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   http.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                             {"Referrer-Policy", "no-referrer"},
                             {"X-Frame-Options", "DENY"}});
@@ -103,6 +202,7 @@ void WebServer::stop() {
   if (!impl_) return;
   impl_->phone.events().closeAll();
   impl_->http.stop();
+  impl_->http.stopGate();
 }
 
 int WebServer::debuggerPort() const { return impl_->debugPort ? impl_->debugPort->port() : -1; }

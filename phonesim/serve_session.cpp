@@ -7,6 +7,11 @@ namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
+// Taken at all times: key and event records for the recorder (a held key's long press and
+// repeats, the on/off key's long press), faults and file writes for the page. The trace pane
+// takes every kind, but only while a page is open.
+constexpr fw::TraceKinds kRecordedKinds =
+    fw::traceKinds({fw::TraceKind::Key, fw::TraceKind::Event, fw::TraceKind::Fault, fw::TraceKind::File});
 
 // Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
@@ -43,7 +48,8 @@ std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
-  phone().subscribe([this](const fw::Json& record) { onTrace(record); });
+  filesSent_ = files();
+  traceSink_ = phone().subscribe(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -68,7 +74,12 @@ void PhoneSession::runLine(const Command& command) {
   }
   capturingHolds_ = true;
   pace_.rebase(phone().now(), WallClock::now());
-  if (!isWait) recorder_.note(before, scenarioLine(command), phone().now() - before);
+  if (isWait) return;
+  if (command.name == "file" || command.name == "remove") filesTouched_ = true;
+  if (command.name == "file" && command.hasBody && !command.args.empty())
+    recorder_.noteFile(before, command.args[0].text, command.body, phone().now() - before);
+  else
+    recorder_.note(before, scenarioLine(command), phone().now() - before);
 }
 
 void PhoneSession::key(const std::string& name, const std::string& action) {
@@ -154,14 +165,38 @@ int PhoneSession::pollDebugger() {
 
 std::string PhoneSession::scenario() { return recorder_.scenario(phone().now()); }
 
+void PhoneSession::startRecording() {
+  recording_ = std::make_unique<GifRecorder>(phone().profile().width, phone().profile().height);
+  recordingSince_ = WallClock::now();
+  recording_->add(phone().shown().argb, 0);
+}
+
+std::string PhoneSession::stopRecording() {
+  if (!recording_) throw RequestError(409, "no recording runs");
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
+  std::string gif = recording_->finish(uint64_t(ms.count()));
+  recording_.reset();
+  return gif;
+}
+
 void PhoneSession::onTrace(const fw::Json& record) {
   if (capturingHolds_ && record.value("kind", "") == "key") {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
   if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
+  const std::string kind = record.value("kind", "");
+  if (kind == "fault") faults_.push_back(record);
+  if (kind == "file" && (record.value("op", "") == "write" || record.value("op", "") == "close")) filesTouched_ = true;
+  if (!pageOpen_) return;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
+}
+
+void PhoneSession::followPage(bool open) {
+  if (open == pageOpen_) return;
+  pageOpen_ = open;
+  phone().resubscribe(traceSink_, open ? fw::kAllTraceKinds : kRecordedKinds);
 }
 
 }  // namespace phonesim::serve

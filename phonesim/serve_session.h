@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "phonesim/catalogue.h"
+#include "phonesim/gif_recorder.h"
 #include "phonesim/gdb/stub.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
@@ -34,6 +35,11 @@ class PhoneSession {
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
   void writeFile(const std::string& name, const std::string& bytes);
+  void removeFile(const std::string& name);
+
+  // ---- the display as an animated GIF, in wall-clock time ----
+  void startRecording();
+  std::string stopRecording();  // the GIF; RequestError when no recording runs
   // Unloads a module by force (recorded as `stop NAME`); answers what it left behind.
   std::vector<std::string> stopModule(uint32_t id);
 
@@ -50,7 +56,8 @@ class PhoneSession {
   std::string scenario();
   const std::string& screenPng();
   fw::Json state();                           // hardware, boxes, books and sessions, clock
-  // Sends what changed since the last call: frame, state, level changes, trace records.
+  // Sends what changed since the last call: frame, state, level changes, trace records, a
+  // fault, folder 22's list when the phone changed a file.
   void publish(EventHub& hub);
   // A new event stream, once the open ones have what changed; null when too many are open.
   std::shared_ptr<EventStream> openStream(EventHub& hub);
@@ -68,11 +75,13 @@ class PhoneSession {
  private:
   void runLine(const Command& command);
   void onTrace(const fw::Json& record);
+  void followPage(bool open);  // the trace pane's records are built only while a page is open
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
   fw::Json stateWithoutTime(const core::Snapshot& now);
   void addTime(fw::Json& state, const core::Snapshot& now);
-  fw::Json levelChanges(size_t from, uint64_t since);  // timeline entries from index, at or after since
+  // The timeline's changes from number `from` on that are at or after `since`.
+  fw::Json levelChanges(uint64_t from, uint64_t since);
   void refreshFrame();
 
   Runner runner_;
@@ -86,9 +95,16 @@ class PhoneSession {
   uint64_t frameSeq_ = 0;
   bool pngStale_ = true;
   fw::Json lastState_;
-  size_t timelineSent_ = 0;
+  uint64_t timelineSent_ = 0;  // the timeline's changes sent so far
+  int traceSink_ = 0;
+  bool pageOpen_ = false;
   fw::Json traceBatch_ = fw::Json::array();
   size_t traceDropped_ = 0;
+  std::vector<fw::Json> faults_;     // reported since the last publish
+  bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
+  fw::Json filesSent_;
+  std::unique_ptr<GifRecorder> recording_;
+  WallClock::time_point recordingSince_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 

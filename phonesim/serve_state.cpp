@@ -7,7 +7,7 @@
 namespace phonesim::serve {
 namespace {
 
-constexpr uint64_t kTimelineMs = 30000;
+constexpr uint64_t kTimelineMs = fw::LevelTimeline::kDefaultWindowMs;  // what the page shows
 
 std::string base64(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -56,6 +56,10 @@ void PhoneSession::refreshFrame() {
   frameSeq_++;
   pngStale_ = true;
   frameUnsent_ = true;
+  if (recording_) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
+    recording_->add(phone().shown().argb, uint64_t(ms.count()));
+  }
 }
 
 const std::string& PhoneSession::screenPng() {
@@ -75,8 +79,8 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
     if (!box.open) continue;
     bool ownerGone = box.owner && *box.owner == "?";
     boxes.push_back({{"id", box.id},
-                     {"header", p.asShown(box.header)},
-                     {"text", p.asShown(box.body)},
+                     {"header", fw::unitsToUtf8(p.asShown(box.header))},
+                     {"text", fw::unitsToUtf8(p.asShown(box.body))},
                      {"icon", box.icon},
                      {"timeout", box.timeout},
                      {"owner", box.owner && !ownerGone ? fw::Json(*box.owner) : fw::Json(nullptr)}});
@@ -89,6 +93,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
   }
   fw::Json modules = fw::Json::array();
   for (auto& module : now.modules) modules.push_back(module.name);
+  fw::Json cell = now.cell.empty() ? fw::Json(nullptr) : fw::Json(now.cell);
   return {{"power", now.poweredOn},
           {"speed", pace_.speed()},
           {"paused", pace_.paused()},
@@ -100,6 +105,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"keyLocked", now.keyLocked},
           {"profile", now.silent ? "silent" : "normal"},
           {"missedEvents", now.missedEvents},
+          {"cell", cell},
           {"powerMenu", now.powerMenuOpen},
           {"screensaver", now.screensaverUp},
           {"dateFormat", dateFormatName(now.dateFormat)},
@@ -107,6 +113,7 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"audio", now.audio},
           {"radio", now.radio},
           {"video", now.video},
+          {"recording", recording_ != nullptr},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -127,11 +134,18 @@ void PhoneSession::addTime(fw::Json& s, const core::Snapshot& now) {
                 {"hour", at.hour}, {"minute", at.minute}, {"second", at.second}};
 }
 
-fw::Json PhoneSession::levelChanges(size_t from, uint64_t since) {
+fw::Json PhoneSession::levelChanges(uint64_t from, uint64_t since) {
   fw::Json changes = fw::Json::array();
-  auto& all = phone().levelTimeline();
-  for (size_t i = from; i < all.size(); i++)
-    if (all[i].t >= since) changes.push_back({{"t", all[i].t}, {"device", fw::deviceName(all[i].device)}, {"level", all[i].level}});
+  const fw::LevelTimeline& timeline = phone().levelTimeline();
+  // The newest changes are at the end: walk back to the first one wanted.
+  auto first = timeline.changes().end();
+  uint64_t number = timeline.added();
+  while (first != timeline.changes().begin() && number > from && std::prev(first)->t >= since) {
+    --first;
+    --number;
+  }
+  for (auto it = first; it != timeline.changes().end(); ++it)
+    changes.push_back({{"t", it->t}, {"device", fw::deviceName(it->device)}, {"level", it->level}});
   return changes;
 }
 
@@ -148,10 +162,19 @@ void PhoneSession::publish(EventHub& hub) {
     addTime(s, now);
     hub.publish("state", s);
   }
-  if (phone().levelTimeline().size() > timelineSent_) {
+  if (phone().levelTimeline().added() > timelineSent_) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
-    timelineSent_ = phone().levelTimeline().size();
+    timelineSent_ = phone().levelTimeline().added();
   }
+  for (auto& fault : faults_) hub.publish("fault", fault);
+  faults_.clear();
+  if (filesTouched_) {
+    filesTouched_ = false;
+    fw::Json list = files();
+    if (list != filesSent_) hub.publish("files", list);
+    filesSent_ = std::move(list);
+  }
+  followPage(hub.listening());
   if (!traceBatch_.empty() || traceDropped_) {
     hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});
     traceBatch_ = fw::Json::array();
@@ -179,11 +202,14 @@ std::vector<std::string> PhoneSession::welcome() {
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.
   const fw::Hardware untouched;
+  const fw::LevelTimeline& timeline = p.levelTimeline();
   fw::Json start;
   for (auto device : {fw::Device::Vibrator, fw::Device::Torch, fw::Device::Backlight})
-    start[fw::deviceName(device)] = untouched.level(device);
-  for (auto& change : p.levelTimeline())
-    if (change.t < since) start[fw::deviceName(change.device)] = change.level;
+    start[fw::deviceName(device)] = timeline.droppedLevel(device).value_or(untouched.level(device));
+  for (auto& change : timeline.changes()) {
+    if (change.t >= since) break;
+    start[fw::deviceName(change.device)] = change.level;
+  }
   fw::Json changes = levelChanges(0, since);
   return {sseMessage("hello", hello), frameEvent(p, frameSeq_), sseMessage("state", state()),
           sseMessage("levels", {{"now", now}, {"since", since}, {"start", start}, {"changes", changes}})};

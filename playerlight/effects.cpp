@@ -17,6 +17,7 @@ constexpr int kVibraPeriodMs = 100;
 constexpr int kDisplayPeriodMs = 700;
 constexpr int kSmoothPeriodMs = 150;
 constexpr int kRampSteps = 16;
+constexpr int kFullBacklight = 100;
 
 // Stops a timer still pending in the slot, so each slot holds at most one, then starts the effect.
 static void StartEffect(TIMERID* slot, int first_step_ms, TIMERFN step) {
@@ -82,7 +83,13 @@ void ToggleVibraPulse(int& state) {
   }
 }
 
-// Stopping leaves the backlight at the level of the last tick.
+// Stops the display blink; one that ran gives the backlight its full level back, so the screen
+// is never left dim.
+void StopDisplayBlink(bool ran) {
+  TimerStop(&timerDis);
+  if (ran) Backlight(0, kFullBacklight);
+}
+
 void ToggleDisplayBlink(int& state) {
   if (state == 0) {
     StartEffect(&timerDis, kDisplayPeriodMs, onTimerDis);
@@ -90,7 +97,7 @@ void ToggleDisplayBlink(int& state) {
     state = 1;
   } else {
     state = 0;
-    TimerStop(&timerDis);
+    StopDisplayBlink(true);
   }
 }
 

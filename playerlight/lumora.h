@@ -42,3 +42,5 @@ void ToggleTorchBlink(int& state);
 void ToggleVibraPulse(int& state);
 void ToggleDisplayBlink(int& state);
 void ToggleSmoothTorch(int& state);
+// Stops the display blink; when it ran (`ran`), the backlight goes back to full.
+void StopDisplayBlink(bool ran);

@@ -153,11 +153,12 @@ extern "C" int onUserInactivity(void*, BOOK* book) {
   return 0;
 }
 
-// The off action: silences every effect, removes the key hook, closes the menu and unloads.
+// The off action: silences every effect, gives a blinking display its full backlight back,
+// removes the key hook, closes the menu and unloads.
 extern "C" void kill(BOOK* book, void*) {
   TimerStop(&timerPlavi);
   SetKeyHook(NewKey, 0);
-  TimerStop(&timerDis);
+  StopDisplayBlink(flag2 || flag6);
   TimerStop(&timer);
   TimerStop(&timerVibra);
   SetTorchLevel(0);

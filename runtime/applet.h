@@ -69,19 +69,21 @@ struct RECT { int16_t x1, y1, x2, y2; };
 struct IMG { uint16_t id; uint16_t handle; };
 
 // Firmware services
-#define SVC(num, ret, name, ...) extern "C" ret name(__VA_ARGS__);
-#define SVCV(num, ret, name, ...) extern "C" ret name(__VA_ARGS__, ...);
-#define SVCDATA(num, name)
+#define OUT(type) type
+#define SVC(num, ret, name, what, ...) extern "C" ret name(__VA_ARGS__);
+#define SVCV(num, ret, name, what, ...) extern "C" ret name(__VA_ARGS__, ...);
+#define SVCDATA(num, name, what)
 #include "services.def"
 #undef SVC
 #undef SVCV
 #undef SVCDATA
+#undef OUT
 
 // Address queries: SERVICE_ADDRESS(TimeFormat) asks the firmware where service 0x1BD lives
 // (0xFFFFFFFF when the phone lacks it); for a data entry it answers the word's address.
 #define SVC(num, ret, name, ...) extern "C" void* svcaddr_##name(void);
 #define SVCV(num, ret, name, ...) extern "C" void* svcaddr_##name(void);
-#define SVCDATA(num, name) extern "C" void* svcaddr_##name(void);
+#define SVCDATA(num, name, what) extern "C" void* svcaddr_##name(void);
 #include "services.def"
 #undef SVC
 #undef SVCV

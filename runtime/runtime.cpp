@@ -1,18 +1,11 @@
-// Runtime operations shared by every applet: memory operators, findbook, the runtime words, the
-// pseudo-random generator and the two memory routines that the compiler may call on its own.
+// Runtime operations shared by every applet: findbook, the runtime words, the pseudo-random
+// generator and the two memory routines that the compiler may call on its own.
 #include "applet.h"
 
 static const int sync_word = 0;
 static const int async_word = 1;
 extern "C" const int* const SYNC = &sync_word;
 extern "C" const int* const ASYNC = &async_word;
-
-void* operator new(size_t size) { return MemAlloc(size); }
-void* operator new[](size_t size) { return MemAlloc(size); }
-void operator delete(void* p) noexcept { MemFree(p); }
-void operator delete[](void* p) noexcept { MemFree(p); }
-void operator delete(void* p, size_t) noexcept { MemFree(p); }
-void operator delete[](void* p, size_t) noexcept { MemFree(p); }
 
 extern "C" BOOK* findbook(const char* name) {
   int sessions = SessionCount();

@@ -6,5 +6,5 @@
 
 #define SVC(num, ret, name, ...) STUB(name, num) ; STUB(svcaddr_##name, 0x8000 | num)
 #define SVCV(num, ret, name, ...) STUB(name, num) ; STUB(svcaddr_##name, 0x8000 | num)
-#define SVCDATA(num, name) STUB(svcaddr_##name, 0x8000 | num)
+#define SVCDATA(num, name, what) STUB(svcaddr_##name, 0x8000 | num)
 #include "services.def"

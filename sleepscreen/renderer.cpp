@@ -156,11 +156,11 @@ static void DrawRadio(BOOK* radio) {
 
 // The file name of the playing track: what lies between the last '/' and the end of the path or
 // the first '.' directly followed by 'm', from the low bytes of at most TRACK_SCAN characters.
+// The path ends at its 16-bit terminator: a character whose low byte is 0 (U+3000) does not.
 static void TrackName(char* name, const uint16_t* path) {
   int n = 0;
-  for (int i = 0; i < TRACK_SCAN; i++) {
+  for (int i = 0; i < TRACK_SCAN && path[i]; i++) {
     char c = (char)path[i];
-    if (!c) break;
     if (c == '.' && i + 1 < TRACK_SCAN && (char)path[i + 1] == 'm') break;
     if (c == '/') n = 0;
     else if (n < TRACK_NAME_MAX) name[n++] = c;

@@ -80,7 +80,9 @@ int main() {
   CreateNVBook();
   SetEventHook(RETURN_TO_STANDBY_EVENT, RTS, 1);
   SetEventHook(hook_ev, onNoctavoActivate, 1);
-  SetScreenLockState(GetScreenLockState(), 0);
+  // The screen-lock pair is optional: a phone without it has nothing to pass on.
+  if (!Missing(SERVICE_ADDRESS(GetScreenLockState)) && !Missing(SERVICE_ADDRESS(SetScreenLockState)))
+    SetScreenLockState(GetScreenLockState(), 0);
   SetKeyHook(NewKey, 1);
   ScrollInd = DISPLAY_WIDTH / 2;
   return 0;

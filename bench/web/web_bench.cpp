@@ -3,6 +3,7 @@
 // nothing changes (no frames, next to no CPU).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -55,6 +56,10 @@ class ServedPhone {
   void key(const char* name, const char* action = "press") {
     std::string body = std::string(R"({"key":")") + name + R"(","action":")" + action + R"("})";
     client_->Post("/api/key", body, "application/json");
+  }
+
+  void command(const std::string& line) {
+    client_->Post("/api/command", nlohmann::json{{"line", line}}.dump(), "application/json");
   }
 
   uint64_t frames() {
@@ -134,10 +139,15 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Standby with the clock running and a stream open, nothing pressed, for two seconds: the CPU
-// the whole process used (as a share of one core) and the frames sent.
+// A stream open for two seconds: the CPU the whole process used (as a share of one core) and
+// the frames sent. Idle: standby with the clock running, nothing pressed. Noctavo: its sleep
+// screen refreshing once a second with a track playing.
 void BM_IdleServe(benchmark::State& state) {
   ServedPhone phone;
+  if (state.range(0)) {
+    for (const char* line : {"start Noctavo", "audio play \"/music/Nightfall - Low Tide.mp3\"", "screensaver"})
+      phone.command(line);
+  }
   for (auto _ : state) {
     uint64_t frames = phone.frames();
     double cpu = cpuSeconds();
@@ -149,7 +159,7 @@ void BM_IdleServe(benchmark::State& state) {
     state.counters["frames"] = double(phone.frames() - frames);
   }
 }
-BENCHMARK(BM_IdleServe)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_IdleServe)->ArgName("noctavo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

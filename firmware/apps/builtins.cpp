@@ -1,6 +1,7 @@
 #include "firmware/apps/builtins.h"
 
 #include "firmware/phone.h"
+#include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 
 namespace fw::apps {
@@ -31,10 +32,15 @@ void BuiltIns::setClock(const DateTime& at) {
   armMinuteTick();
 }
 
-// An input at every change of the minute, so the clocks the firmware draws keep time.
+// An input at every change of the minute, so the clocks the firmware draws keep time. The
+// screensaver in front is repainted then also while an applet's draw method is in place.
 void BuiltIns::armMinuteTick() {
   phone_.scheduler().cancel(minuteTick_);
-  minuteTick_ = phone_.scheduler().after(clock_.untilNextMinute(phone_.now()), [this] { armMinuteTick(); });
+  minuteTick_ = phone_.scheduler().after(clock_.untilNextMinute(phone_.now()), [this] {
+    Gui* shown = screensaver_.gui();
+    if (shown && shown == phone_.guis().front()) phone_.screen().invalidate();
+    armMinuteTick();
+  });
 }
 
 }  // namespace fw::apps

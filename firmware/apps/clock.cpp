@@ -101,6 +101,11 @@ DateTime Clock::at(uint64_t now) const {
                   int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
 }
 
+int64_t Clock::minuteAt(uint64_t now) const {
+  int64_t shown = epochMs_ + int64_t(now - setAt_);
+  return shown / 60000 - (shown % 60000 < 0);
+}
+
 uint64_t Clock::untilNextMinute(uint64_t now) const {
   int64_t shown = epochMs_ + int64_t(now - setAt_);
   int64_t into = ((shown % 60000) + 60000) % 60000;

@@ -45,6 +45,8 @@ class Clock {
   DateTime at(uint64_t now) const;
   // Milliseconds from now until the minute shown changes.
   uint64_t untilNextMinute(uint64_t now) const;
+  // The minute shown, counted from 1970: equal values show the same date and time of day.
+  int64_t minuteAt(uint64_t now) const;
 
   uint8_t dateFormat = 0;
   uint8_t timeFormat = kTime24h;

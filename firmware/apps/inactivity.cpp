@@ -36,8 +36,8 @@ void InactivityWatch::sendNow() {
   phone_.input([this] {
     Book* target = phone_.books().find(foregroundBook());
     if (!target || !target->page) return;  // only books with a page take page events
-    if (phone_.trace().enabled())
-      phone_.trace().emit(phone_.now(), "event",
+    if (phone_.trace().wants(TraceKind::Event))
+      phone_.trace().emit(phone_.now(), TraceKind::Event,
                           {{"name", "USER_INACTIVITY_EVENT"},
                            {"code", keys::USER_INACTIVITY_EVENT},
                            {"taken", handles(target->page, keys::USER_INACTIVITY_EVENT)},

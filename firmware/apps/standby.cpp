@@ -28,10 +28,24 @@ std::u16string dateLine(Phone& phone, const Clock& clock, const Language& langua
   return day + u"  " + ascii(formatDate(now.year, now.month, now.day, clock.dateFormat));
 }
 
-Standby::Texts Standby::texts() const { return {clockLine(phone_, clock_), dateLine(phone_, clock_, language_)}; }
+Standby::Shown Standby::shownNow() const {
+  const Hardware& hw = phone_.hardware();
+  return {clock_.minuteAt(phone_.now()), clock_.dateFormat, clock_.timeFormat, hw.battery.percent,
+          hw.battery.charging, hw.keyLocked, hw.soundProfile};
+}
+
+const Standby::Texts& Standby::texts() const {
+  Shown now = shownNow();
+  if (!textsFor_ || textsFor_->minute != now.minute || textsFor_->dateFormat != now.dateFormat ||
+      textsFor_->timeFormat != now.timeFormat) {
+    texts_ = {clockLine(phone_, clock_), dateLine(phone_, clock_, language_)};
+    textsFor_ = now;
+  }
+  return texts_;
+}
 
 void Standby::draw(Screen& screen) const {
-  Texts shown = texts();
+  const Texts& shown = texts();
   const Hardware& hw = phone_.hardware();
   display::StandbyView view;
   view.time = screen.glyphs(shown.time);
@@ -49,11 +63,14 @@ void Standby::draw(Screen& screen) const {
 }
 
 std::string Standby::look() const {
-  Texts shown = texts();
+  if (lookFor_ == shownNow()) return look_;
+  const Texts& shown = texts();
   const Hardware& hw = phone_.hardware();
-  return unitsToUtf8(shown.time) + "|" + unitsToUtf8(shown.date) + "|" + std::to_string(hw.battery.percent) + "|" +
-         std::to_string(hw.battery.charging) + "|" + std::to_string(hw.keyLocked) + "|" +
-         std::to_string(hw.soundProfile);
+  look_ = unitsToUtf8(shown.time) + "|" + unitsToUtf8(shown.date) + "|" + std::to_string(hw.battery.percent) + "|" +
+          std::to_string(hw.battery.charging) + "|" + std::to_string(hw.keyLocked) + "|" +
+          std::to_string(hw.soundProfile);
+  lookFor_ = shownNow();
+  return look_;
 }
 
 }  // namespace fw::apps

@@ -1,6 +1,8 @@
 // The standby screen, the bottom of everything: status bar, operator line, clock, weekday and
 // date in the user's formats and the phone's language, and the soft-key labels.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "firmware/display/display.h"
@@ -30,7 +32,21 @@ class Standby {
   struct Texts {
     std::u16string time, date;
   };
-  Texts texts() const;
+  // Formatted again only when the minute shown or a format changes: the screen asks for its
+  // look after every input.
+  const Texts& texts() const;
+  struct Shown {
+    int64_t minute;
+    uint8_t dateFormat, timeFormat;
+    int batteryPercent, charging;
+    bool keyLocked;
+    int soundProfile;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shownNow() const;
+  mutable std::optional<Shown> textsFor_, lookFor_;
+  mutable Texts texts_;
+  mutable std::string look_;
 
   Phone& phone_;
   Clock& clock_;

@@ -11,6 +11,15 @@ const char* deviceName(Device device) {
   return "?";
 }
 
+void LevelTimeline::add(const LevelChange& change) {
+  changes_.push_back(change);
+  added_++;
+  while (change.t - changes_.front().t > window_) {
+    dropped_[size_t(changes_.front().device)] = changes_.front().level;
+    changes_.pop_front();
+  }
+}
+
 int Hardware::level(Device device) const {
   switch (device) {
     case Device::Vibrator: return vibrator.running ? 1 : 0;

@@ -15,8 +15,8 @@ void Levels::set(Device device, int level) {
   int after = hardware_.level(device);
   if (before == after && device != Device::Vibrator) return;
   uint64_t now = clock_.now();
-  hardware_.timeline.push_back({now, device, after});
-  if (trace_.enabled()) trace_.emit(now, "hw", {{"device", deviceName(device)}, {"level", after}});
+  hardware_.timeline.add({now, device, after});
+  if (trace_.wants(TraceKind::Hw)) trace_.emit(now, TraceKind::Hw, {{"device", deviceName(device)}, {"level", after}});
 }
 
 }  // namespace fw

@@ -5,6 +5,10 @@
 namespace fw {
 
 void Vibrator::start(uint32_t onMs, uint32_t offMs, uint32_t count) {
+  if (onMs == 0) {  // a pattern without an on-time never runs the motor: the vibrator is off
+    stop();
+    return;
+  }
   scheduler_.cancel(stops_);
   bool was = hardware_.vibrator.running;
   hardware_.vibrator = VibratorState{true, onMs, offMs, count};

@@ -15,10 +15,9 @@ constexpr uint32_t mul255(uint32_t x, uint32_t y) {
 }
 
 // src drawn over dst with opacity `alpha` (0..255, already including src's own alpha). Red and
-// blue are mixed together in one word, each lane rounded as x / 255.
+// blue are mixed together in one word, each lane rounded as x / 255. Branch-free, so loops of it
+// vectorise: alpha 0 gives dst and alpha 255 gives src, opaque, exactly.
 constexpr Argb over(Argb dst, Argb src, uint32_t alpha) {
-  if (alpha == 0) return dst;
-  if (alpha == 255) return src | 0xFF000000;
   uint32_t inverse = 255 - alpha;
   uint32_t rb = (src & 0xFF00FF) * alpha + (dst & 0xFF00FF) * inverse + 0x800080;
   rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
@@ -40,5 +39,41 @@ constexpr Argb mix(Argb a, Argb b, uint32_t t) {
 }
 
 constexpr Argb withAlpha(Argb color, uint32_t alpha) { return (color & 0xFFFFFF) | alpha << 24; }
+
+// One row of a coverage mask (glyph, icon) drawn in a colour: four pixels at a time in 16-bit
+// lanes (blue, green, red, alpha of each), by the same arithmetic as over(), so the result is the
+// same to the bit.
+inline void blendRow(Argb* target, const uint8_t* coverage, int count, Argb color) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  using Lanes = uint16_t __attribute__((vector_size(32)));
+  uint32_t opacity = channel(color, 24);
+  const uint16_t b = uint16_t(channel(color, 0)), g = uint16_t(channel(color, 8)), r = uint16_t(channel(color, 16));
+  const Lanes source = {b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0};
+  const Lanes alphaLane = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
+  using Four = uint8_t __attribute__((vector_size(4)));
+  using Words = uint32_t __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Four covered;
+    __builtin_memcpy(&covered, coverage + i, sizeof covered);
+    Words each = __builtin_convertvector(covered, Words);  // each pixel's coverage in all its four bytes
+    each |= each << 8;
+    each |= each << 16;
+    Lanes alpha = __builtin_convertvector(reinterpret_cast<Bytes&>(each), Lanes) * uint16_t(opacity) + 128;
+    alpha = (alpha + (alpha >> 8)) >> 8;
+    Bytes under;
+    __builtin_memcpy(&under, target + i, sizeof under);
+    Lanes mixed = source * alpha + __builtin_convertvector(under, Lanes) * (255 - alpha) + 128;
+    mixed = ((mixed + (mixed >> 8)) >> 8) + (alpha & alphaLane);
+    Bytes result = __builtin_convertvector(mixed, Bytes);
+    __builtin_memcpy(target + i, &result, sizeof result);
+  }
+  for (; i < count; ++i) target[i] = over(target[i], color, mul255(coverage[i], opacity));
+}
+
+// One row covered by a colour at the same opacity throughout.
+inline void blendRow(Argb* target, int count, Argb color, uint32_t alpha) {
+  for (int i = 0; i < count; ++i) target[i] = over(target[i], color, alpha);
+}
 
 }  // namespace fw::display

@@ -11,6 +11,7 @@ namespace fw::display {
 namespace {
 
 constexpr const char* kDefaultDirectory = "/usr/share/fonts/truetype/dejavu";
+constexpr size_t kMaxKernPairs = 1 << 16;  // per face and size
 
 struct FaceFile {
   const char* name;
@@ -98,17 +99,22 @@ const GlyphBitmap& Fonts::Impl::Sized::glyph(uint32_t codePoint) {
       const uint8_t* from = source.buffer + ptrdiff_t(row) * source.pitch;
       std::copy(from, from + bitmap.width, bitmap.coverage.begin() + ptrdiff_t(row) * bitmap.width);
     }
+    bitmap.runs = maskRuns(bitmap.coverage.data(), bitmap.width, bitmap.height);
   }
   const GlyphBitmap& stored = glyphs.emplace(codePoint, std::move(bitmap)).first->second;
   if (codePoint < ascii.size()) ascii[codePoint] = &stored;
   return stored;
 }
 
-int Fonts::Impl::Sized::kern(const GlyphBitmap& left, const GlyphBitmap& right) const {
+int Fonts::Impl::Sized::kern(const GlyphBitmap& left, const GlyphBitmap& right) {
   if (!kerning || left.index == 0 || right.index == 0) return 0;
+  if (kerns.size() >= kMaxKernPairs) kerns.clear();  // texts of every sort: start afresh
+  auto [entry, fresh] = kerns.try_emplace(uint64_t(left.index) << 32 | right.index, 0);
+  if (!fresh) return entry->second;
   FT_Vector delta{};
-  if (FT_Get_Kerning(face, left.index, right.index, FT_KERNING_UNSCALED, &delta) != 0) return 0;
-  return int(std::lround(double(delta.x) * pixels / face->units_per_EM));
+  if (FT_Get_Kerning(face, left.index, right.index, FT_KERNING_UNSCALED, &delta) == 0)
+    entry->second = int(std::lround(double(delta.x) * pixels / face->units_per_EM));
+  return entry->second;
 }
 
 const IconMask& Fonts::Impl::icon(uint32_t number, int height) {
@@ -118,7 +124,9 @@ const IconMask& Fonts::Impl::icon(uint32_t number, int height) {
   uint64_t key = uint64_t(known ? number : kUnknownIcon) << 32 | uint32_t(height);
   auto found = icons.find(key);
   if (found != icons.end()) return found->second;
-  return icons.emplace(key, renderIcon(known ? number : kUnknownIcon, height)).first->second;
+  IconMask mask = renderIcon(known ? number : kUnknownIcon, height);
+  mask.runs = maskRuns(mask.coverage.data(), mask.width, mask.height);
+  return icons.emplace(key, std::move(mask)).first->second;
 }
 
 Fonts::Fonts() : Fonts(kDefaultDirectory) {}

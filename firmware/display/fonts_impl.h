@@ -19,6 +19,7 @@ struct GlyphBitmap {
   int advance = 0;                                // pixels to the next pen position
   FT_UInt index = 0;                              // glyph index, for kerning
   std::vector<uint8_t> coverage;
+  std::vector<MaskRun> runs;  // of the coverage, for drawing
 };
 
 struct LineMetrics {
@@ -39,8 +40,9 @@ struct Fonts::Impl {
     LineMetrics metrics;
     std::array<const GlyphBitmap*, 128> ascii{};  // fast path for the commonest glyphs
     std::unordered_map<uint32_t, GlyphBitmap> glyphs;
+    std::unordered_map<uint64_t, int> kerns;  // by left << 32 | right glyph index
     const GlyphBitmap& glyph(uint32_t codePoint);
-    int kern(const GlyphBitmap& left, const GlyphBitmap& right) const;
+    int kern(const GlyphBitmap& left, const GlyphBitmap& right);
   };
   Sized& sized(const FontSpec& font);
 

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "firmware/display/mask_runs.h"
+
 namespace fw::display {
 
 struct IconMask {
   int width = 0, height = 0;
   std::vector<uint8_t> coverage;  // rows of width bytes
+  std::vector<MaskRun> runs;      // of the coverage, for drawing
 };
 
 // Stands for every number that names no icon (they all draw the same hollow box).

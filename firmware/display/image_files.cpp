@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 
 #include "firmware/display/blend.h"
 
@@ -124,6 +125,10 @@ void Painter::image(const Image& picture, int x, int y) {
 }
 
 std::vector<uint8_t> encodePng(const Framebuffer& fb) {
+  // Each row unfiltered: trying all five filters on every row costs several times the rest,
+  // and screens of flat colours and gradients compress about as well without them.
+  static std::once_flag unfiltered;
+  std::call_once(unfiltered, [] { stbi_write_force_png_filter = 0; });
   std::vector<uint8_t> rgba(fb.pixels().size() * 4);
   for (size_t i = 0; i < fb.pixels().size(); ++i) {
     Argb p = fb.pixels()[i];

@@ -19,7 +19,7 @@ void Painter::rect(const Box& box, Argb top, Argb bottom) {
     if (alpha == 255) {
       std::fill(row + x1, row + x2 + 1, color);
     } else if (alpha != 0) {
-      for (int x = x1; x <= x2; ++x) row[x] = over(row[x], color, alpha);
+      blendRow(row + x1, x2 - x1 + 1, color, alpha);
     }
   }
 }

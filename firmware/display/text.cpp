@@ -16,20 +16,28 @@ Clip clipOf(const Box& box, const Framebuffer& fb) {
   return {std::max(box.x1, 0), std::max(box.y1, 0), std::min(box.x2, fb.width() - 1), std::min(box.y2, fb.height() - 1)};
 }
 
-// Coverage mask (glyph or icon) at x, y in the colour, inside the clip. Positions are 64-bit:
-// applets hand in any 32-bit box, and pen positions may run past the ends of that range.
-void drawMask(Framebuffer& fb, const Clip& clip, const uint8_t* mask, int width, int height, int64_t x, int64_t y,
-              Argb color) {
+// A coverage mask (glyph or icon) at x, y in the colour, inside the clip, drawn by its runs.
+// Positions are 64-bit: applets hand in any 32-bit box, and pen positions may run past the ends
+// of that range.
+void drawMask(Framebuffer& fb, const Clip& clip, const uint8_t* mask, const std::vector<MaskRun>& runs, int width,
+              int height, int64_t x, int64_t y, Argb color) {
   int64_t fromX = std::max<int64_t>(clip.x1 - x, 0), toX = std::min<int64_t>(clip.x2 - x + 1, width);
   int64_t fromY = std::max<int64_t>(clip.y1 - y, 0), toY = std::min<int64_t>(clip.y2 - y + 1, height);
   if (fromX >= toX || fromY >= toY) return;
   uint32_t opacity = channel(color, 24);
-  for (int64_t row = fromY; row < toY; ++row) {
-    const uint8_t* coverage = mask + row * width;
-    Argb* target = fb.pixels().data() + (y + row) * fb.width() + (x + fromX);
-    for (int64_t column = fromX; column < toX; ++column, ++target) {
-      if (uint8_t c = coverage[column]) *target = over(*target, color, mul255(c, opacity));
-    }
+  Argb solid = color | 0xFF000000;
+  for (const MaskRun& run : runs) {
+    if (run.row < fromY || run.row >= toY) continue;
+    int64_t from = std::max<int64_t>(run.start, fromX), to = std::min<int64_t>(run.start + run.length, toX);
+    if (from >= to) continue;
+    Argb* target = fb.pixels().data() + (y + run.row) * fb.width() + (x + from);
+    int count = int(to - from);
+    // Blending no coverage leaves a pixel as it is: a run widened to whole groups of four,
+    // within the mask and the clip, draws the same.
+    if (run.kind == MaskRun::kBlend)
+      blendRow(target, mask + run.row * width + from, int(std::min<int64_t>((count + 3) & ~3, toX - from)), color);
+    else if (opacity == 255) std::fill_n(target, count, solid);
+    else blendRow(target, count, color, opacity);
   }
 }
 
@@ -57,12 +65,12 @@ void Painter::text(const Glyphs& text, const FontSpec& font, int justify, const 
       int baseline = top + sized.metrics.ascent;
       walkLine(sized, line, [&](uint32_t code, int pen, const GlyphBitmap* glyph) {
         if (glyph) {
-          drawMask(fb_, clip, glyph->coverage.data(), glyph->width, glyph->height, left + pen + glyph->left,
+          drawMask(fb_, clip, glyph->coverage.data(), glyph->runs, glyph->width, glyph->height, left + pen + glyph->left,
                    baseline - glyph->top, color);
           return;
         }
         const IconMask& icon = fonts_.impl_->icon(iconNumberOf(code), lineHeight);
-        drawMask(fb_, clip, icon.coverage.data(), icon.width, icon.height, left + pen, top, color);
+        drawMask(fb_, clip, icon.coverage.data(), icon.runs, icon.width, icon.height, left + pen, top, color);
       });
     }
     if (end == rest.end()) break;
@@ -74,7 +82,7 @@ void Painter::icon(uint32_t iconNumber, int x, int y, int height, Argb color) {
   if (height < 1 || height > kMaxIconHeight || channel(color, 24) == 0) return;
   const IconMask& icon = fonts_.impl_->icon(iconNumber, height);
   Clip clip = clipOf({0, 0, fb_.width() - 1, fb_.height() - 1}, fb_);
-  drawMask(fb_, clip, icon.coverage.data(), icon.width, icon.height, x, y, color);
+  drawMask(fb_, clip, icon.coverage.data(), icon.runs, icon.width, icon.height, x, y, color);
 }
 
 }  // namespace fw::display

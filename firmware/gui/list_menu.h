@@ -98,7 +98,3 @@ class ListMenu : public Gui {
 };
 
 }  // namespace fw
-
-namespace fw {
-void registerGuiServices(Phone& phone);
-}  // namespace fw

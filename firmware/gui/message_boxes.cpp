@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "firmware/gui/screen.h"
 #include "firmware/phone.h"
 
 namespace fw {
@@ -18,14 +19,14 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   shown_.push_back(box);
   open_.push_back(id);
   Trace& trace = phone_.trace();
-  if (trace.enabled()) {
+  if (trace.wants(TraceKind::Box)) {
     Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
-    trace.emit(phone_.now(), "box",
-               {{"module", module ? Json(phone_.moduleName(module)) : Json()},
-                {"text", traceText(texts.units(body))},
-                {"icon", icon},
-                {"timeout", timeout},
-                {"owner", ownerBook ? Json(ownerBook->name) : Json()}});
+    Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()}, {"text", traceText(box.bodyText)}};
+    phone_.screen().traceShown(record, box.bodyText);
+    record["icon"] = icon;
+    record["timeout"] = timeout;
+    record["owner"] = ownerBook ? Json(ownerBook->name) : Json();
+    trace.emit(phone_.now(), TraceKind::Box, std::move(record));
   }
   return id;
 }

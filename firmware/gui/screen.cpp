@@ -1,5 +1,7 @@
 #include "firmware/gui/screen.h"
 
+#include <algorithm>
+
 #include "firmware/constants.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/message_box_drawing.h"
@@ -42,6 +44,18 @@ void Screen::setBoxPictures(std::function<const display::Image*(const MessageBox
 display::Glyphs Screen::glyphs(std::u16string_view units) const {
   auto mode = phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
   return display::glyphsFromUnits(std::span(reinterpret_cast<const uint16_t*>(units.data()), units.size()), mode);
+}
+
+std::u16string Screen::asShown(std::u16string_view units) const {
+  std::u16string shown;
+  shown.reserve(units.size());
+  for (uint32_t code : glyphs(units)) shown.push_back(char16_t(code));  // the glyph tables stay in 16 bits
+  return shown;
+}
+
+void Screen::traceShown(Json& record, const std::u16string& units) const {
+  std::u16string shown = asShown(units);
+  if (shown != units) record["shown"] = traceText(shown);
 }
 
 // Everything the firmware's own drawing depends on; a change repaints the screen.
@@ -91,8 +105,13 @@ void Screen::paintGui(Gui& gui) {
   if (uint32_t method = gui.drawMethod()) {
     Module* module = phone_.modules().at(method);
     if (module && module->alive) {
-      fb_.fill(kBlack);
+      // The frame starts black, but a row is cleared only when the draw method first draws on
+      // it, and only where an opaque DrawRect does not cover it anyway; the rest at the end.
+      unclearedRows_.assign(size_t(fb_.height()), true);
+      unclearedFirst_ = 0;
+      unclearedLast_ = fb_.height() - 1;
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
+      clearRows(0, fb_.height() - 1);
       return;
     }
     gui.setDrawMethod(0);
@@ -123,7 +142,29 @@ void Screen::paintOverlays() {
   }
 }
 
+void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
+  y1 = std::max(y1, unclearedFirst_);
+  y2 = std::min(y2, unclearedLast_);
+  for (int y = y1; y <= y2; ++y) {
+    if (!unclearedRows_[size_t(y)]) continue;
+    unclearedRows_[size_t(y)] = false;
+    display::Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
+    if (keepX1 > keepX2) {
+      std::fill_n(row, fb_.width(), kBlack);
+    } else {
+      std::fill(row, row + keepX1, kBlack);
+      std::fill(row + keepX2 + 1, row + fb_.width(), kBlack);
+    }
+  }
+  while (unclearedFirst_ <= unclearedLast_ && !unclearedRows_[size_t(unclearedFirst_)]) unclearedFirst_++;
+  while (unclearedLast_ >= unclearedFirst_ && !unclearedRows_[size_t(unclearedLast_)]) unclearedLast_--;
+}
+
 void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {
+  int x1 = std::max(std::min(box.x1, box.x2), 0), x2 = std::min(std::max(box.x1, box.x2), fb_.width() - 1);
+  int y1 = std::min(box.y1, box.y2), y2 = std::max(box.y1, box.y2);
+  bool opaque = top >> 24 == 0xFF && bottom >> 24 == 0xFF;
+  if (x1 <= x2) clearRows(y1, y2, opaque ? x1 : 1, opaque ? x2 : 0);
   display::Painter(fb_, fonts()).rect(box, top, bottom);
   if (!painting_) touched_ = true;
 }
@@ -146,13 +187,15 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   }
   // A code that names no font draws in the phone's default font.
   display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
+  clearRows(box.y1, box.y2);
   display::Painter(fb_, fonts()).text(text, face, justify, box, color);
   if (!painting_) touched_ = true;
 
-  if (phone_.trace().enabled()) {
+  if (phone_.trace().wants(TraceKind::Draw)) {
     auto fontName = constantName("FONT_", font_);
     Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
                    {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
+    if (!drawn.iconLine) traceShown(record, drawn.units);
     if (drawn.iconLine) record["icons"] = drawn.icons;
     record["font"] = fontName ? *fontName : hex32(font_);
     record["x1"] = box.x1;
@@ -161,7 +204,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     record["y2"] = box.y2;
     record["just"] = justify;
     record["color"] = hex32(color);
-    phone_.trace().emit(phone_.now(), "draw", std::move(record));
+    phone_.trace().emit(phone_.now(), TraceKind::Draw, std::move(record));
   }
   drawn_.push_back(std::move(drawn));
 }
@@ -172,9 +215,12 @@ void Screen::note(std::u16string units) {
   drawn_.push_back(std::move(drawn));
 }
 
-bool Screen::showsText(std::u16string_view units) const {
-  for (auto& drawn : drawn_)
-    if (!drawn.iconLine && std::u16string_view(drawn.units).find(units) != std::u16string_view::npos) return true;
+bool Screen::showsText(std::u16string_view text) const {
+  for (auto& drawn : drawn_) {
+    if (drawn.iconLine) continue;
+    if (std::u16string_view(drawn.units).find(text) != std::u16string_view::npos) return true;
+    if (asShown(drawn.units).find(text) != std::u16string::npos) return true;
+  }
   return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "firmware/display/display.h"
 #include "firmware/heap.h"
+#include "firmware/trace.h"
 
 namespace fw {
 
@@ -68,6 +69,11 @@ class Screen {
   display::Fonts& fonts();
   display::Framebuffer& framebuffer() { return fb_; }
   display::Glyphs glyphs(std::u16string_view units) const;  // units as the phone shows them
+  // The same as 16-bit text: units 0x80-0xFF become the letters of the profile's glyph table.
+  std::u16string asShown(std::u16string_view units) const;
+  // Adds `shown` to a trace record whose `text` holds these units, when the phone draws them
+  // as other letters than the units' own codes.
+  void traceShown(Json& record, const std::u16string& units) const;
   uint32_t font() const { return font_; }
   void setFont(uint32_t code) { font_ = code; }
   void fillRect(const display::Box& box, display::Argb top, display::Argb bottom);
@@ -78,12 +84,15 @@ class Screen {
 
   // Texts drawn since the current frame's repaint began, in drawing order.
   const std::vector<DrawnText>& drawn() const { return drawn_; }
-  // True when some text drawn in the current frame holds these units.
-  bool showsText(std::u16string_view units) const;
+  // True when some text drawn in the current frame holds this text, as stored or as shown.
+  bool showsText(std::u16string_view text) const;
 
  private:
   std::string look();
   void paintGui(Gui& gui);
+  // While a draw method runs: clears the rows y1..y2 it has not drawn on yet, but for the
+  // columns keepX1..keepX2 (none when keepX1 > keepX2) that an opaque fill is about to cover.
+  void clearRows(int y1, int y2, int keepX1 = 1, int keepX2 = 0);
   void paintOverlays();
 
   Phone& phone_;
@@ -94,6 +103,8 @@ class Screen {
   std::function<std::string()> standbyLook_;
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
   std::vector<DrawnText> drawn_;
+  std::vector<bool> unclearedRows_;  // rows still owed their black, while a draw method runs
+  int unclearedFirst_ = 0, unclearedLast_ = -1;  // the first and last of them; none when first > last
   std::string lastLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;

@@ -37,10 +37,10 @@ bool Hooks::deliverKey(int key, uint32_t mode) {
   bool kept = run(keyHooks_, [this] { return &keyHooks_; }, {uint32_t(key), 0, mode},
                   [](uint32_t answer) { return answer != 0; });
   Trace& trace = phone_.trace();
-  if (trace.enabled()) {
+  if (trace.wants(TraceKind::Key)) {
     auto name = constantName("KEY_", uint32_t(key));
     auto modeName = constantName("KBD_", mode);
-    trace.emit(phone_.now(), "key",
+    trace.emit(phone_.now(), TraceKind::Key,
                {{"key", name ? *name : std::to_string(key)},
                 {"code", key},
                 {"mode", modeName ? *modeName : hex32(mode)},
@@ -65,9 +65,9 @@ bool Hooks::raiseEvent(uint32_t code) {
     phone_.firmwareRam().release(message);
   }
   Trace& trace = phone_.trace();
-  if (trace.enabled()) {
+  if (trace.wants(TraceKind::Event)) {
     auto name = constantName("", code);
-    trace.emit(phone_.now(), "event",
+    trace.emit(phone_.now(), TraceKind::Event,
                {{"name", name ? *name : hex32(code)}, {"code", code}, {"taken", taken}});
   }
   return taken;

@@ -91,6 +91,10 @@ KeyInput::Release KeyInput::up(int key) {
 }
 
 void KeyInput::power(bool longPress) {
+  if (!phone_.poweredOn()) {
+    if (longPress) switchOn();
+    return;
+  }
   phone_.input([&] {
     activity();
     uint32_t event = longPress ? keys::ONOFFKEY_LONG_PRESS_EVENT : keys::ONOFFKEY_SHORT_PRESS_EVENT;
@@ -100,9 +104,11 @@ void KeyInput::power(bool longPress) {
   });
 }
 
+// A phone that is off runs no timer: held long enough, the key switches it on at its release.
 void KeyInput::powerDown() {
   if (powerKey_.down) return;
-  powerKey_ = {true, false, {}};
+  powerKey_ = {true, false, {}, !phone_.poweredOn(), phone_.now()};
+  if (powerKey_.whileOff) return;
   powerKey_.longPress = phone_.scheduler().after(phone_.profile().longPressMs, [this] {
     powerKey_.longSent = true;
     power(true);
@@ -111,12 +117,31 @@ void KeyInput::powerDown() {
 
 KeyInput::Release KeyInput::powerUp() {
   if (!powerKey_.down) return Release::None;
-  bool longSent = powerKey_.longSent;
+  PowerKey was = powerKey_;
   phone_.scheduler().cancel(powerKey_.longPress);
   powerKey_ = {};
-  if (longSent) return Release::Long;
+  if (was.whileOff) {
+    bool held = phone_.now() - was.downAt >= phone_.profile().longPressMs;
+    if (held) switchOn();
+    return held ? Release::Long : Release::Short;
+  }
+  if (was.longSent) return Release::Long;
   power(false);
   return Release::Short;
+}
+
+// The on/off key held on a phone that is off: it starts afresh, its idle times from now.
+void KeyInput::switchOn() {
+  phone_.powerOn();
+  activity();
+}
+
+void KeyInput::releaseAll() {
+  for (auto& key : held_) phone_.scheduler().cancel(key.next);
+  held_.clear();
+  phone_.scheduler().cancel(powerKey_.longPress);
+  powerKey_ = {};
+  powerMenu_ = {};
 }
 
 }  // namespace fw

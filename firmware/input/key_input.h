@@ -26,12 +26,18 @@ class KeyInput {
   Release up(int key);
   bool held(int key) const;
 
-  // The on/off key: a short press, or a long press (it has no release of its own).
+  // The on/off key: a short press, or a long press (it has no release of its own). On a phone
+  // that is off only the long press does something: it switches the phone on.
   void power(bool longPress);
   // The on/off key held down: the long press once the long-press time has passed; released
-  // before that, the short press. Its release after the long press does nothing more.
+  // before that, the short press. Its release after the long press does nothing more. On a
+  // phone that is off, which runs no timer, a hold of the long-press time switches it on at the
+  // release.
   void powerDown();
   Release powerUp();
+
+  // Every key up and the power menu closed, without an event: the phone starts afresh.
+  void releaseAll();
 
   bool powerMenuOpen() const { return powerMenu_.open; }
   int powerMenuCursor() const { return powerMenu_.cursor; }
@@ -46,13 +52,19 @@ class KeyInput {
 
  private:
   bool powerMenuKey(int key, uint32_t mode);
+  void switchOn();
   void scheduleHeld(int key, uint64_t delay);
   void activity();
 
   Phone& phone_;
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
-  struct PowerKey { bool down = false, longSent = false; Scheduler::Handle longPress; } powerKey_;
+  struct PowerKey {
+    bool down = false, longSent = false;
+    Scheduler::Handle longPress;
+    bool whileOff = false;  // pressed on a phone that was off
+    uint64_t downAt = 0;
+  } powerKey_;
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
   std::vector<Handler> handlers_;
   std::vector<std::function<void()>> activity_;

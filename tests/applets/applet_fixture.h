@@ -41,9 +41,16 @@ class AppletTest : public ::testing::Test {
   fw::Phone& phone() {
     if (!phone_) {
       phone_ = std::make_unique<fw::Phone>(profile, folder22_);
-      phone_->trace().addSink([this](const fw::Json& record) { trace_.push_back(record); });
+      phone_->trace().addSink(fw::kAllTraceKinds, [this](const fw::Json& record) { trace_.push_back(record); });
+      phone_->hardware().timeline.setWindow(UINT64_MAX);  // checks read every level change
     }
     return *phone_;
+  }
+
+  // A fresh phone on next use, with `profile` as it is then; folder 22 and its files stay.
+  void newPhone() {
+    phone_.reset();
+    trace_.clear();
   }
 
   const fs::path& folder22() const { return folder22_; }
@@ -101,14 +108,15 @@ class AppletTest : public ::testing::Test {
     return 0;
   }
 
-  // Sends a page event the way the firmware does and answers what the handler returned.
+  // Sends a page event the way the firmware does (from the sessions manager's book) and answers
+  // what the handler returned.
   uint32_t callPageHandler(const std::string& bookName, uint32_t event) {
     uint32_t handler = pageHandler(bookName, event);
     if (!handler) throw std::runtime_error("book " + bookName + " has no handler for event " + std::to_string(event));
     fw::Book* book = phone().books().byName(bookName);
     uint32_t record = book->record;
     uint32_t data = phone().allocRecord(8);
-    phone().memory().write32(data, record);
+    phone().memory().write32(data, phone().books().sessionsManager());
     phone().memory().write32(data + 4, event);
     uint32_t result = callAt(book->owner, handler, {data, record}, bookName + "'s page handler");
     phone().firmwareRam().release(data);
@@ -140,7 +148,7 @@ class AppletTest : public ::testing::Test {
   // The level changes of a device since time `since`, as (time, level) pairs.
   std::vector<std::pair<uint64_t, int>> levels(fw::Device device, uint64_t since = 0) {
     std::vector<std::pair<uint64_t, int>> changes;
-    for (auto& change : phone().hardware().timeline)
+    for (auto& change : phone().hardware().timeline.changes())
       if (change.device == device && change.t >= since) changes.emplace_back(change.t, change.level);
     return changes;
   }

@@ -301,6 +301,31 @@ TEST_F(GrinzapTest, HelpStopsARoundWithoutAResultOrARecord) {
   EXPECT_EQ(scores(), "");
 }
 
+// A round ends with the smiley in cell 3 (step 59). That cell goes on scoring until START or
+// HELP, which clear it: then no key scores until a step shows the smiley again.
+TEST_F(GrinzapTest, StartAndHelpClearTheLastRoundsCell) {
+  for (int key : {kStart, kHelp}) {
+    SCOPED_TRACE(key == kStart ? "START" : "HELP");
+    startGame();
+    phone().press(kStart);
+    phone().wait(60000);
+    ASSERT_EQ(lastBoxText(), resultText(0));
+    phone().press(killKey(3));  // after the round's end the last cell still scores
+    EXPECT_EQ(var16("scr"), 1);
+    phone().press(key);
+    EXPECT_EQ(var("trVAR"), 0);
+    for (int i = 0; i < 5; i++) phone().press(killKey(3));
+    EXPECT_EQ(var16("scr"), 0);
+    if (key == kStart) {
+      phone().wait(1000);
+      EXPECT_EQ(lastBoxText(), stepText(59, 0));
+    }
+    writeFile("hscores.txt", "");
+    phone().press(kExit);
+    EXPECT_EQ(scores(), "Ann - 00");
+  }
+}
+
 TEST_F(GrinzapTest, ExitRecordsTheScoreAndUnloadsInAndOutOfARound) {
   writeFile("hscores.txt", "Bob - 12");  // records of earlier runs stay
   startGame();

@@ -3,7 +3,10 @@
 
 #include <set>
 
+#include "emulator/loader.h"
+#include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
+#include "firmware/gui/screen.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -61,8 +64,9 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_TRUE(phone().boxes().open().empty()) << "the notice closes at its timeout";
   }
 
-  // The author box just shown: its text begins with heading and goes on with a credits line.
-  void expectAuthorBox(const std::string& bookName, const std::u16string& heading) {
+  // The author box just shown: its text begins with heading and goes on with a credits line;
+  // its owner is the book that sent About, the sessions manager's.
+  void expectAuthorBox(const std::u16string& heading) {
     ASSERT_FALSE(phone().boxes().shown().empty());
     const fw::MessageBox& box = phone().boxes().shown().back();
     std::u16string text = bodyOf(box);
@@ -70,8 +74,8 @@ class KeyHooksTest : public applet_test::AppletTest {
     EXPECT_GT(text.size(), heading.size()) << "a credits line follows";
     EXPECT_EQ(box.icon, 0u);
     EXPECT_EQ(box.timeout, 5000u);
-    EXPECT_EQ(box.owner, phone().books().byName(bookName)->record);
-    EXPECT_EQ(records("box").back()["owner"], bookName);
+    EXPECT_EQ(box.owner, phone().books().sessionsManager());
+    EXPECT_EQ(records("box").back()["owner"], "SessionsManagerBook");
   }
 };
 
@@ -118,10 +122,10 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
   EXPECT_TRUE(vibrating()) << "Buzzlet still buzzes";
 }
 
-TEST_F(OrvaneTest, AuthorBoxIsOwnedByItsBookAndItsHandlerReturns1) {
+TEST_F(OrvaneTest, AuthorBoxIsOwnedByTheSessionsManagerAndItsHandlerReturns1) {
   start("Orvane");
   ASSERT_TRUE(phone().about("Orvane"));
-  expectAuthorBox("Orvane", u"Orvane\nv1.4\n");
+  expectAuthorBox(u"Orvane\nv1.4\n");
   EXPECT_EQ(callPageHandler("Orvane", keys::AUTHOR_INFO_EVENT), 1u);
   EXPECT_EQ(phone().boxes().open().size(), 2u);
   phone().wait(5000);
@@ -185,7 +189,7 @@ TEST_F(BuzzletTest, AuthorBoxStepsTheLevelPassedToVibrate) {
   for (uint32_t expected : {50u, 0u, 50u}) {
     SCOPED_TRACE(expected);
     ASSERT_TRUE(phone().about("Buzzlet"));
-    expectAuthorBox("Buzzlet", u"Buzzlet_v.2\n");
+    expectAuthorBox(u"Buzzlet_v.2\n");
     EXPECT_EQ(global(buzzlet, "level"), expected);
     size_t from = mark();
     phone().keyEvent(kKey, keys::KBD_SHORT_PRESS);
@@ -294,6 +298,20 @@ TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   EXPECT_TRUE(calls("Vibrate", from).empty());
 }
 
+TEST_F(BuzzletTest, TheAuthorBoxOutlivesAClose) {
+  start("Buzzlet");
+  ASSERT_TRUE(phone().about("Buzzlet"));
+  phone().wait(1000);
+  ASSERT_TRUE(phone().terminate("Buzzlet"));
+  EXPECT_EQ(booksNamed("Buzzlet"), 0);
+  ASSERT_EQ(phone().boxes().open().size(), 1u) << "the box is the sessions manager's, not Buzzlet's";
+  phone().wait(3999);
+  EXPECT_EQ(phone().boxes().open().size(), 1u);
+  phone().wait(1);
+  EXPECT_TRUE(phone().boxes().open().empty()) << "it closes at its own timeout";
+  EXPECT_TRUE(records("leak").empty());
+}
+
 TEST_F(BuzzletTest, TerminateHandlerReturns1AndTheModuleGoesAfterIt) {
   fw::ModuleId buzzlet = start("Buzzlet");
   size_t from = mark();
@@ -319,6 +337,60 @@ TEST_F(BuzzletTest, CloseCallbackWithNullBookDoesNothing) {
   EXPECT_TRUE(loaded(buzzlet));
   phone().press(kKey);
   EXPECT_TRUE(vibrating());
+}
+
+// ---- a phone switched off ----
+
+// Switched off by a long press, the phone starts nothing; held again, it switches on as after a
+// fresh start: standby, no module, nothing reported as left behind, folder 22 as it was.
+TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
+  writeFile("kept.txt", "still here");
+  fw::ModuleId buzzlet = start("Buzzlet");
+  ASSERT_TRUE(phone().about("Buzzlet"));
+  phone().keyDown(kKey);
+  phone().power(true);
+  ASSERT_FALSE(phone().poweredOn());
+  phone().wait(20000);  // past the idle times: a phone that is off runs none of them
+  EXPECT_THROW(start("Orvane"), emu::LoadError);
+  EXPECT_EQ(phone().modules().alive().size(), 1u) << "nothing more was loaded";
+  phone().power(false);
+  EXPECT_FALSE(phone().poweredOn()) << "a brief press leaves it off";
+  auto& keys = phone().keys();
+  keys.powerDown();  // held, as on the page: it switches on at the release of a long press
+  phone().wait(799);
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::Release::Short);
+  EXPECT_FALSE(phone().poweredOn());
+
+  size_t from = mark();
+  keys.powerDown();
+  phone().wait(800);
+  EXPECT_FALSE(phone().poweredOn());
+  EXPECT_EQ(keys.powerUp(), fw::KeyInput::Release::Long);
+  ASSERT_TRUE(phone().poweredOn());
+  EXPECT_FALSE(loaded(buzzlet));
+  EXPECT_TRUE(phone().modules().alive().empty());
+  EXPECT_TRUE(records("leak", from).empty());
+  EXPECT_TRUE(phone().hooks().keyHooks().empty());
+  EXPECT_TRUE(phone().boxes().open().empty());
+  EXPECT_EQ(phone().books().all().size(), 2u) << "standby and the sessions manager";
+  EXPECT_EQ(phone().hardware().backlight, 100);
+  EXPECT_FALSE(vibrating());
+  EXPECT_TRUE(phone().screen().showsText(u"Tessera")) << "standby shows";
+  EXPECT_EQ(records("phone", from).at(0)["state"], "on");
+  std::ifstream kept(folder22() / "kept.txt");
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "still here");
+
+  // It works as before: the screensaver comes after the idle time, a new start buzzes, the
+  // old held key is gone.
+  phone().wait(phone().profile().idleMs);
+  EXPECT_TRUE(phone().apps().screensaver().up());
+  phone().keyUp(kKey);
+  start("Buzzlet");
+  phone().press(kKey);
+  EXPECT_TRUE(vibrating());
+  EXPECT_TRUE(records("fault").empty());
 }
 
 }  // namespace

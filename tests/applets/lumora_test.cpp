@@ -270,7 +270,7 @@ TEST_F(LumoraTest, SmoothTorchRampsUpAndDown150msApart) {
   EXPECT_EQ(resumed.back().second, 20);
 }
 
-TEST_F(LumoraTest, DisplayBlinkAlternatesEvery700msAndStaysWhereItStopped) {
+TEST_F(LumoraTest, DisplayBlinkAlternatesEvery700ms) {
   playMusic();
   uint64_t t0 = phone().now();
   chooseFromMenu(kBlinkDisplay);
@@ -279,11 +279,40 @@ TEST_F(LumoraTest, DisplayBlinkAlternatesEvery700msAndStaysWhereItStopped) {
   for (auto& [t, level] : levels(Device::Backlight, t0)) changes.emplace_back(t - t0, level);
   std::vector<std::pair<uint64_t, int>> expected = {{700, 0}, {1400, 30}, {2100, 0}, {2800, 30}};
   EXPECT_EQ(changes, expected);
-  phone().wait(700);
-  chooseFromMenu(kBlinkDisplay);
-  phone().wait(2000);
-  EXPECT_EQ(phone().hardware().backlight, 0);
-  EXPECT_EQ(pendingTimers(), 0);
+}
+
+// However the display blink stops, dimmed (0) or half-lit (30), the backlight goes back to full.
+TEST_F(LumoraTest, AStoppedDisplayBlinkLeavesTheBacklightFull) {
+  struct Case {
+    const char* how;
+    uint64_t ran;  // ms of blinking: 700 leaves it at 0, 1400 at 30
+  } cases[] = {{"menu", 700}, {"menu", 1400}, {"key", 700}, {"key", 1400}, {"off action", 700}, {"off action", 1400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " after " + std::to_string(c.ran) + " ms");
+    if (!loaded(lumora)) lumora = start("Lumora");
+    playMusic();
+    bool byKey = std::string(c.how) == "key";
+    if (byKey) switchKeyMode();
+    auto toggle = [&] {
+      if (byKey) longPress(kDisplayKey);
+      else chooseFromMenu(kBlinkDisplay);
+    };
+    toggle();
+    phone().wait(c.ran);
+    EXPECT_EQ(phone().hardware().backlight, c.ran == 700 ? 0 : 30);
+    if (std::string(c.how) == "off action") switchOff();
+    else toggle();
+    EXPECT_EQ(phone().hardware().backlight, 100);
+    phone().wait(2000);
+    EXPECT_EQ(phone().hardware().backlight, 100);
+    EXPECT_EQ(pendingTimers(), 0);
+    if (byKey) switchKeyMode();
+  }
+  // An off action without a display blink leaves the backlight alone.
+  lumora = start("Lumora");
+  size_t from = mark();
+  switchOff();
+  EXPECT_TRUE(calls("Backlight", from).empty());
 }
 
 TEST_F(LumoraTest, VibraPulsesEvery100msWithTheCurrentVi) {
@@ -292,6 +321,8 @@ TEST_F(LumoraTest, VibraPulsesEvery100msWithTheCurrentVi) {
   uint64_t t0 = phone().now();
   chooseFromMenu(kVibra);  // vi is still 0
   phone().wait(260);
+  EXPECT_FALSE(phone().hardware().vibrator.running) << "an on-time of 0 leaves the vibrator off";
+  EXPECT_TRUE(levels(Device::Vibrator, t0).empty());
   setVar("vi", 600);
   phone().wait(100);
   std::vector<std::pair<uint64_t, int64_t>> expected = {{50, 0}, {150, 0}, {250, 0}, {350, 600}};
@@ -434,13 +465,12 @@ TEST_F(LumoraTest, OffActionSilencesEverythingAndUnloads) {
   shortPress(kMenuKey);
   EXPECT_EQ(pendingTimers(), 4);
   phone().wait(1234);
-  int backlight = phone().hardware().backlight;
   switchOff();
   EXPECT_FALSE(loaded(lumora));
   EXPECT_EQ(menuBook(), nullptr);
   EXPECT_EQ(phone().hardware().torch, 0);
   EXPECT_FALSE(phone().hardware().vibrator.running);
-  EXPECT_EQ(phone().hardware().backlight, backlight);
+  EXPECT_EQ(phone().hardware().backlight, 100);
   EXPECT_EQ(phone().timers().ownedBy(lumora).size(), 0u);
   EXPECT_TRUE(records("leak").empty());
   EXPECT_TRUE(records("fault").empty());

@@ -205,6 +205,9 @@ TEST_F(NoctavoRendererTest, TrackNameIsTheFileNameBeforeDotM) {
       {u"/music/Artist - Song.mp3", "Artist - Song"},
       {u"/card/a.b/Live.take.m4a", "Live.take"},
       {u"Plain name", "Plain name"},
+      // folders whose characters have a low byte of 0 (U+3000, U+0100)
+      {u"/music/Best\u3000Of/Track One.mp3", "Track One"},
+      {u"/music/\u0100dam/Track Two.mp3", "Track Two"},
       {fw::utf8ToUnits(longName), std::string(127, 'x')},
   };
   for (auto& c : cases) {
@@ -266,6 +269,17 @@ TEST_F(NoctavoRendererTest, ItemsUseTheirWindowsFontsColoursAndJustification) {
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0]["args"], (fw::Json::array({1, 1, 239, 319, 0xFF000010u, 0xFF000020u})));
   EXPECT_EQ(phone().screen().frame().at(120, 1), 0xFF000010u) << "the background's top row";
+  EXPECT_EQ(phone().screen().frame().at(120, 0), 0xFF000000u) << "the row above the background is black";
+  EXPECT_EQ(phone().screen().frame().at(0, 160), 0xFF000000u) << "and so is the column left of it";
+}
+
+TEST_F(NoctavoRendererTest, ATranslucentBackgroundGoesOverBlackEveryPass) {
+  begin("[COLOR07]0x80FFFFFF;[COLOR06]0x80FFFFFF;");
+  for (int pass = 0; pass < 2; pass++) {
+    repaint();
+    EXPECT_EQ(phone().screen().frame().at(238, 318), 0xFF808080u) << "pass " << pass;
+    EXPECT_EQ(phone().screen().frame().at(0, 318), 0xFF000000u) << "pass " << pass;
+  }
 }
 
 }  // namespace

@@ -131,10 +131,36 @@ TEST_F(NoctavoTest, ActivationCodeOfTheChipIsTheOneTheFirmwareRaises) {
   EXPECT_EQ(passes(from).size(), 1u);
 }
 
-TEST_F(NoctavoTest, WithoutTextLookupDayNamesAreBuiltIn) {
-  profile.without = {0x287};
-  startNoctavo();
-  EXPECT_EQ(byte("LANG"), 0);
+// The services that the applet may do without: it starts, draws and ends as usual, and calls
+// none of those the phone lacks.
+TEST_F(NoctavoTest, WithoutAnOptionalServiceItStillStartsDrawsAndEnds) {
+  struct Case {
+    std::set<uint32_t> without;
+    uint8_t lang;        // day names from the firmware's texts
+    bool screenLock;     // the screen-lock state passed on
+  } cases[] = {
+      {{0x131}, 1, false},
+      {{0x132}, 1, false},
+      {{0x131, 0x132}, 1, false},
+      {{0x287}, 0, true},
+      {{0x131, 0x132, 0x287}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.without));
+    newPhone();
+    profile.without = c.without;
+    startNoctavo();
+    EXPECT_EQ(byte("LANG"), c.lang);
+    EXPECT_EQ(phone().hooks().keyHooks().size(), 1u);
+    EXPECT_EQ(calls("SetScreenLockState").size(), c.screenLock ? 1u : 0u);
+    size_t from = mark();
+    screensaver();
+    EXPECT_EQ(passes(from).size(), 1u);
+    ASSERT_TRUE(phone().terminate(kBookName));
+    EXPECT_FALSE(loaded(noctavo()));
+    EXPECT_TRUE(phone().faultLog().empty());
+    EXPECT_TRUE(records("leak").empty());
+  }
 }
 
 TEST_F(NoctavoTest, AuthorBoxNamesTheAppletAndItsVersion) {
@@ -146,7 +172,14 @@ TEST_F(NoctavoTest, AuthorBoxNamesTheAppletAndItsVersion) {
   EXPECT_GT(bodyOf(box).size(), std::u16string(u"Noctavo v1.06Debug \n").size());
   EXPECT_EQ(box.icon, 0xFFFFu);
   EXPECT_EQ(box.timeout, 2000u);
-  EXPECT_EQ(box.owner, phone().books().byName(kBookName)->record);
+  EXPECT_EQ(box.owner, phone().books().sessionsManager()) << "the sender of About owns it";
+  // It outlives a Close, up to its own timeout.
+  phone().wait(1000);
+  ASSERT_TRUE(phone().terminate(kBookName));
+  EXPECT_FALSE(loaded(noctavo()));
+  EXPECT_EQ(phone().boxes().open().size(), 1u);
+  phone().wait(1000);
+  EXPECT_TRUE(phone().boxes().open().empty());
 }
 
 TEST_F(NoctavoTest, TerminatedWhileRefreshingItRemovesHooksAndTimerAndUnloadsCleanly) {

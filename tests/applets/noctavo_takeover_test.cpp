@@ -78,6 +78,24 @@ TEST_F(NoctavoTakeoverTest, AfterAReturnToStandbyActivationsDrawOnceUntilPlayRes
   EXPECT_EQ(passTimes(from).size(), 3u);
 }
 
+// Without its own refresh, the sleep screen still keeps time: the firmware repaints the
+// screensaver through the draw method at every change of minute.
+TEST_F(NoctavoTakeoverTest, TheFirmwareRepaintsTheScreensaverEveryMinute) {
+  settings(kSettings + "[SECONDS]0x1;");
+  clock(2026, 12, 20, 22, 0, 0);
+  startNoctavo();
+  phone().wait(17000);
+  screensaver();
+  standby();
+  size_t from = mark();
+  screensaver();
+  phone().wait(10 * 60000);
+  auto drawn = passes(from);
+  ASSERT_EQ(drawn.size(), 11u);  // the activation's, then one at each of the ten minutes
+  for (size_t i = 1; i < drawn.size(); i++) EXPECT_EQ(drawn[i].t - drawn[i - 1].t, i == 1 ? 43000u : 60000u);
+  EXPECT_EQ(drawn.back().textAt(kTimeTop), "22:10:00");
+}
+
 TEST_F(NoctavoTakeoverTest, VolumeKeysAtStandbyChangeNothing) {
   startNoctavo();
   screensaver();

@@ -19,7 +19,7 @@ class PhoneCoreTest : public testing::Test {
     folder = fs::temp_directory_path() / ("core-test-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder);
-    phone->subscribe([this](const core::Json& r) {
+    phone->subscribe(fw::kAllTraceKinds, [this](const core::Json& r) {
       if (r["kind"] == "key") keyModes.push_back(r["mode"].get<std::string>());
     });
   }
@@ -87,7 +87,7 @@ TEST_F(PhoneCoreTest, TheSnapshotShowsAModuleWithWhatItHoldsAndTheBoxesItShowed)
   ASSERT_TRUE(phone->about("Buzzlet"));
   core::Snapshot shown = phone->snapshot();
   ASSERT_EQ(shown.boxes.size(), 1u);
-  EXPECT_EQ(shown.boxes[0].owner, "Buzzlet");
+  EXPECT_EQ(shown.boxes[0].owner, "SessionsManagerBook") << "the sender of About";
   EXPECT_EQ(shown.boxes[0].module, "Buzzlet");
   EXPECT_TRUE(shown.boxes[0].open);
   phone->wait(shown.boxes[0].timeout);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "firmware/display/blend.h"
 #include "firmware/display/display.h"
 
 namespace fw::display {
@@ -25,6 +28,27 @@ TEST(Framebuffer, BlendUsesAlphaAsOpacityTimesCoverage) {
     Framebuffer fb(1, 1, 0xFF000000);
     fb.blend(0, 0, c.color, c.coverage);
     EXPECT_EQ(fb.at(0, 0), c.expected) << std::hex << c.color << " coverage " << int(c.coverage);
+  }
+}
+
+// Rows of glyph coverage are blended several pixels at a time: the same to the bit as one pixel
+// at a time, for any colour, coverage and pixel below (translucent ones too), at any length.
+TEST(Framebuffer, RowBlendMatchesPixelBlend) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; round++) {
+    int length = int(random() % 14);
+    Argb color = random();
+    std::vector<uint8_t> coverage(static_cast<size_t>(length), 0);
+    Framebuffer expected(std::max(length, 1), 1);
+    for (int x = 0; x < length; x++) {
+      uint32_t pick = random() % 4;
+      coverage[size_t(x)] = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(random());
+      expected.set(x, 0, random());
+    }
+    Framebuffer actual = expected;
+    for (int x = 0; x < length; x++) expected.blend(x, 0, color, coverage[size_t(x)]);
+    blendRow(actual.pixels().data(), coverage.data(), length, color);
+    ASSERT_EQ(actual, expected) << "colour " << std::hex << color << std::dec << ", length " << length;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "firmware/apps/inactivity.h"
+#include "firmware/constants.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -33,18 +35,22 @@ class BooksTest : public applet_test::AppletTest {
 };
 
 TEST_F(BooksTest, RecordsAreLaidOutAsAppletsReadThem) {
-  ASSERT_EQ(phone().books().sessions().size(), 1u) << "the standby session";
+  // At power-on: the standby session, then the sessions manager's.
+  ASSERT_EQ(phone().books().sessions().size(), 2u);
   ASSERT_EQ(guestList(0).size(), 1u);
   EXPECT_EQ(guestName(guestList(0)[0]), "StandbyBook");
+  ASSERT_EQ(guestList(1).size(), 1u);
+  EXPECT_EQ(guestList(1)[0], phone().books().sessionsManager());
+  EXPECT_EQ(guestName(guestList(1)[0]), "SessionsManagerBook");
 
   uint32_t first = makeBook("Alpha");
-  ASSERT_EQ(phone().books().sessions().size(), 2u);
-  int session = sessionId(1);
+  ASSERT_EQ(phone().books().sessions().size(), 3u);
+  int session = sessionId(2);
 
   // Books pile up on their session, bottom first, past the first element array's room.
   std::vector<uint32_t> expected{first};
   for (int i = 0; i < 11; i++) expected.push_back(makeBook("Book" + std::to_string(i), session));
-  EXPECT_EQ(guestList(1), expected);
+  EXPECT_EQ(guestList(2), expected);
   EXPECT_EQ(guestName(expected.back()), "Book10");
   EXPECT_EQ(phone().books().topBook(session), expected.back());
   EXPECT_EQ(guestList(0).size(), 1u) << "other sessions are untouched";
@@ -52,11 +58,11 @@ TEST_F(BooksTest, RecordsAreLaidOutAsAppletsReadThem) {
   // Freeing books keeps the list in step; the last one closes the session.
   phone().books().free(expected[3]);
   expected.erase(expected.begin() + 3);
-  EXPECT_EQ(guestList(1), expected);
+  EXPECT_EQ(guestList(2), expected);
   uint32_t later = makeBook("Later");
   for (uint32_t record : expected) phone().books().free(record);
-  ASSERT_EQ(phone().books().sessions().size(), 2u);
-  EXPECT_EQ(guestList(1), (std::vector<uint32_t>{later})) << "the later session moved down";
+  ASSERT_EQ(phone().books().sessions().size(), 3u);
+  EXPECT_EQ(guestList(2), (std::vector<uint32_t>{later})) << "the later session moved down";
   EXPECT_EQ(guestName(later), "Later");
 
   uint32_t closing = makeBook("Closing", -1, 0x12000101);
@@ -93,6 +99,37 @@ TEST_F(BooksTest, FindbookTakesTheFirstExactNameInSessionOrder) {
   phone().books().free(buzzlet);  // its session closes: the later ones move down
   EXPECT_EQ(find("Twin"), twinHigh);
   EXPECT_EQ(find("Buzzlet"), 0u);
+}
+
+// The firmware's page events (About, Close, the idle event) come from the sessions manager's
+// book: word 0 of their data names it, the handler's second argument is the receiving book.
+TEST_F(BooksTest, PageEventsComeFromTheSessionsManager) {
+  namespace keys = fw::keys;
+  fw::ModuleId probe = start("CoreProbe");
+  uint32_t book = call(probe, "makePageBook", {guestText("Probe")});
+  struct Case {
+    const char* what;
+    uint32_t event;
+    void (*send)(fw::Phone&);
+  } cases[] = {
+      {"about", keys::AUTHOR_INFO_EVENT, [](fw::Phone& p) { ASSERT_TRUE(p.about("Probe")); }},
+      {"terminate", keys::TERMINATE_EVENT, [](fw::Phone& p) { ASSERT_TRUE(p.terminate("Probe")); }},
+      {"idle", keys::USER_INACTIVITY_EVENT, [](fw::Phone& p) { p.inactivity().sendNow(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phone().memory().write32(symbolOf(probe, "page_sender"), 0);
+    c.send(phone());
+    EXPECT_EQ(global(probe, "page_sender"), phone().books().sessionsManager());
+    EXPECT_EQ(global(probe, "page_receiver"), book);
+    EXPECT_EQ(global(probe, "page_event"), c.event);
+  }
+  // No applet can free the books that are always there.
+  for (uint32_t permanent : {guestList(0)[0], phone().books().sessionsManager()}) {
+    EXPECT_EQ(call(probe, "freeBook", {permanent}), 0u);
+    EXPECT_NE(phone().books().find(permanent), nullptr);
+  }
+  EXPECT_EQ(phone().books().sessions().size(), 3u);
 }
 
 }  // namespace

@@ -91,14 +91,40 @@ void armFaults(int crashKey, int spinKey, int nestedKey, int event) {
   timer_id = TimerStart(60000, onIdle, 0);
 }
 
+// ---- page events: who sent the last one, to which book ----
+BOOK* page_sender;
+BOOK* page_receiver;
+int page_event;
+
+static int onPageEvent(void* data, BOOK* book) {
+  page_sender = *(BOOK**)data;
+  page_receiver = book;
+  page_event = ((int*)data)[1];
+  return 1;
+}
+
 }  // extern "C"
+
+DEFINE_PAGE(probe_page, "Probe_Page", PAGE_ENTRY(TERMINATE_EVENT, onPageEvent),
+            PAGE_ENTRY(AUTHOR_INFO_EVENT, onPageEvent), PAGE_ENTRY(USER_INACTIVITY_EVENT, onPageEvent), PAGE_END(0));
+
+// A book in a session of its own whose page takes the three page events.
+extern "C" BOOK* makePageBook(const char* name) {
+  BOOK* book = (BOOK*)MemAlloc(48);
+  MemSet(book, 0, 48);
+  BookCreate(book, 0, &probe_page, name, -1, 0);
+  return book;
+}
+
+extern "C" int freeBook(BOOK* book) { return BookFree(book); }
 
 // Nothing in the image calls the probes: main's reference to this table keeps them through the
 // link's section garbage collection.
 static const void* const probes[] = {
     (void*)setup,      (void*)hookKeys, (void*)hookEvent, (void*)startTimer, (void*)restartTimer,
     (void*)stopTimer,  (void*)startMany, (void*)alloc,    (void*)release,    (void*)poke,
-    (void*)freeHeap,   (void*)quit,     (void*)armFaults};
+    (void*)freeHeap,   (void*)quit,     (void*)armFaults, (void*)makePageBook,
+    (void*)freeBook};
 
 int main() {
   asm volatile("" : : "r"(probes));

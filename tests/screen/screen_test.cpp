@@ -58,7 +58,7 @@ class ScreenTest : public ::testing::Test {
     return names;
   }
   void traceOn() {
-    phone().trace().addSink([this](const fw::Json& r) { trace_.push_back(r); });
+    phone().trace().addSink(fw::kAllTraceKinds, [this](const fw::Json& r) { trace_.push_back(r); });
   }
 
   fw::Profile profile_;

@@ -30,14 +30,14 @@ TEST_F(ServeTest, CommandsChangeThePhonesState) {
   EXPECT_EQ(state()["keyLocked"], true);
   command("keylock off");
 
-  Json books = state()["sessions"][1]["books"];
+  Json books = state()["sessions"][2]["books"];  // after standby's and the sessions manager's
   ASSERT_EQ(books.size(), 1u);
   EXPECT_EQ(books[0]["name"], "Buzzlet");
 
   command("terminate Buzzlet");
   Json after = state();
   EXPECT_EQ(after["modules"], Json::array());
-  EXPECT_EQ(after["sessions"].size(), 1u);
+  EXPECT_EQ(after["sessions"].size(), 2u);
 
   command("start Orvane\nstart Orvane");
   ASSERT_EQ(state()["boxes"].size(), 1u);
@@ -72,6 +72,29 @@ TEST_F(ServeTest, ARestartGivesAFreshPhoneWithTheAppletsOfStart) {
   std::string scenario = get("/api/scenario")->body;
   EXPECT_EQ(scenario.find("power long"), std::string::npos) << "the recording starts with the new phone";
   EXPECT_NE(scenario.find("\nstart Buzzlet\n"), std::string::npos);
+}
+
+TEST_F(ServeTest, TheDisplayIsRecordedAsAGifUntilStopped) {
+  serve();
+  EXPECT_EQ(post("/api/recording", {{"action", "stop"}})->status, 409) << "nothing to stop";
+  EXPECT_EQ(post("/api/recording", {{"action", "pause"}})->status, 400);
+  ASSERT_EQ(post("/api/recording", {{"action", "start"}})->status, 200);
+  EXPECT_EQ(state()["recording"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("POWER");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("DOWN");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  key("BACK");
+  auto gif = post("/api/recording", {{"action", "stop"}});
+  ASSERT_EQ(gif->status, 200);
+  EXPECT_EQ(gif->get_header_value("Content-Type"), "image/gif");
+  EXPECT_TRUE(gif->body.starts_with("GIF89a"));
+  // standby, the power menu, its second line chosen, standby again: four pictures
+  size_t frames = 0;
+  for (size_t at = 0; (at = gif->body.find("\x21\xF9\x04", at)) != std::string::npos; at++) frames++;
+  EXPECT_EQ(frames, 4u);
+  EXPECT_EQ(state()["recording"], false);
 }
 
 struct Refused {

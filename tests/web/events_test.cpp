@@ -85,5 +85,35 @@ TEST_F(ServeTest, FramesGoOutOnlyWhenTheDisplayChanged) {
   EXPECT_GT(seen.back().data["seq"].get<int>(), 0);
 }
 
+// Events that tell the page of what it would otherwise miss: a fault, a file the phone wrote.
+TEST_F(ServeTest, FaultsAndFilesThePhoneWroteComeAsTheirOwnEvents) {
+  serve();
+  bool acted = false;
+  auto seen = readEvents([&](auto& s) {
+    if (s.size() == 4 && !acted) {
+      acted = true;
+      post("/api/command", {{"line", "start FaultProbe"}});
+      command("start Grinzap");
+      key("BACK");  // Grinzap leaves, writing its score into hscores.txt
+    }
+    bool fault = false, files = false;
+    for (auto& e : s) fault |= e.name == "fault", files |= e.name == "files" && e.data.dump().find("hscores") != std::string::npos;
+    return fault && files;
+  });
+  const Json* fault = nullptr;
+  const Json* files = nullptr;
+  for (auto& e : seen) {
+    if (e.name == "fault") fault = &e.data;
+    if (e.name == "files") files = &e.data;
+  }
+  ASSERT_TRUE(fault) << "no fault event";
+  EXPECT_EQ((*fault)["module"], "FaultProbe");
+  EXPECT_EQ((*fault)["symbol"].get<std::string>().rfind("main", 0), 0u) << *fault;
+  ASSERT_TRUE(files) << "no files event";
+  bool listed = false;
+  for (auto& f : *files) listed |= f["name"] == "hscores.txt" && f["size"] == 8;
+  EXPECT_TRUE(listed) << *files;
+}
+
 }  // namespace
 }  // namespace web_test

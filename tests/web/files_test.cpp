@@ -62,8 +62,34 @@ TEST_F(ServeTest, NamesThatLeaveFolder22AreRefusedAndNothingOutsideIsTouched) {
   }
   EXPECT_EQ(readAll(scratch() / "outside.txt"), "keep");
   EXPECT_FALSE(fs::exists(scratch() / "passwd"));
+  EXPECT_EQ(client().Delete("/api/files/link.txt")->status, 403);
+  EXPECT_TRUE(fs::exists(scratch() / "outside.txt"));
   Json list = Json::parse(get("/api/files")->body);
   for (auto& f : list) EXPECT_NE(f["name"], "link.txt") << "links are not listed";
+}
+
+TEST_F(ServeTest, ANameTooLongIsSaidToBeTooLong) {
+  serve();
+  for (const std::string& name : {std::string(300, 'n'), "notes/" + std::string(256, 'n') + "/a.txt",
+                                  std::string(40, 'd') + "/" + std::string(1000, 'e')}) {
+    auto res = client().Put(("/api/files/" + name).c_str(), "x", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_NE(res->body.find("is too long (at most 255 bytes between slashes, 1024 in all)"), std::string::npos) << res->body;
+  }
+  EXPECT_EQ(client().Put(("/api/files/" + std::string(255, 'n')).c_str(), "x", "text/plain")->status, 200);
+}
+
+TEST_F(ServeTest, DeletingAFileRemovesItAndIsRecorded) {
+  serve();
+  ASSERT_EQ(client().Put("/api/files/my notes.txt", "bye", "text/plain")->status, 200);
+  auto gone = client().Delete("/api/files/my notes.txt");
+  ASSERT_EQ(gone->status, 200) << gone->body;
+  EXPECT_FALSE(fs::exists(folder22() / "my notes.txt"));
+  EXPECT_EQ(client().Delete("/api/files/my notes.txt")->status, 404);
+  EXPECT_EQ(client().Delete("/api/files/grinzap")->status, 404) << "a folder is not deleted";
+  EXPECT_TRUE(fs::is_directory(folder22() / "grinzap"));
+  EXPECT_NE(get("/api/scenario")->body.find("\nremove \"my notes.txt\"\n"), std::string::npos);
 }
 
 TEST_F(ServeTest, UploadsAreLimitedInSize) {

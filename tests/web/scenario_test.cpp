@@ -1,7 +1,10 @@
 // What a person did in the page comes back as a scenario that replays to the same phone.
 #include "serve_fixture.h"
 
+#include <fstream>
+
 #include "phonesim/runner.h"
+#include "phonesim/serve_recorder.h"
 
 namespace web_test {
 namespace {
@@ -10,7 +13,7 @@ using phonesim::parseScenario;
 
 Json levelsOf(core::PhoneCore& phone) {
   Json changes = Json::array();
-  for (auto& c : phone.levelTimeline())
+  for (auto& c : phone.levelTimeline().changes())
     changes.push_back({{"t", c.t}, {"device", fw::deviceName(c.device)}, {"level", c.level}});
   return changes;
 }
@@ -72,6 +75,33 @@ TEST_F(ServeTest, TheRecordedScenarioReplaysToTheSameScreen) {
     std::ifstream a(folder22() / name, std::ios::binary), b(replayFolder / name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {})) << name;
   }
+}
+
+TEST_F(ServeTest, TheRecordingKeepsEachFilesLatestContentOnceAndReplaysToTheLastOne) {
+  serve();
+  std::string block(100000, 'a');
+  for (int i = 0; i < 40; i++) {
+    block[0] = char('A' + i % 26);
+    std::string body = std::to_string(i) + block;
+    ASSERT_EQ(client().Put("/api/files/big.txt", body, "text/plain")->status, 200);
+    step(100);
+  }
+  std::string text = get("/api/scenario")->body;
+  EXPECT_LT(text.size(), 2 * phonesim::serve::Recorder::kSupersededBytes + 200000)
+      << "4 MB were uploaded, the latest 100 kB and 1 MiB of earlier ones are kept";
+  EXPECT_NE(text.find("# big.txt was written here (100001 bytes); a later write replaced it"), std::string::npos);
+  EXPECT_NE(text.find("\nfile big.txt <<END\n39N"), std::string::npos) << "the latest content";
+
+  phonesim::RunOptions options;
+  options.folder22 = scratch() / "replay";
+  options.applets = APPLET_DIR;
+  phonesim::Runner replay(options);
+  replay.prepare(parseScenario(text, "session.scn"));
+  replay.run();
+  EXPECT_TRUE(replay.failures().empty());
+  std::ifstream in(scratch() / "replay" / "big.txt", std::ios::binary);
+  std::string replayed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(replayed, "39N" + block.substr(1));
 }
 
 }  // namespace

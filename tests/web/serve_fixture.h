@@ -40,8 +40,9 @@ class ServeTest : public ::testing::Test {
     fs::remove_all(scratch_, error);
   }
 
-  void serve(std::vector<std::string> start = {}) {
+  void serve(std::vector<std::string> start = {}, std::chrono::milliseconds headTime = std::chrono::seconds(10)) {
     phonesim::serve::ServeOptions options;
+    options.headTime = headTime;
     options.port = 0;
     options.folder22 = folder22();
     options.applets = APPLET_DIR;

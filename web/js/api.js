@@ -9,6 +9,17 @@ export class ApiError extends Error {
   }
 }
 
+export const UNREACHABLE = 'phonesim serve cannot be reached: it has stopped, or the network is down';
+
+// fetch, with a failure to reach the server said in words.
+async function request(path, options) {
+  try {
+    return await fetch(path, options);
+  } catch {
+    throw new ApiError(0, UNREACHABLE);
+  }
+}
+
 async function answer(response) {
   const type = response.headers.get('Content-Type') || '';
   const body = type.startsWith('application/json') ? await response.json() : null;
@@ -17,7 +28,7 @@ async function answer(response) {
 }
 
 async function postJson(path, body) {
-  const response = await fetch(path, {
+  const response = await request(path, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
@@ -36,17 +47,29 @@ export function sendKey(key, action) {
 export const runCommand = (line) => postJson('/api/command', { line });
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
-export const state = async () => answer(await fetch('/api/state'));
-export const listFiles = async () => answer(await fetch('/api/files'));
+export const state = async () => answer(await request('/api/state'));
+export const listFiles = async () => answer(await request('/api/files'));
+export const removeFile = async (name) => answer(await request(`/api/files/${encodePath(name)}`, { method: 'DELETE' }));
+export const startRecording = () => postJson('/api/recording', { action: 'start' });
+
+export async function stopRecording() {
+  const response = await request('/api/recording', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ action: 'stop' }),
+  });
+  if (!response.ok) await answer(response);
+  return response.blob();
+}
 
 export async function readFile(name) {
-  const response = await fetch(`/api/files/${encodePath(name)}`);
+  const response = await request(`/api/files/${encodePath(name)}`);
   if (!response.ok) await answer(response);
   return new Uint8Array(await response.arrayBuffer());
 }
 
 export async function writeFile(name, bytes) {
-  const response = await fetch(`/api/files/${encodePath(name)}`, {
+  const response = await request(`/api/files/${encodePath(name)}`, {
     method: 'PUT',
     headers: { 'Content-Type': 'application/octet-stream' },
     body: bytes,
@@ -55,7 +78,7 @@ export async function writeFile(name, bytes) {
 }
 
 export async function screenshot() {
-  const response = await fetch('/api/screen.png');
+  const response = await request('/api/screen.png');
   if (!response.ok) await answer(response);
   return response.blob();
 }
@@ -79,23 +102,33 @@ export function quoted(text) {
   return `"${out}"`;
 }
 
-// The event stream, with a handler per event name. Reconnects on its own; onStatus hears of it.
+// The event stream, with a handler per event name. onStatus hears 'live', 'offline' (the
+// server cannot be reached; the stream tries again on its own, every few seconds) or 'no-token'
+// (the server is there but refuses this page: a new server, with a new token).
 export function connectEvents(handlers, onStatus) {
-  const source = new EventSource('/api/events');
-  for (const [name, handle] of Object.entries(handlers)) {
-    source.addEventListener(name, (event) => handle(JSON.parse(event.data)));
-  }
-  source.onopen = () => onStatus('live');
-  source.onerror = async () => {
-    onStatus('reconnecting');
-    try {
-      await state();
-    } catch (error) {
-      if (error.status === 403) {
-        source.close();
-        onStatus('no-token');
-      }
+  let source = null;
+  let retry = null;
+  const open = () => {
+    retry = null;
+    source = new EventSource('/api/events');
+    for (const [name, handle] of Object.entries(handlers)) {
+      source.addEventListener(name, (event) => handle(JSON.parse(event.data)));
     }
+    source.onopen = () => onStatus('live');
+    source.onerror = async () => {
+      onStatus('offline');
+      try {
+        await state();
+      } catch (error) {
+        if (error.status === 403) {
+          source.close();
+          onStatus('no-token');
+          return;
+        }
+      }
+      // A stream the server ended or refused is not tried again by the browser: open a new one.
+      if (source.readyState === EventSource.CLOSED && !retry) retry = setTimeout(open, 2000);
+    };
   };
-  return source;
+  open();
 }

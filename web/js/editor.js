@@ -1,6 +1,7 @@
 // Folder 22's files: text files edited in place (kept in their encoding and line ends),
-// pictures shown, new files made and uploaded. Every save is a `file` line of the scenario.
-import { listFiles, readFile, writeFile, encodePath } from './api.js';
+// pictures shown, new files made, uploaded and deleted. Every save is a `file` line of the
+// scenario, every delete a `remove` line. Nothing is overwritten or thrown away unasked.
+import { listFiles, readFile, writeFile, removeFile, encodePath } from './api.js';
 
 const $ = (id) => document.getElementById(id);
 const UPLOAD_LIMIT = 1 << 20;
@@ -30,7 +31,8 @@ function encode(text, encoding) {
   return new Uint8Array(bytes);
 }
 
-let current = null;  // { name, kind, encoding, crlf, original }
+let current = null;  // { name, kind, encoding, crlf, original, size }
+let files = [];      // the list as last shown
 
 function result(text, ok = true) {
   $('file-result').textContent = text;
@@ -41,16 +43,29 @@ function formatSize(size) {
   return size < 1024 ? `${size} B` : `${(size / 1024).toFixed(1)} KB`;
 }
 
+// An edit not saved yet.
+function unsaved() {
+  return current?.original !== undefined && $('file-text').value !== current.original.replace(/\r\n/g, '\n');
+}
+
+// Leaving the open file: asks first when it holds an edit not saved.
+function mayLeave() {
+  return !unsaved() || window.confirm(`${current.name} has changes that are not saved. Discard them?`);
+}
+
 export async function refreshFiles() {
-  let files;
   try {
-    files = await listFiles();
+    showFiles(await listFiles());
   } catch (error) {
     result(error.message, false);
-    return;
   }
-  const list = $('file-list');
-  list.replaceChildren(...files.map((file) => {
+}
+
+// The list, from a request or from the event the server sends when the phone changed a file.
+// The open file is read again when it changed and holds no edit of its own.
+export function showFiles(list) {
+  files = list;
+  $('file-list').replaceChildren(...files.map((file) => {
     const item = document.createElement('li');
     item.className = file.kind;
     item.dataset.name = file.name;
@@ -65,6 +80,13 @@ export async function refreshFiles() {
     item.addEventListener('click', () => open(file));
     return item;
   }));
+  const shown = current && files.find((file) => file.name === current.name);
+  if (current && !shown) {
+    result(`${current.name} is no longer in folder 22`, false);
+  } else if (shown && current.size !== undefined && shown.size !== current.size) {
+    if (unsaved()) result(`The phone changed ${current.name}; saving replaces what it wrote`, false);
+    else open(shown, { reload: true });
+  }
 }
 
 function showText(text) {
@@ -76,12 +98,23 @@ function showText(text) {
   $('file-revert').disabled = false;
 }
 
-export async function open(file) {
+function clearEditor() {
+  current = null;
+  $('file-name').textContent = '—';
+  $('file-encoding').textContent = '';
+  showText('');
+  $('file-text').disabled = true;
+  $('file-save').disabled = $('file-revert').disabled = $('file-delete').disabled = true;
+}
+
+export async function open(file, { reload = false } = {}) {
+  if (!reload && current?.name !== file.name && !mayLeave()) return;
   for (const item of $('file-list').children) item.classList.toggle('selected', item.dataset.name === file.name);
   $('file-name').textContent = file.name;
-  result('');
+  $('file-delete').disabled = false;
+  result(reload ? `${file.name} was read again: the phone changed it` : '');
   if (file.kind === 'picture') {
-    current = { name: file.name, kind: file.kind };
+    current = { name: file.name, kind: file.kind, size: file.size };
     $('file-text').hidden = true;
     $('file-picture').hidden = false;
     $('file-picture').src = `/api/files/${encodePath(file.name)}?v=${Date.now()}`;
@@ -89,9 +122,15 @@ export async function open(file) {
     $('file-save').disabled = $('file-revert').disabled = true;
     return;
   }
-  const bytes = await readFile(file.name);
+  let bytes;
+  try {
+    bytes = await readFile(file.name);
+  } catch (error) {
+    result(error.message, false);
+    return;
+  }
   if (file.kind !== 'text') {
-    current = null;
+    current = { name: file.name, kind: file.kind, size: bytes.length };
     showText('');
     $('file-text').disabled = true;
     $('file-save').disabled = $('file-revert').disabled = true;
@@ -100,9 +139,24 @@ export async function open(file) {
     return;
   }
   const { text, encoding } = decode(bytes);
-  current = { name: file.name, kind: file.kind, encoding, crlf: text.includes('\r\n'), original: text };
+  current = { name: file.name, kind: file.kind, encoding, crlf: text.includes('\r\n'), original: text, size: bytes.length };
   $('file-encoding').textContent = `${encoding}${current.crlf ? ' · CR LF' : ''}`;
   showText(text.replace(/\r\n/g, '\n'));
+}
+
+const exists = (name) => files.some((file) => file.name === name);
+
+async function remove() {
+  if (!current || !window.confirm(`Delete ${current.name} from folder 22?`)) return;
+  const name = current.name;
+  try {
+    await removeFile(name);
+    clearEditor();
+    result(`Deleted ${name}`);
+    await refreshFiles();
+  } catch (error) {
+    result(error.message, false);
+  }
 }
 
 async function save() {
@@ -113,9 +167,10 @@ async function save() {
     const bytes = encode(text, current.encoding);
     await writeFile(current.name, bytes);
     current.original = text;
+    current.size = bytes.length;
     result(`Saved ${current.name} (${bytes.length} bytes)`);
     $('file-name').textContent = current.name;
-    refreshFiles();
+    await refreshFiles();
   } catch (error) {
     result(error.message, false);
   }
@@ -128,6 +183,7 @@ async function upload(file) {
   }
   const folder = current?.name.includes('/') ? current.name.slice(0, current.name.lastIndexOf('/') + 1) : '';
   const name = $('new-file-name').value.trim() || folder + file.name;
+  if (exists(name) && !window.confirm(`${name} exists in folder 22. Replace it with ${file.name}?`)) return;
   try {
     await writeFile(name, new Uint8Array(await file.arrayBuffer()));
     result(`Uploaded ${name}`);
@@ -147,14 +203,17 @@ export function setupEditor() {
       save();
     }
   });
+  $('file-delete').addEventListener('click', remove);
   $('file-new').addEventListener('click', async () => {
     const name = $('new-file-name').value.trim();
     if (!name) return result('Give the new file a name', false);
+    if (exists(name) && !window.confirm(`${name} exists in folder 22. Replace it with an empty file?`)) return;
+    if (!mayLeave()) return;
     try {
       await writeFile(name, new Uint8Array());
       $('new-file-name').value = '';
       await refreshFiles();
-      open({ name, kind: /\.(png|jpe?g|gif|bmp)$/i.test(name) ? 'picture' : 'text' });
+      await open({ name, kind: /\.(png|jpe?g|gif|bmp)$/i.test(name) ? 'picture' : 'text', size: 0 }, { reload: true });
     } catch (error) {
       result(error.message, false);
     }

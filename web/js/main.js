@@ -1,12 +1,13 @@
 // The page: the event stream feeds the phone, the indicators, the panels and the trace.
-import { connectEvents, screenshot } from './api.js';
+import { connectEvents, screenshot, startRecording, stopRecording } from './api.js';
 import { KEYS, keymapLabels } from './keys.js';
 import { setupPhone, showFrame, showLevels, setDisplaySize, reportErrorsTo } from './phone.js';
 import { resetLevels, addLevelChanges, drawTimeline } from './timeline.js';
-import { setupPanel, showState, tickClock, virtualNow } from './panel.js';
+import { setupPanel, showState, tickClock, virtualNow, setLive } from './panel.js';
 import { setupApplets, showSessions } from './applets.js';
-import { setupEditor } from './editor.js';
-import { setupTrace, addTrace, drawTrace } from './trace.js';
+import { setupEditor, showFiles, refreshFiles } from './editor.js';
+import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
+import { showFault } from './faults.js';
 import { setupModules } from './modules.js';
 
 const $ = (id) => document.getElementById(id);
@@ -55,26 +56,67 @@ function printKeymap() {
   $('keymap').replaceChildren(...entries);
 }
 
+function saveBlob(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+const stamp = () => new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
+
 async function saveScreenshot() {
   try {
-    const blob = await screenshot();
-    const link = document.createElement('a');
-    const stamp = new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);
-    link.href = URL.createObjectURL(blob);
-    link.download = `phone-${stamp}.png`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    saveBlob(await screenshot(), `phone-${stamp()}.png`);
   } catch (error) {
     banner(`Screenshot failed: ${error.message}`);
   }
 }
 
+// Record: the server keeps the display's frames with their timing until Stop gives the GIF.
+async function toggleRecording() {
+  const button = $('record-button');
+  const recording = button.getAttribute('aria-pressed') === 'true';
+  button.disabled = true;
+  try {
+    if (recording) saveBlob(await stopRecording(), `phone-${stamp()}.gif`);
+    else await startRecording();
+    showRecording(!recording);
+  } catch (error) {
+    banner(`Recording failed: ${error.message}`);
+  } finally {
+    button.disabled = false;
+  }
+}
+
+function showRecording(on) {
+  $('record-button').setAttribute('aria-pressed', String(on));
+  $('record-button').textContent = on ? 'Stop and save GIF' : 'Record';
+}
+
+// Disconnected: the clock stops, the display greys, the controls rest until the stream is back.
 function setStatus(status) {
-  const labels = { live: 'live', reconnecting: 'reconnecting…', 'no-token': 'no token' };
+  const labels = { live: 'live', offline: 'disconnected · reconnecting…', 'no-token': 'no token' };
   $('connection').textContent = labels[status] || status;
   $('connection').className = `status ${status}`;
+  document.body.classList.toggle('offline', status !== 'live');
+  // Controls that ask the server for something rest; the zoom, the trace and a fault's Dismiss
+  // work without it.
+  const resting = document.querySelectorAll(':is(main, .actions) :is(button, input, select, textarea):not(#zoom *, #trace-card *, .fault *)');
+  for (const control of resting) {
+    if (status === 'live') {
+      if (control.dataset.offline) control.disabled = false;
+      delete control.dataset.offline;
+    } else if (!control.disabled) {
+      control.dataset.offline = '1';
+      control.disabled = true;
+    }
+  }
+  setLive(status === 'live');
   if (status === 'no-token') banner('This page needs its token: open the address that phonesim serve printed (http://127.0.0.1:PORT/?token=…).');
-  else if (status === 'live') banner('');
+  else if (status === 'offline') banner('phonesim serve cannot be reached: it has stopped, or the network is down. The page reconnects by itself when it is back.');
+  else banner('');
 }
 
 let started = false;
@@ -87,16 +129,22 @@ function start() {
   printKeymap();
   reportErrorsTo((error) => banner(error.message));
   $('shot-button').addEventListener('click', saveScreenshot);
+  $('record-button').addEventListener('click', toggleRecording);
   connectEvents({
     hello(hello) {
       setDisplaySize(hello.width, hello.height);
       setupApplets(hello.applets);
       if (!started) setupPanel(hello);
+      else if (hello.now < virtualNow()) clearTrace();  // a fresh phone: its time starts again
+      else refreshFiles();
       started = true;
     },
+    fault: showFault,
+    files: showFiles,
     frame: showFrame,
     state(state) {
       showState(state);
+      showRecording(state.recording);
       showIndicators(state);
       showSessions(state);
     },

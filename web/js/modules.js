@@ -94,10 +94,13 @@ export function setupModules() {
   table = document.createElement('table');
   table.className = 'modules';
   Object.assign(table.style, { width: '100%', borderCollapse: 'collapse', fontSize: '13px', textAlign: 'left' });
+  const scroller = document.createElement('div');  // a narrow window scrolls the table, not the page
+  scroller.style.overflowX = 'auto';
+  scroller.append(table);
   report = document.createElement('pre');
   report.className = 'stop-report';
   report.style.whiteSpace = 'pre-wrap';
-  card.append(table, report);
+  card.append(scroller, report);
   refresh();
   setInterval(refresh, REFRESH_MS);
 }

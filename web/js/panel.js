@@ -1,12 +1,19 @@
 // The control panel: every control writes a scenario line, so what a person does here is what
 // the downloaded scenario replays. Also the clock readout and the free command line.
 import { runCommand, setClock, restart, quoted } from './api.js';
+import { clearTrace } from './trace.js';
 
 const $ = (id) => document.getElementById(id);
 const pad = (n, width = 2) => String(n).padStart(width, '0');
 
 let last = null;       // the latest state, with the time it arrived
 let receivedAt = 0;
+let frozenAt = null;   // the virtual time when the server went away, while it is away
+
+// The phone's event indicators by bit, named as the icon each one shows.
+const EVENTS = ['info', 'missed call', 'message', 'e-mail', 'voice mail', 'alarm', 'calendar', 'missed event',
+  'separator', 'bluetooth', 'headset', 'battery', 'vibrate', 'call', 'ringing', 'music', 'radio', 'charging',
+  'key lock', 'silent'];
 
 function say(text, ok) {
   const result = $('command-result');
@@ -41,21 +48,34 @@ function frequencyWord(text) {
 
 function buildEventBits() {
   const bits = $('event-bits');
-  for (let bit = 0; bit < 16; bit++) {
+  EVENTS.forEach((name, bit) => {
     const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.dataset.bit = bit;
-    box.hidden = true;
-    label.append(box, String(bit));
-    label.title = `bit ${bit} (0x${(1 << bit).toString(16)})`;
+    label.append(box, name);
+    label.title = `bit ${bit} (0x${(1 << bit).toString(16).toUpperCase()})`;
     box.addEventListener('change', () => {
-      let word = 0;
-      for (const b of bits.querySelectorAll('input')) if (b.checked) word |= 1 << Number(b.dataset.bit);
-      run(`events 0x${(word >>> 0).toString(16).toUpperCase()}`);
+      let word = last ? last.missedEvents >>> 0 : 0;
+      word = box.checked ? (word | (1 << bit)) >>> 0 : (word & ~(1 << bit)) >>> 0;
+      run(`events 0x${word.toString(16).toUpperCase()}`);
     });
     bits.append(label);
-  }
+  });
+}
+
+const hexByte = (b) => b.toString(16).toUpperCase().padStart(2, '0');
+
+// The cell as Noctavo shows it, CELL:AREA, is bytes 7 and 8, then 1 and 0, of the record.
+function cellLine() {
+  const bytes = (last?.cell || Array(9).fill(0)).slice();
+  const id = $('cell-id').value.trim(), area = $('cell-area').value.trim();
+  if (!/^[0-9a-f]{4}$/i.test(id) || !/^[0-9a-f]{4}$/i.test(area)) return null;
+  bytes[7] = parseInt(id.slice(0, 2), 16);
+  bytes[8] = parseInt(id.slice(2), 16);
+  bytes[1] = parseInt(area.slice(0, 2), 16);
+  bytes[0] = parseInt(area.slice(2), 16);
+  return `cell ${bytes.map(hexByte).join(' ')}`;
 }
 
 export function setupPanel(hello) {
@@ -89,8 +109,10 @@ export function setupPanel(hello) {
     button.addEventListener('click', () => run(button.dataset.command));
   }
   $('restart').addEventListener('click', async () => {
+    if (!window.confirm('Restart the phone? This session, its recorded scenario and the trace are discarded.')) return;
     try {
       await restart();
+      clearTrace();
       say('✓ a fresh phone', true);
     } catch (error) {
       say(error.message, false);
@@ -107,7 +129,12 @@ export function setupPanel(hello) {
 
   buildEventBits();
   $('events-set').addEventListener('click', () => run(`events ${$('events-word').value.trim()}`));
-  $('cell-set').addEventListener('click', () => run(`cell ${$('cell-bytes').value.trim().split(/[\s,]+/).join(' ')}`));
+  $('cell-set').addEventListener('click', () => {
+    const line = cellLine();
+    if (line) run(line);
+    else say('The cell and the area are four hexadecimal digits each, e.g. 1A2B and 3C4D', false);
+  });
+  $('cell-bytes-set').addEventListener('click', () => run(`cell ${$('cell-bytes').value.trim().split(/[\s,]+/).join(' ')}`));
   $('audio-play').addEventListener('click', () => run(`audio play ${quoted($('audio-path').value)}`));
   $('radio-on').addEventListener('click', () => run(`radio on ${frequencyWord($('radio-frequency').value)}`));
   $('preset-set').addEventListener('click', () => run(
@@ -163,6 +190,13 @@ export function showState(state) {
     box.parentElement.classList.toggle('set', box.checked);
   }
   if (document.activeElement !== $('events-word')) $('events-word').value = `0x${(state.missedEvents >>> 0).toString(16).toUpperCase()}`;
+  const cell = state.cell;
+  $('cell-fields').disabled = !cell;
+  if (cell) {
+    if (document.activeElement !== $('cell-id')) $('cell-id').value = hexByte(cell[7]) + hexByte(cell[8]);
+    if (document.activeElement !== $('cell-area')) $('cell-area').value = hexByte(cell[1]) + hexByte(cell[0]);
+    if (document.activeElement !== $('cell-bytes')) $('cell-bytes').value = cell.map(hexByte).join(' ');
+  }
   if (document.activeElement !== $('date-format')) $('date-format').value = state.dateFormat;
   if (document.activeElement !== $('time-format')) $('time-format').value = state.timeFormat;
   $('restart').classList.toggle('primary', !state.power);
@@ -177,10 +211,16 @@ export function showState(state) {
   }
 }
 
-// The phone's virtual time now, counted on from the last state.
+// The phone's virtual time now, counted on from the last state (frozen while the server is away).
 export function virtualNow() {
   if (!last) return 0;
+  if (frozenAt !== null) return frozenAt;
   return last.now + (last.paused ? 0 : (performance.now() - receivedAt) * last.speed);
+}
+
+export function setLive(live) {
+  if (live) frozenAt = null;
+  else if (frozenAt === null) frozenAt = virtualNow();
 }
 
 export function tickClock() {

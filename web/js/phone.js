@@ -95,14 +95,19 @@ function buildKeypad() {
   document.getElementById('side-right').append(keyButton('PLAY'), keyButton('CAMERA'));
 }
 
+// Fields that take typed text keep the keys; everything else (a select, a checkbox, a slider,
+// a button just clicked) passes them on to the phone.
+const TEXT_INPUTS = new Set(['text', 'search', 'url', 'email', 'password', 'number', 'tel', 'date', 'time',
+  'datetime-local', 'month', 'week']);
+
 function typing(target) {
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ||
-    target instanceof HTMLSelectElement || target?.isContentEditable;
+  return target instanceof HTMLTextAreaElement || target?.isContentEditable ||
+    (target instanceof HTMLInputElement && TEXT_INPUTS.has(target.type));
 }
 
 function wireKeyboard() {
   document.addEventListener('keydown', (event) => {
-    if (typing(event.target)) return;
+    if (typing(event.target) || document.body.classList.contains('offline')) return;
     const key = keyForEvent(event);
     if (!key) return;
     event.preventDefault();
@@ -162,9 +167,18 @@ export function setDisplaySize(width, height) {
 
 let currentZoom = Number(localStorage.getItem('phone.zoom')) || 0;
 
+// The largest zoom, in quarter steps from 1× to 4×, at which the whole phone fits the room its
+// column has: the window's height below the top bar, and its share of the width.
 function fittingZoom() {
-  const room = window.innerHeight - 66 - 40 - 330 - 70;
-  return Math.max(1, Math.min(4, Math.floor(room / display.height)));
+  const column = phoneBody.parentElement;
+  const chromeHeight = phoneBody.offsetHeight - display.clientHeight;
+  const chromeWidth = phoneBody.offsetWidth - display.clientWidth;
+  const zoomRow = document.getElementById('zoom').offsetHeight + 40;
+  const roomHeight = window.innerHeight - column.getBoundingClientRect().top - chromeHeight - zoomRow;
+  const stacked = window.matchMedia('(max-width: 900px)').matches;
+  const roomWidth = (stacked ? column.clientWidth : window.innerWidth * 0.45) - chromeWidth - 24;
+  const z = Math.min(roomHeight / display.height, roomWidth / display.width);
+  return Math.max(1, Math.min(4, Math.floor(z * 4) / 4));
 }
 
 function applyZoom(zoom) {

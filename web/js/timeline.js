@@ -1,10 +1,12 @@
 // The vibrator, torch and backlight levels over the last 30 seconds of the phone's time, one
 // lane each, drawn as steps.
 const WINDOW_MS = 30000;
+// Any level above 0 stands clear of the lane's floor, so a 1 % torch is seen as on.
+const visible = (level) => (level > 0 ? Math.max(level, 15) : 0);
 const LANES = [
   { device: 'vibrator', label: 'Vibrator', color: '#f08c2e', scale: (level) => (level > 0 ? 100 : 0) },
-  { device: 'torch', label: 'Torch', color: '#d6b21c', scale: (level) => level },
-  { device: 'backlight', label: 'Backlight', color: '#2f6fde', scale: (level) => level },
+  { device: 'torch', label: 'Torch', color: '#d6b21c', scale: (level) => visible(level) },
+  { device: 'backlight', label: 'Backlight', color: '#2f6fde', scale: (level) => visible(level) },
 ];
 
 const canvas = document.getElementById('timeline');
@@ -24,7 +26,11 @@ function forget(before) {
   }
 }
 
-export function drawTimeline(now) {
+export function drawTimeline(clock) {
+  // The newest change may be a little ahead of the page's own count of the phone's time: the
+  // window ends at it then, so that a lane never says one level and draws another.
+  let now = clock;
+  for (const list of changes.values()) now = Math.max(now, list[list.length - 1].t);
   const ratio = window.devicePixelRatio || 1;
   const width = canvas.clientWidth, height = canvas.clientHeight;
   if (!width) return;

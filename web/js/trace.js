@@ -1,7 +1,9 @@
-// The trace as it happens, filtered by module and kind; the newest records at the bottom.
+// The trace as it happens, filtered by module, kind and text; the newest records at the bottom.
 // New records are appended to what is shown, so a busy trace costs little; a change of filter
-// draws the pane again.
-const KEEP = 2000, SHOW = 400;
+// draws the pane again. Pause holds what arrives and shows it on Resume.
+import { hex, numberText } from './format.js';
+
+const KEEP = 5000, SHOW = 500;
 
 const $ = (id) => document.getElementById(id);
 const records = [];
@@ -22,36 +24,44 @@ function addOption(select, value, label) {
 function describe(record) {
   const { t, kind, module, ...rest } = record;
   switch (kind) {
-    case 'call': return `${rest.svc}(${(rest.args || []).map((a) => JSON.stringify(a)).join(', ')}) → ${rest.ret}`;
+    case 'call': return `${rest.svc}(${(rest.args || []).map(numberText).join(', ')}) → ${numberText(rest.ret)}`;
     case 'key': return `${rest.key} ${rest.mode}${rest.kept ? ' (kept)' : ''}`;
     case 'hw': return `${rest.device} ${rest.level}`;
-    case 'box': return `${JSON.stringify(rest.text)} icon=${rest.icon} timeout=${rest.timeout}`;
-    case 'draw': return `${rest.text === null ? 'icons' : JSON.stringify(rest.text)} ${rest.font} (${rest.x1},${rest.y1})-(${rest.x2},${rest.y2})`;
+    case 'box': return `${JSON.stringify(rest.shown ?? rest.text)} icon=${rest.icon} timeout=${rest.timeout}`;
+    case 'draw': return `${rest.text === null ? 'icons' : JSON.stringify(rest.shown ?? rest.text)} ${rest.font} (${rest.x1},${rest.y1})-(${rest.x2},${rest.y2})`;
     case 'timer': return `${rest.op} #${rest.id} ${rest.ms} ms`;
     case 'event': return `${rest.name}${rest.taken ? ' (taken)' : ''}`;
-    default: return JSON.stringify(rest);
+    case 'load': case 'unload': return `at ${hex(rest.base)}, ${rest.size} bytes`;
+    case 'fault': return `${rest.reason} at pc ${hex(rest.pc)} (${rest.symbol || '?'}), address ${hex(rest.addr)}`;
+    default: return JSON.stringify(rest, (key, value) => (key && typeof value === 'number' ? numberText(value) : value));
   }
+}
+
+function text(record) {
+  return `${String(record.t).padStart(8)} ${record.kind.padEnd(6)} ${(record.module ?? 'firmware').padEnd(9)} ${describe(record)}`;
 }
 
 function line(record) {
   const row = document.createElement('div');
+  const full = text(record);
   const time = document.createElement('span');
   time.className = 't';
-  time.textContent = `${String(record.t).padStart(8)} `;
+  time.textContent = full.slice(0, 9);
   const what = document.createElement('span');
   what.className = `k-${record.kind}`;
-  what.textContent = `${record.kind.padEnd(6)} ${(record.module ?? 'firmware').padEnd(9)} ${describe(record)}`;
+  what.textContent = full.slice(9);
   row.append(time, what);
   return row;
 }
 
 function passes(record) {
   const module = $('trace-module').value, kind = $('trace-kind').value;
-  return (module === '*' || (record.module ?? '') === module) && (kind === '*' || record.kind === kind);
+  const search = $('trace-search').value.trim().toLowerCase();
+  return (module === '*' || (record.module ?? '') === module) && (kind === '*' || record.kind === kind) &&
+    (!search || text(record).toLowerCase().includes(search));
 }
 
 export function addTrace(batch) {
-  if (paused) return;
   dropped += batch.dropped || 0;
   for (const record of batch.records) {
     const module = record.module ?? '';
@@ -66,11 +76,16 @@ export function addTrace(batch) {
   }
   records.push(...batch.records);
   waiting.push(...batch.records);
-  if (records.length > KEEP) records.splice(0, records.length - KEEP);
+  if (records.length > KEEP) {
+    records.splice(0, records.length - KEEP);
+    if (waiting.length > KEEP) waiting.splice(0, waiting.length - KEEP);
+  }
 }
 
 export function drawTrace() {
-  if (!redraw && !waiting.length) return;
+  const held = paused ? waiting.length : 0;
+  $('trace-count').textContent = `${records.length} records${dropped ? ` · ${dropped} dropped` : ''}${held ? ` · ${held} held` : ''}`;
+  if (paused || (!redraw && !waiting.length)) return;
   const pane = $('trace');
   if (pane.querySelector('.placeholder')) redraw = true;
   const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
@@ -83,21 +98,35 @@ export function drawTrace() {
   redraw = false;
   waiting = [];
   if (atBottom) pane.scrollTop = pane.scrollHeight;
-  $('trace-count').textContent = `${records.length} records${dropped ? ` · ${dropped} dropped` : ''}`;
+}
+
+// Forgets every record: a fresh phone starts its time from 0 again.
+export function clearTrace() {
+  records.length = 0;
+  waiting = [];
+  dropped = 0;
+  redraw = true;
+  drawTrace();
+}
+
+function download() {
+  const blob = new Blob(records.map((r) => `${JSON.stringify(r)}\n`), { type: 'application/x-ndjson' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = 'trace.jsonl';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
 export function setupTrace() {
   for (const id of ['trace-module', 'trace-kind']) $(id).addEventListener('change', () => { redraw = true; drawTrace(); });
+  $('trace-search').addEventListener('input', () => { redraw = true; drawTrace(); });
   $('trace-pause').addEventListener('click', () => {
     paused = !paused;
     $('trace-pause').setAttribute('aria-pressed', String(paused));
     $('trace-pause').textContent = paused ? 'Resume' : 'Pause';
-  });
-  $('trace-clear').addEventListener('click', () => {
-    records.length = 0;
-    waiting = [];
-    dropped = 0;
-    redraw = true;
     drawTrace();
   });
+  $('trace-clear').addEventListener('click', clearTrace);
+  $('trace-download').addEventListener('click', download);
 }

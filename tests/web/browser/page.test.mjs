@@ -1,11 +1,13 @@
 // The page in a real browser: phonesim serve on a free loopback port, Debian's chromium driven
 // by playwright-core. Keys from the keyboard and the mouse, an applet that buzzes, a settings
 // file edited, the sleep screen, a screenshot, and how long a key takes to reach the display
-// (from the key going down in the page to its frame drawn).
+// (from the key going down in the page to its frame drawn); then what keeps a day's use safe:
+// keys after other controls, the editor asking before it loses anything, a fault shown, the
+// trace, the layout at three sizes, a GIF recorded, a restart, and the server going away.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -32,10 +34,13 @@ function chromiumPath() {
 let serve, address, origin, folder22, browser, page;
 
 // phonesim serve on a free port with a copy of the example folder 22; its address once it says it.
-async function launchServe(extraArgs = []) {
-  const folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-  cpSync(EXAMPLES, folder, { recursive: true });
-  const child = spawn(PHONESIM, ['serve', '--port', '0', '--folder22', folder, ...extraArgs],
+// A folder given is used as it is; a port given is asked for instead of any free one.
+async function launchServe(extraArgs = [], folder = null, port = '0') {
+  if (!folder) {
+    folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
+    cpSync(EXAMPLES, folder, { recursive: true });
+  }
+  const child = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder, ...extraArgs],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let text = '';
@@ -49,8 +54,10 @@ async function launchServe(extraArgs = []) {
   return { child, folder, url };
 }
 
-async function startServe() {
-  ({ child: serve, folder: folder22, url: address } = await launchServe());
+// The page's server; started again on its port, it keeps folder 22 and the token.
+const TOKEN_FILE = path.join(tmpdir(), `page-test-${process.pid}.token`);
+async function startServe(port = '0') {
+  ({ child: serve, folder: folder22, url: address } = await launchServe(['--token-file', TOKEN_FILE], folder22, port));
   origin = new URL(address).origin;
 }
 
@@ -78,8 +85,30 @@ before(async () => {
 after(async () => {
   await browser?.close();
   serve?.kill('SIGTERM');
-  if (folder22) rmSync(folder22, { recursive: true, force: true });
+  if (folder22) {
+    rmSync(folder22, { recursive: true, force: true });
+    rmSync(TOKEN_FILE, { force: true });
+  }
 });
+
+const scenarioText = () => page.evaluate(async () => (await fetch('/api/scenario')).text());
+const count = (text, pattern) => (text.match(pattern) || []).length;
+
+// Clicks what starts a download and keeps the file as OUT/file: its suggested name and bytes.
+async function downloaded(selector, file) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  await download.saveAs(path.join(OUT, file));
+  return { name: download.suggestedFilename(), bytes: readFileSync(path.join(OUT, file)) };
+}
+
+// Answers the next dialog (accept or dismiss) and gives its message.
+function answerDialog(accept) {
+  return new Promise((resolve) => page.once('dialog', async (dialog) => {
+    const message = dialog.message();
+    await (accept ? dialog.accept() : dialog.dismiss());
+    resolve(message);
+  }));
+}
 
 test('without its token the page says so and the API refuses', async () => {
   const stranger = await browser.newPage();
@@ -172,7 +201,7 @@ test('Noctavo.ini edited in the page is the sleep screen Noctavo draws', async (
   const text = await page.inputValue('#file-text');
   await page.fill('#file-text', text.replace(/\[CUSTOM_MSG\][^\n]*/, '[CUSTOM_MSG]Good~night'));
   await page.click('#file-save');
-  await page.waitForSelector('#file-result.ok');
+  await page.waitForFunction(() => document.getElementById('file-result').textContent.startsWith('Saved'));
   assert.match(readFileSync(path.join(folder22, 'Noctavo.ini'), 'latin1'), /\[CUSTOM_MSG\]Good~night/);
 
   await page.click('.applet[data-applet="Noctavo"]');
@@ -188,22 +217,17 @@ test('Noctavo.ini edited in the page is the sleep screen Noctavo draws', async (
 });
 
 test('the screenshot button saves the display as a PNG', async () => {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#shot-button')]);
-  assert.match(download.suggestedFilename(), /^phone-\d{8}-\d{6}\.png$/);
-  const file = path.join(OUT, 'display.png');
-  await download.saveAs(file);
-  const png = readFileSync(file);
+  const { name, bytes: png } = await downloaded('#shot-button', 'display.png');
+  assert.match(name, /^phone-\d{8}-\d{6}\.png$/);
   assert.equal(png.subarray(1, 4).toString(), 'PNG');
   assert.equal(png.readUInt32BE(16), 240);
   assert.equal(png.readUInt32BE(20), 320);
 });
 
 test('the scenario of the session downloads with everything done', async () => {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#scenario-link')]);
-  assert.equal(download.suggestedFilename(), 'session.scn');
-  const file = path.join(OUT, 'session.scn');
-  await download.saveAs(file);
-  const scenario = readFileSync(file, 'utf8');
+  const { name, bytes } = await downloaded('#scenario-link', 'session.scn');
+  assert.equal(name, 'session.scn');
+  const scenario = bytes.toString('utf8');
   for (const line of ['start Buzzlet', 'terminate "Buzzlet"', 'start Noctavo', 'screensaver', 'power short'])
     assert.ok(scenario.includes(`\n${line}\n`), `the scenario has ${line}`);
   assert.match(scenario, /\nfile Noctavo\.ini <<END\n(.|\n)*Good~night/);
@@ -238,4 +262,206 @@ test('an applet added with one build line shows in the list with its how-to, and
     other.child.kill('SIGTERM');
     rmSync(other.folder, { recursive: true, force: true });
   }
+});
+
+test('keys go to the phone after a select, a checkbox or a button was used', async () => {
+  await page.click('#display');
+  await page.keyboard.press('Escape');                  // the power menu, to take the joystick
+  await waitForState((s) => s.powerMenu, 'its power menu');
+  const before = await scenarioText();
+  await page.focus('#speed');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.inputValue('#speed'), '1', 'the select kept its value');
+  await page.focus('#keylock');
+  await page.keyboard.press('5');
+  await page.click('button[data-command="standby"]');
+  await page.keyboard.press('Backspace');               // C closes the menu
+  await waitForState((s) => !s.powerMenu, 'its power menu closed');
+  const after = await scenarioText();
+  assert.equal(count(after, /\nhold DOWN \d+ms\n/g), count(before, /\nhold DOWN \d+ms\n/g) + 1, 'Down reached the phone');
+  assert.equal(count(after, /\nhold 5 \d+ms\n/g), count(before, /\nhold 5 \d+ms\n/g) + 1, '5 reached the phone');
+  assert.ok(after.endsWith('\n') && /\nhold BACK \d+ms\n/.test(after.slice(before.length - 20)));
+});
+
+test('the editor asks before it overwrites or drops anything, and keeps up with the phone', async () => {
+  const settings = readFileSync(path.join(folder22, 'Noctavo.ini'));
+  await page.fill('#new-file-name', 'Noctavo.ini');
+  const asked = answerDialog(false);
+  await page.click('#file-new');
+  assert.match(await asked, /Noctavo\.ini exists/);
+  assert.deepEqual(readFileSync(path.join(folder22, 'Noctavo.ini')), settings, 'New left the file as it was');
+  await page.fill('#new-file-name', '');
+
+  await page.click('#file-list li[data-name="Noctavo.ini"]');
+  await page.waitForFunction(() => document.getElementById('file-text').value.includes('[CUSTOM_MSG]'));
+  await page.fill('#file-text', 'an edit not saved');
+  let question = answerDialog(false);
+  await page.click('#file-list li[data-name="Towerlog.ini"]');
+  assert.match(await question, /not saved/);
+  assert.equal(await page.inputValue('#file-text'), 'an edit not saved', 'the edit stays');
+  question = answerDialog(true);
+  await page.click('#file-list li[data-name="Towerlog.ini"]');
+  await question;
+  await page.waitForSelector('#file-list li.selected[data-name="Towerlog.ini"]');
+
+  // Grinzap leaves with C and writes its score: the list shows the new file by itself.
+  await page.fill('#command-line', 'start Grinzap');
+  await page.press('#command-line', 'Enter');
+  await page.waitForSelector('.applet[data-applet="Grinzap"].loaded');
+  await page.click('#display');
+  await page.keyboard.press('Backspace');
+  await page.waitForSelector('#file-list li[data-name="hscores.txt"]', { timeout: 3000 });
+
+  await page.click('#file-list li[data-name="hscores.txt"]');
+  question = answerDialog(true);
+  await page.click('#file-delete');
+  assert.match(await question, /Delete hscores\.txt/);
+  await page.waitForSelector('#file-list li[data-name="hscores.txt"]', { state: 'detached' });
+  assert.equal(existsSync(path.join(folder22, 'hscores.txt')), false);
+});
+
+test('a guest fault shows over the phone until dismissed, and the trace finds it', async () => {
+  await page.fill('#command-line', 'start FaultProbe');
+  await page.press('#command-line', 'Enter');
+  await page.waitForSelector('.fault');
+  const report = await page.textContent('.fault');
+  assert.match(report, /FaultProbe/);
+  assert.match(report, /main/);
+  assert.match(report, /0x[0-9A-F]{8}/, 'addresses in hex');
+  await page.click('.fault button:text("Dismiss")');
+  await page.waitForSelector('#faults', { state: 'hidden' });
+
+  await page.selectOption('#trace-module', '*');
+  await page.fill('#trace-search', 'FaultProbe');
+  await page.waitForFunction(() => document.querySelectorAll('#trace > div').length > 0);
+  const lines = await page.$$eval('#trace > div', (rows) => rows.map((r) => r.textContent));
+  assert.ok(lines.every((l) => l.includes('FaultProbe')), 'the search keeps only what matches');
+  assert.ok(lines.some((l) => /load .*at 0x12[0-9A-F]{6}/.test(l)), `the load address in hex: ${lines.join('\n')}`);
+  await page.selectOption('#trace-kind', 'fault');
+  await page.waitForFunction(() => [...document.querySelectorAll('#trace > div')].every((r) => r.textContent.includes(' fault ')));
+  await page.selectOption('#trace-kind', '*');
+  await page.fill('#trace-search', '');
+
+  await page.click('#trace-pause');
+  await page.click('#display');
+  await page.keyboard.press('5');
+  await page.waitForFunction(() => /held/.test(document.getElementById('trace-count').textContent));
+  const lastShown = () => page.$$eval('#trace > div', (rows) => rows.slice(-6).map((r) => r.textContent).join('\n'));
+  assert.doesNotMatch(await lastShown(), /key +firmware +KEY_DIGITAL_5 /, 'held, not shown');
+  await page.click('#trace-pause');
+  await page.waitForFunction(() => !/held/.test(document.getElementById('trace-count').textContent));
+  assert.match(await lastShown(), /key +firmware +KEY_DIGITAL_5 /, 'shown on Resume');
+
+  const { name, bytes } = await downloaded('#trace-download', 'trace.jsonl');
+  assert.equal(name, 'trace.jsonl');
+  const records = bytes.toString('utf8').trim().split('\n').map((l) => JSON.parse(l));
+  assert.ok(records.some((r) => r.kind === 'fault' && r.module === 'FaultProbe'));
+});
+
+test('named controls set the missed events and the cell', async () => {
+  await page.check('#event-bits label:has-text("missed call") input');
+  await waitForState((s) => s.missedEvents === 2, 'the missed-call bit');
+  await page.fill('#cell-id', 'ABCD');
+  await page.click('#cell-set');
+  await waitForState((s) => s.cell[7] === 0xab && s.cell[8] === 0xcd, 'the cell ABCD');
+});
+
+test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
+  const command = (line) => page.evaluate(async (body) => (await fetch('/api/command', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
+  })).status, JSON.stringify({ line }));
+  assert.equal(await command('start Lumora\naudio play "/music/Morning.mp3"\npress CAMERA\npress DOWN\npress ENTER\npress CAMERA'), 200);
+  await page.waitForTimeout(600);
+  // Pixels of the torch's colour in its lane, clear of the lane's floor.
+  const lit = await page.$eval('#timeline', (canvas) => {
+    const g = canvas.getContext('2d'), ratio = canvas.width / canvas.clientWidth;
+    const top = 8, bottom = canvas.clientHeight - 20, lane = (bottom - top) / 3;
+    const floor = top + lane * 2 - 4, span = lane - 10;
+    const row = Math.round((floor - span * 0.1) * ratio);
+    const { data } = g.getImageData(0, row, canvas.width, 1);
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] - data[i + 2] > 20) count++;  // yellow: its line or its fill
+    return count;
+  });
+  assert.ok(lit > 0, 'the torch lane rises for a level of 1');
+  assert.equal(await command('press CAMERA\npress LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
+  assert.ok(!(await phoneState()).modules.includes('Lumora'));
+});
+
+test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await page.click('#zoom button[data-zoom="0"]');
+  const fit = await page.$eval('#display', (d) => d.getBoundingClientRect());
+  assert.ok(fit.width > 240 && fit.bottom < 1080, `fit uses the room: ${fit.width}px wide`);
+  await page.click('#zoom button[data-zoom="2"]');
+  const keys = await page.$eval('.keypad', (k) => k.getBoundingClientRect().width);
+  assert.ok(keys <= 300, `the keypad keeps its shape at 2x: ${keys}px`);
+  await page.click('#zoom button[data-zoom="0"]');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  assert.ok(await page.$eval('#new-file-name', (i) => i.getBoundingClientRect().width) >= 150, 'a usable name field');
+
+  const narrow = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  narrow.on('pageerror', (error) => { throw error; });
+  await narrow.goto(address);
+  await narrow.waitForFunction(() => window.phoneProbe.frames > 0);
+  const widths = await narrow.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth }));
+  assert.equal(widths.page, widths.window, 'no sideways scroll at 390 px');
+  await narrow.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
+  await narrow.close();
+  await page.setViewportSize({ width: 1600, height: 1050 });
+});
+
+test('Record makes an animated GIF of the display', async () => {
+  await page.click('#record-button');
+  await page.waitForSelector('#record-button[aria-pressed="true"]');
+  await page.click('#display');
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Backspace');
+  await page.waitForTimeout(300);
+  const { name, bytes: gif } = await downloaded('#record-button', 'display.gif');
+  assert.match(name, /^phone-\d{8}-\d{6}\.gif$/);
+  assert.equal(gif.subarray(0, 6).toString(), 'GIF89a');
+  assert.ok(count(gif.toString('latin1'), /\x21\xF9\x04/g) >= 3, 'standby, the power menu and standby again');
+  await page.waitForSelector('#record-button[aria-pressed="false"]');
+});
+
+test('Restart phone asks first, then starts a fresh phone and trace', async () => {
+  let question = answerDialog(false);
+  await page.click('#restart');
+  assert.match(await question, /discarded/);
+  assert.ok((await phoneState()).now > 5000, 'the phone went on');
+  question = answerDialog(true);
+  await page.click('#restart');
+  await question;
+  await waitForState((s) => s.now < 3000, 'a fresh phone');
+  await page.waitForFunction(() => !/FaultProbe/.test(document.getElementById('trace').textContent));
+});
+
+test('a second server on the same port is refused at once, saying how to pick another', async () => {
+  const port = new URL(address).port;
+  const second = spawn(PHONESIM, ['serve', '--port', port], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  second.stderr.on('data', (data) => { said += data; });
+  const code = await new Promise((resolve) => second.on('exit', resolve));
+  assert.equal(code, 2);
+  assert.match(said, /in use.*--port 0/);
+  assert.equal((await phoneState()).power, true, 'the page still talks to the first');
+});
+
+test('when the server stops the page says so and rests, then reconnects by itself', async () => {
+  const port = new URL(address).port;
+  serve.kill('SIGTERM');
+  await new Promise((resolve) => serve.on('exit', resolve));
+  await page.waitForSelector('#connection.offline');
+  assert.ok(await page.$eval('body', (b) => b.classList.contains('offline')));
+  assert.ok(await page.$eval('#restart', (b) => b.disabled), 'actions are disabled');
+  const clock = await page.textContent('#phone-time');
+  await page.waitForTimeout(1300);
+  assert.equal(await page.textContent('#phone-time'), clock, 'the clock stands still');
+  await page.keyboard.press('5');                        // nothing is sent, nothing is thrown
+
+  await startServe(port);                                // same port, same kept token
+  await page.waitForSelector('#connection.live', { timeout: 8000 });
+  assert.equal(await page.$eval('#restart', (b) => b.disabled), false);
 });

@@ -1,0 +1,30 @@
+# The services table of docs/firmware.md is what `phonesim services --markdown` prints, between
+# two marker lines of the document. cmake -DPHONESIM=... -DDOC=... [-DWRITE=1] -P services_doc.cmake
+# checks that the document is in step (and fails, saying how to mend it, when it is not), or with
+# WRITE rewrites the table in place.
+set(begin_marker "<!-- services table: written by `make docs` from runtime/services.def -->\n")
+set(end_marker "<!-- end of the services table -->")
+
+execute_process(COMMAND ${PHONESIM} services --markdown OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "phonesim services --markdown failed (${status})")
+endif()
+file(READ ${DOC} doc)
+string(FIND "${doc}" "${begin_marker}" begin)
+string(FIND "${doc}" "${end_marker}" end)
+if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+  message(FATAL_ERROR "${DOC} lacks the services table's marker lines")
+endif()
+string(LENGTH "${begin_marker}" begin_length)
+math(EXPR table_start "${begin} + ${begin_length}")
+string(SUBSTRING "${doc}" 0 ${table_start} head)
+string(SUBSTRING "${doc}" ${end} -1 tail)
+set(wanted "${head}${table}${tail}")
+if(WRITE)
+  if(NOT wanted STREQUAL doc)
+    file(WRITE ${DOC} "${wanted}")
+    message(STATUS "wrote the services table of ${DOC}")
+  endif()
+elseif(NOT wanted STREQUAL doc)
+  message(FATAL_ERROR "the services table of ${DOC} is out of step with runtime/services.def: run `make docs`")
+endif()

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "firmware/scheduler.h"
+
+namespace {
+
+// Random schedules, cancels and pops against a plain ordered map of (due, order scheduled):
+// what fires, in what order and at what time must agree, and cancelled entries never fire.
+TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
+  std::mt19937 random(7);
+  fw::Scheduler scheduler;
+  std::map<std::pair<uint64_t, int>, int> model;  // (due, number) -> number
+  std::vector<std::pair<fw::Scheduler::Handle, std::pair<uint64_t, int>>> live;
+  std::vector<int> fired;
+  int next = 0;
+  for (int round = 0; round < 20000; round++) {
+    switch (random() % 4) {
+      case 0:
+      case 1: {  // few distinct due times, so ties are common
+        uint64_t due = scheduler.now() + random() % 8;
+        int number = next++;
+        live.push_back({scheduler.at(due, [&fired, number] { fired.push_back(number); }), {due, number}});
+        model[{due, number}] = number;
+        break;
+      }
+      case 2:
+        if (!live.empty()) {
+          size_t pick = random() % live.size();
+          bool wasPending = scheduler.pending(live[pick].first);
+          EXPECT_EQ(scheduler.cancel(live[pick].first), wasPending);
+          EXPECT_FALSE(scheduler.pending(live[pick].first));
+          EXPECT_EQ(model.erase(live[pick].second) == 1, wasPending);
+          live.erase(live.begin() + ptrdiff_t(pick));
+        }
+        break;
+      case 3: {
+        uint64_t limit = scheduler.now() + random() % 4;
+        while (auto action = scheduler.popDue(limit)) {
+          ASSERT_FALSE(model.empty());
+          EXPECT_EQ(scheduler.now(), model.begin()->first.first);
+          int expected = model.begin()->second;
+          model.erase(model.begin());
+          (*action)();
+          ASSERT_EQ(fired.back(), expected);
+        }
+        EXPECT_TRUE(model.empty() || model.begin()->first.first > limit);
+        scheduler.advanceTo(limit);
+        break;
+      }
+    }
+    ASSERT_EQ(scheduler.nextDue().has_value(), !model.empty());
+    if (!model.empty()) ASSERT_EQ(*scheduler.nextDue(), model.begin()->first.first);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+# phonesim's command line as a person meets it: an unknown command named, the exit codes in the
+# help, and a scenario recorded as a GIF. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
+execute_process(COMMAND ${PHONESIM} bogus RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${err}" "unknown command 'bogus'" at)
+if(NOT rc EQUAL 2 OR at EQUAL -1)
+  message(FATAL_ERROR "phonesim bogus: exit ${rc}, '${err}'")
+endif()
+
+execute_process(COMMAND ${PHONESIM} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+foreach(code "0 " "1 " "2 " "3 " "124")
+  string(FIND "${out}" "\n  ${code}" at)
+  if(NOT rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "--help (exit ${rc}) does not list exit status ${code}: ${out}")
+  endif()
+endforeach()
+
+file(REMOVE ${OUT})
+execute_process(COMMAND ${PHONESIM} run ${SCENARIO} --gif ${OUT} -q RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${OUT})
+  message(FATAL_ERROR "run --gif: exit ${rc}, '${err}'")
+endif()
+file(READ ${OUT} head LIMIT 6 HEX)  # GIF89a
+file(SIZE ${OUT} size)
+if(NOT head STREQUAL "474946383961" OR size LESS 2000)
+  message(FATAL_ERROR "run --gif wrote '${head}', ${size} bytes: not an animated GIF")
+endif()

@@ -1,0 +1,110 @@
+// The server under clients that misbehave: a second server on a taken port, heads that trickle
+// in, bodies over the limit. The page and the API keep answering.
+#include "serve_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace web_test {
+namespace {
+
+// A raw connection to the server, for sending what no HTTP client would.
+struct RawConnection {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  explicit RawConnection(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval wait{15, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  ~RawConnection() { ::close(fd); }
+  void send(const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+  std::string receive() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, size_t(n));
+    return got;
+  }
+};
+
+TEST_F(ServeTest, ASecondServerOnATakenPortIsRefusedWithAWayOut) {
+  serve();
+  phonesim::serve::ServeOptions options;
+  options.port = server().port();
+  options.folder22 = scratch() / "other";
+  options.applets = APPLET_DIR;
+  options.web = WEB_DIR;
+  phonesim::serve::WebServer second(options);
+  try {
+    second.bind();
+    FAIL() << "a second server listened on port " << options.port;
+  } catch (const std::runtime_error& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("the port is in use"), std::string::npos) << message;
+    EXPECT_NE(message.find("--port 0"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+  }
+  EXPECT_EQ(get("/api/state")->status, 200) << "the first server still has every request";
+}
+
+TEST_F(ServeTest, HeadsThatTrickleInHoldNoWorkerAndAreCutOff) {
+  serve({}, std::chrono::milliseconds(1500));
+  const std::string head = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port()) + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 40; i++) slow.push_back(std::make_unique<RawConnection>(server().port()));
+  // More slow clients than workers, each a byte at a time: the API answers all the while.
+  for (size_t byte = 0; byte < 6; byte++) {
+    for (auto& c : slow) c->send(head.substr(byte, 1));
+    auto res = get("/api/state");
+    ASSERT_TRUE(res) << "the API did not answer while slow clients were connected";
+    EXPECT_EQ(res->status, 200);
+    auto page = client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // Past the head's time each is answered 408 and closed, without the token check ever running.
+  std::string answer = slow[0]->receive();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 408")) << answer;
+  EXPECT_NE(answer.find("too long to arrive"), std::string::npos);
+
+  RawConnection idle(server().port());  // says nothing at all: closed without a word
+  EXPECT_EQ(idle.receive(), "");
+  RawConnection whole(server().port());  // a head sent at once is served as usual
+  whole.send(head + "X-Phone-Token: " + server().token() + "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(whole.receive().starts_with("HTTP/1.1 200")) << "a whole head is served";
+}
+
+TEST_F(ServeTest, ErrorsTheServerAnswersItselfAreJsonToo) {
+  serve();
+  const struct {
+    const char* type;
+    size_t size;
+    const char* says;
+  } cases[] = {
+      {"application/x-www-form-urlencoded", 10000, "too large (at most 8192 bytes when form-encoded)"},
+      {"application/x-www-form-urlencoded", (1u << 20) + 10, "too large (at most 8192 bytes when form-encoded)"},
+      {"application/json", (1u << 20) + 10, "too large (at most 1048576 bytes)"},
+      {"text/plain", (1u << 20) + 10, "too large (at most 1048576 bytes)"},
+  };
+  for (auto& c : cases) {
+    auto res = client().Post("/api/command", "line=" + std::string(c.size, 'x'), c.type);
+    ASSERT_TRUE(res) << c.type;
+    EXPECT_EQ(res->status, 413) << c.type;
+    Json answer = Json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << c.type << ": " << res->body;
+    EXPECT_NE(answer.value("error", "").find(c.says), std::string::npos) << res->body;
+  }
+  auto missing = client().Post("/api/nothing-here", "{}", "application/json");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_TRUE(Json::parse(missing->body, nullptr, false).contains("error")) << missing->body;
+}
+
+}  // namespace
+}  // namespace web_test
