@@ -124,6 +124,7 @@ struct Cpu::Impl {
     size_t depth = 0;
   } stepping;
   bool justResumed = false;  // the next instruction is where the debugger let the guest go on
+  bool countingFollows = false;  // a debugger attached or detached during a call: counting changes after it
   uint32_t pollCountdown = kInterruptPollBlocks;
 
   bool profiling = false;
@@ -422,6 +423,7 @@ CallResult Cpu::call(uint32_t address, std::initializer_list<uint32_t> args) {
 CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
   Impl& cpu = *impl_;
   size_t depth = cpu.calls.size();
+  if (depth == 0 && std::exchange(cpu.countingFollows, false)) setInstructionCounting(cpu.debugger != nullptr);
   if (depth >= kMaxDepth) return {0, Fault{address, address, "guest calls nested too deeply"}};
   cpu.syncMemory();
   if (depth > 0) {
@@ -492,6 +494,7 @@ void Cpu::attachDebugger(Debugger* debugger) {
     cpu.watches.clear();
   }
   if (cpu.calls.empty()) setInstructionCounting(debugger != nullptr);
+  else cpu.countingFollows = true;
 }
 
 void Cpu::addBreakpoint(uint32_t address) { impl_->breakpoints.insert(address & ~1u); }
