@@ -43,7 +43,7 @@ class Recorder {
     std::string line;  // the file's name for a file entry
     uint64_t takes = 0;
     int hold = 0;  // the hold whose place this entry keeps, until it is resolved
-    std::shared_ptr<Content> file;
+    std::shared_ptr<Content> file = nullptr;
   };
   struct Hold {
     int id;

@@ -40,8 +40,11 @@ TEST_P(BuiltImage, KeepsSymbolsAndLeavesItsDebugInformationBesideIt) {
   // Thumb code reaches the ARM-mode service stubs by BLX, with no veneer between.
   for (const auto& symbol : info.symbols) EXPECT_FALSE(symbol.name.ends_with("_from_thumb")) << symbol.name;
   // The segment follows the headers at once instead of starting on a host page.
-  for (const auto& segment : file.segments())
-    if (segment.type == elf::kSegmentLoad) EXPECT_LT(segment.offset, 0x100u);
+  for (const auto& segment : file.segments()) {
+    if (segment.type == elf::kSegmentLoad) {
+      EXPECT_LT(segment.offset, 0x100u);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Applets, BuiltImage,

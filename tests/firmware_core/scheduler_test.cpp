@@ -52,7 +52,9 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
       }
     }
     ASSERT_EQ(scheduler.nextDue().has_value(), !model.empty());
-    if (!model.empty()) ASSERT_EQ(*scheduler.nextDue(), model.begin()->first.first);
+    if (!model.empty()) {
+      ASSERT_EQ(*scheduler.nextDue(), model.begin()->first.first);
+    }
   }
 }
 

@@ -15,7 +15,9 @@ void expectSame(const Command& printed, const Command& original) {
     SCOPED_TRACE(i);
     EXPECT_EQ(printed.args[i].text, original.args[i].text);
     EXPECT_EQ(printed.args[i].units, original.args[i].units);
-    if (original.args[i].quoted) EXPECT_TRUE(printed.args[i].quoted) << "a quoted word stays quoted";
+    if (original.args[i].quoted) {
+      EXPECT_TRUE(printed.args[i].quoted) << "a quoted word stays quoted";
+    }
   }
   EXPECT_EQ(printed.hasBody, original.hasBody);
   EXPECT_EQ(printed.body, original.body);
