@@ -16,10 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "emulator/debugger.h"
 #include "firmware/apps/clock.h"
 #include "firmware/constants.h"
 #include "firmware/devices/hardware.h"
 #include "firmware/logic/text_units.h"
+#include "firmware/monitor/crash_report.h"
 #include "firmware/profile.h"
 #include "firmware/trace.h"
 
@@ -58,12 +60,26 @@ struct SessionView {
   std::vector<BookView> books;  // bottom first
 };
 
-// A loaded module and what it holds now.
+struct Counted {
+  std::string name;
+  uint64_t count = 0;  // calls, instructions or host nanoseconds
+};
+
+// A loaded module and what it holds now, with what it has done so far.
 struct ModuleView {
   std::string name;
-  uint32_t base, size;
-  int pendingTimers, heapBlocks, texts, hooks, openFiles;
-  uint64_t heapBytes;
+  uint32_t base = 0, size = 0;
+  int pendingTimers = 0, heapBlocks = 0, texts = 0, hooks = 0, openFiles = 0;
+  uint64_t heapBytes = 0;
+  uint32_t id = 0;
+  std::string path;  // of its image
+  bool alive = true;
+  int dormantTimers = 0, books = 0;
+  uint64_t instructions = 0;           // guest instructions run in its code
+  uint64_t servicesCalled = 0;
+  std::vector<Counted> calls;          // by service, most called first
+  std::vector<Counted> functions;      // while profiling: instructions by function, most first
+  std::vector<Counted> serviceNanos;   // while profiling: host time by service, costliest first
 };
 
 // A text drawn in the current frame: by an applet, or a label of the firmware's own.
@@ -202,6 +218,29 @@ class PhoneCore {
   void repaint();  // the whole screen drawn again, as an input
   void setInstructionCounting(bool on);
   uint64_t instructionsExecuted() const;
+
+  // ---- debugging and profiling ----
+  // The live modules, or with unloaded every module loaded since the phone started.
+  std::vector<ModuleView> modules(bool unloaded = false);
+  // Counts guest instructions per translated block and times the services while on.
+  void setProfiling(bool on);
+  // Unloads a live module at once (as a fault would); answers what it left behind, each leak
+  // as "what: detail".
+  std::vector<std::string> stopModule(uint32_t id);
+  const std::vector<fw::CrashReport>& crashReports() const;
+  // Called after a module image is loaded (before its main runs) and after one is unloaded.
+  void onModulesChanged(std::function<void()> fn);
+  // The guest as a debugger sees it. Registers 0-15, 16 the CPSR; memory through the guest
+  // memory's bounds checks (false: not all of it is mapped). Breakpoints and watchpoints take
+  // effect while a debugger is attached, which also makes fault pcs exact.
+  void attachDebugger(emu::Debugger* debugger);  // null detaches
+  uint32_t reg(unsigned index) const;
+  void setReg(unsigned index, uint32_t value);
+  bool readMemory(uint32_t address, std::span<uint8_t> out) const;
+  bool writeMemory(uint32_t address, std::span<const uint8_t> bytes);
+  void setBreakpoint(uint32_t address, bool on);
+  void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
+  void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
 
   // The firmware behind the core, for tests of the firmware itself.
   fw::Phone& firmware() { return *phone_; }

@@ -7,6 +7,8 @@
 #include "firmware/gui/screen.h"
 #include "firmware/phone.h"
 
+#include <map>
+
 namespace core {
 namespace {
 
@@ -40,24 +42,62 @@ std::vector<SessionView> sessionsOf(fw::Phone& phone) {
   return sessions;
 }
 
-std::vector<ModuleView> modulesOf(fw::Phone& phone) {
-  std::vector<ModuleView> modules;
-  for (fw::Module* module : phone.modules().alive()) {
-    fw::ModuleId id = module->id;
-    int pending = 0;
-    for (fw::Timer* timer : phone.timers().ownedBy(id)) pending += timer->pending();
-    int hooks = 0;
-    for (auto& hook : phone.hooks().keyHooks()) hooks += hook.owner == id;
-    for (auto& [event, list] : phone.hooks().eventHooks())
-      for (auto& hook : list) hooks += hook.owner == id;
-    uint64_t heapBytes = 0;
-    auto blocks = phone.heap().ownedBy(id);
-    for (auto& block : blocks) heapBytes += block.size;
-    modules.push_back({module->name, module->base(), module->size(), pending, int(blocks.size()),
-                       int(phone.texts().ownedBy(id).size()), hooks, int(phone.files().ownedBy(id).size()),
-                       heapBytes});
+std::vector<Counted> mostFirst(const std::map<std::string, uint64_t>& counts) {
+  std::vector<Counted> list;
+  for (auto& [name, count] : counts)
+    if (count) list.push_back({name, count});
+  std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.count > b.count; });
+  return list;
+}
+
+std::vector<Counted> byService(fw::Phone& phone, const std::vector<uint64_t>& perNumber) {
+  std::map<std::string, uint64_t> counts;
+  for (uint32_t number = 0; number < perNumber.size(); ++number) {
+    if (!perNumber[number]) continue;
+    const fw::ServiceInfo* service = phone.registry().find(number);
+    counts[service ? service->name : fw::hex32(number)] += perNumber[number];
   }
-  return modules;
+  return mostFirst(counts);
+}
+
+// Instructions by function: each translated block counted in the function its start lies in.
+std::vector<Counted> byFunction(const fw::Module& module, const std::unordered_map<uint32_t, uint64_t>& blocks) {
+  std::map<std::string, uint64_t> counts;
+  for (auto& [address, count] : blocks)
+    if (module.contains(address)) {
+      std::string name = module.image.describe(address);
+      counts[name.substr(0, name.find('+'))] += count;
+    }
+  return mostFirst(counts);
+}
+
+ModuleView moduleOf(fw::Phone& phone, fw::Module& module) {
+  fw::ModuleId id = module.id;
+  ModuleView view;
+  view.name = module.name;
+  view.base = module.base();
+  view.size = module.size();
+  view.id = id;
+  view.path = module.path;
+  view.alive = module.alive;
+  for (fw::Timer* timer : phone.timers().ownedBy(id)) ++(timer->pending() ? view.pendingTimers : view.dormantTimers);
+  for (auto& hook : phone.hooks().keyHooks()) view.hooks += hook.owner == id;
+  for (auto& [event, list] : phone.hooks().eventHooks())
+    for (auto& hook : list) view.hooks += hook.owner == id;
+  auto blocks = phone.heap().ownedBy(id);
+  for (auto& block : blocks) view.heapBytes += block.size;
+  view.heapBlocks = int(blocks.size());
+  view.texts = int(phone.texts().ownedBy(id).size());
+  view.openFiles = int(phone.files().ownedBy(id).size());
+  view.books = int(phone.books().ownedBy(id).size());
+  view.instructions = module.instructions;
+  view.servicesCalled = module.servicesCalled;
+  view.calls = byService(phone, module.serviceCalls);
+  if (phone.profiling()) {
+    view.serviceNanos = byService(phone, module.serviceNanos);
+    view.functions = byFunction(module, module.alive ? phone.cpu().blockCounts() : module.profiledBlocks);
+  }
+  return view;
 }
 
 std::optional<ListView> listOf(fw::Phone& phone) {
@@ -77,6 +117,13 @@ std::optional<ListView> listOf(fw::Phone& phone) {
 }
 
 }  // namespace
+
+std::vector<ModuleView> PhoneCore::modules(bool unloaded) {
+  std::vector<ModuleView> list;
+  for (fw::Module* module : unloaded ? phone_->modules().all() : phone_->modules().alive())
+    list.push_back(moduleOf(*phone_, *module));
+  return list;
+}
 
 int Snapshot::level(fw::Device device) const {
   switch (device) {
@@ -124,7 +171,7 @@ Snapshot PhoneCore::snapshot() {
   s.radio = media.radioBook() ? media.frequency() : 0;
   s.boxes = boxesOf(p);
   s.sessions = sessionsOf(p);
-  s.modules = modulesOf(p);
+  s.modules = modules();
   for (auto& drawn : p.screen().drawn()) s.drawn.push_back({drawn.units, p.screen().asShown(drawn.units), drawn.iconLine});
   s.list = listOf(p);
   s.stats = stats();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr uint32_t kArmSwi = 0xEF000000;
 constexpr uint32_t kArmBxLr = 0xE12FFF1E;
 constexpr uint32_t kDataWordsSize = 0x1000;
 constexpr uint32_t kTranslationReach = 0x1000;  // a translated block spans at most two pages
+constexpr uint32_t kInterruptPollBlocks = 0x400;  // blocks between asking a debugger for Ctrl-C
+constexpr size_t kAnyDepth = SIZE_MAX;
 
 constexpr std::array<int, 16> kCoreRegisters = {
     UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
@@ -59,6 +62,8 @@ struct Cpu::Impl {
   }
   void write(int reg, uint32_t value) { uc_reg_write(engine.get(), reg, &value); }
   bool thumb() const { return read(UC_ARM_REG_CPSR) & kThumbState; }
+  // The engine takes bit 0 of a pc written as the Thumb state: keep the state the CPSR holds.
+  void setPc(uint32_t pc) { write(UC_ARM_REG_PC, (pc & ~1u) | (thumb() ? 1 : 0)); }
 
   void writeRom();
   void syncMemory();
@@ -66,10 +71,20 @@ struct Cpu::Impl {
   void placeArguments(std::span<const uint32_t> args, bool nested);
   void run(uint32_t address);
   void handleSwi();
+  std::array<uint32_t, 17> registers() const;
+  void debugCheck(uint32_t address);
+  void hold(Stop stop);
+  Resume ask(const Stop& stop);
+  void holdAtAccess(Stop stop, uint32_t next);
+  void goOn(Resume resume);
+  void requestStop(Stop stop);
+  void retranslateCode();
 
   static void onBlock(uc_engine*, uint64_t address, uint32_t size, void* self);
   static void onInstruction(uc_engine*, uint64_t address, uint32_t size, void* self);
   static void onInterrupt(uc_engine*, uint32_t number, void* self);
+  static void onWatchedAccess(uc_engine*, uc_mem_type type, uint64_t address, int size,
+                              int64_t value, void* self);
   static bool onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value,
                           void* self);
 
@@ -90,6 +105,30 @@ struct Cpu::Impl {
   uint32_t lastInstruction = 0;  // exact counting only
   BlockShifts blockShifts;
   CodePages codePages;
+
+  // Debugging: breakpoints are looked up before each instruction (the instruction hook runs
+  // while a debugger is attached); a stop is asked for from a hook and taken once the engine
+  // has stopped, outside it, so the debugger may change any register, the pc included.
+  Debugger* debugger = nullptr;
+  std::unordered_set<uint32_t> breakpoints;  // addresses without the Thumb bit
+  struct Watch {
+    uint32_t address, length;
+    WatchKind kind;
+    uc_hook hook;
+  };
+  std::vector<Watch> watches;
+  std::optional<Stop> pendingStop;
+  struct Stepping {
+    bool armed = false;
+    bool skipFirst = false;  // the instruction being stepped is the first one the hook sees
+    size_t depth = 0;
+  } stepping;
+  bool justResumed = false;  // the next instruction is where the debugger let the guest go on
+  bool countingFollows = false;  // a debugger attached or detached during a call: counting changes after it
+  uint32_t pollCountdown = kInterruptPollBlocks;
+
+  bool profiling = false;
+  std::unordered_map<uint32_t, uint64_t> blockCounts;
 };
 
 Cpu::Impl::Impl(GuestMemory& mem) : memory(mem) {
@@ -142,7 +181,11 @@ void Cpu::Impl::syncMemory() {
 
 // Ends the innermost call with this fault (the first one named wins).
 void Cpu::Impl::fail(Fault fault) {
-  if (!calls.empty() && !calls.back()) calls.back() = std::move(fault);
+  if (!calls.empty() && !calls.back()) {
+    fault.regs = registers();
+    fault.regs[15] = fault.pc;
+    calls.back() = std::move(fault);
+  }
   uc_emu_stop(engine.get());
 }
 
@@ -157,17 +200,129 @@ void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
   write(UC_ARM_REG_LR, map::kReturnTrap);
 }
 
-// Runs until the guest returns to the trap or the call has a fault.
+std::array<uint32_t, 17> Cpu::Impl::registers() const {
+  std::array<uint32_t, 17> values{};
+  for (unsigned i = 0; i < 16; ++i) values[i] = read(kCoreRegisters[i]);
+  values[16] = read(UC_ARM_REG_CPSR);
+  return values;
+}
+
+// Runs until the guest returns to the trap or the call has a fault. A debugger's stop ends the
+// engine's run; the guest then goes on from where the debugger left its pc.
 void Cpu::Impl::run(uint32_t address) {
-  uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
-  uint32_t pc = read(UC_ARM_REG_PC);
-  // The engine may have translated the block at pc without running it, so unseen by onBlock.
-  codePages.mark(pc, kTranslationReach);
-  if (calls.back()) return;
-  if (error != UC_ERR_OK)
-    calls.back() = Fault{pc, pc, faults::engineError(error, pc, memory)};
-  else if (pc != map::kReturnTrap)
-    calls.back() = Fault{pc, pc, "the engine stopped before the call returned"};
+  for (;;) {
+    uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
+    uint32_t pc = read(UC_ARM_REG_PC);
+    // The engine may have translated the block at pc without running it, so unseen by onBlock.
+    codePages.mark(pc, kTranslationReach);
+    if (!calls.back()) {
+      if (error != UC_ERR_OK) {
+        FaultKind kind = faults::engineErrorKind(error, pc, memory);
+        calls.back() = Fault{pc, pc, faults::engineError(error, pc, memory), kind, registers()};
+      } else if (pendingStop) {
+        Stop stop = *std::exchange(pendingStop, std::nullopt);
+        if (stop.reason == Stop::Watchpoint) {
+          holdAtAccess(stop, pc);
+        } else {
+          stop.pc = pc;
+          hold(stop);
+        }
+        if (pc == map::kReturnTrap) return;
+        address = read(UC_ARM_REG_PC) | (thumb() ? 1 : 0);
+        continue;
+      } else if (pc == map::kReturnTrap && stepping.armed && calls.size() <= stepping.depth &&
+                 !stepping.skipFirst) {
+        // A step that returns to the firmware stops there, before the call ends.
+        hold(Stop{Stop::Step, pc});
+        return;
+      } else if (pc != map::kReturnTrap) {
+        calls.back() = Fault{pc, pc, "the engine stopped before the call returned",
+                             FaultKind::Jump, registers()};
+      }
+    }
+    Fault* fault = calls.back() ? &*calls.back() : nullptr;
+    if (fault && debugger && !fault->debuggerSaw) {
+      fault->debuggerSaw = true;
+      setPc(fault->pc);
+      hold(Stop{Stop::Fault, fault->pc, WatchKind::Write, fault->address, fault});
+    }
+    return;
+  }
+}
+
+// The debugger holds the guest here until it lets it go on.
+void Cpu::Impl::hold(Stop stop) { goOn(ask(stop)); }
+
+Resume Cpu::Impl::ask(const Stop& stop) {
+  Resume resume = debugger ? debugger->stopped(stop) : Resume::Continue;
+  syncMemory();
+  return resume;
+}
+
+// A watchpoint is shown at the instruction that made the access, as debuggers expect of this
+// CPU: they step over it next, and that step (the access is done already) ends at once.
+void Cpu::Impl::holdAtAccess(Stop stop, uint32_t next) {
+  setPc(stop.pc);
+  Resume resume = ask(stop);
+  if (read(UC_ARM_REG_PC) == stop.pc) setPc(next);
+  if (resume == Resume::Step) hold(Stop{Stop::Step, read(UC_ARM_REG_PC)});
+  else goOn(resume);
+}
+
+void Cpu::Impl::goOn(Resume resume) {
+  stepping = {};
+  // A step from the return trap goes on to the next guest instruction run anywhere.
+  bool atTrap = read(UC_ARM_REG_PC) == map::kReturnTrap;
+  if (resume == Resume::Step && debugger) stepping = {true, !atTrap, atTrap ? kAnyDepth : calls.size()};
+  justResumed = true;
+}
+
+void Cpu::Impl::requestStop(Stop stop) {
+  if (!pendingStop) pendingStop = stop;
+  uc_emu_stop(engine.get());
+}
+
+// Before each instruction while a debugger is attached: a watchpoint hit by the one before, a
+// step that has run its instruction, a breakpoint (but where the guest was just let go on).
+void Cpu::Impl::debugCheck(uint32_t address) {
+  bool first = std::exchange(justResumed, false);
+  if (pendingStop) {
+    uc_emu_stop(engine.get());
+    return;
+  }
+  if (stepping.armed && calls.size() <= stepping.depth) {
+    if (!std::exchange(stepping.skipFirst, false)) {
+      stepping = {};
+      requestStop(Stop{Stop::Step, address});
+      return;
+    }
+  }
+  if (!first && !breakpoints.empty() && breakpoints.contains(address))
+    requestStop(Stop{Stop::Breakpoint, address});
+}
+
+void Cpu::Impl::onWatchedAccess(uc_engine*, uc_mem_type type, uint64_t address, int size,
+                                int64_t, void* self) {
+  Impl& cpu = *static_cast<Impl*>(self);
+  bool write = type == UC_MEM_WRITE;
+  for (const Watch& watch : cpu.watches) {
+    bool kindMatches = watch.kind == WatchKind::Access || (watch.kind == WatchKind::Write) == write;
+    bool overlaps = address < uint64_t(watch.address) + watch.length &&
+                    address + uint64_t(size) > watch.address;
+    if (kindMatches && overlaps && !cpu.pendingStop) {
+      // Taken before the next instruction, so the access has been made.
+      cpu.pendingStop = Stop{Stop::Watchpoint, cpu.lastInstruction, watch.kind, uint32_t(address)};
+      return;
+    }
+  }
+}
+
+// Every block is translated again (with or without the instruction hook). Flushing the whole
+// translation cache instead would touch all of the engine's 1 GiB code buffer.
+void Cpu::Impl::retranslateCode() {
+  for (const auto& region : memory.regions())
+    if (region->perms & kExec)
+      uc_ctl_remove_cache(engine.get(), uint64_t(region->base), uint64_t(region->base) + region->size);
 }
 
 void Cpu::Impl::handleSwi() {
@@ -181,11 +336,11 @@ void Cpu::Impl::handleSwi() {
     handler(number);
     syncMemory();
   } catch (const GuestAccessError& error) {
-    fail(Fault{at, error.address, error.what()});
+    fail(Fault{at, error.address, error.what(), FaultKind::Service});
   } catch (const std::exception& error) {
-    fail(Fault{at, at, error.what()});
+    fail(Fault{at, at, error.what(), FaultKind::Service});
   } catch (...) {
-    fail(Fault{at, at, "unknown exception in a SWI handler"});
+    fail(Fault{at, at, "unknown exception in a SWI handler", FaultKind::Service});
   }
   swiAt = outer;
   if (calls.back()) uc_emu_stop(engine.get());
@@ -194,11 +349,19 @@ void Cpu::Impl::handleSwi() {
 void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
   Impl& cpu = *static_cast<Impl*>(self);
   cpu.codePages.mark(uint32_t(address), size);
-  if (!cpu.exactCounting)
-    cpu.executed += size >> cpu.blockShifts.shift(uint32_t(address), [&] { return cpu.thumb(); });
+  if (!cpu.exactCounting || cpu.profiling) {
+    uint32_t count = size >> cpu.blockShifts.shift(uint32_t(address), [&] { return cpu.thumb(); });
+    if (!cpu.exactCounting) cpu.executed += count;
+    if (cpu.profiling) cpu.blockCounts[uint32_t(address)] += count;
+  }
+  if (cpu.debugger && --cpu.pollCountdown == 0) {
+    cpu.pollCountdown = kInterruptPollBlocks;
+    if (cpu.debugger->interruptPending()) cpu.requestStop(Stop{Stop::Interrupt});
+  }
   if (cpu.executed - cpu.executedBeforeCall > cpu.budget) {
     uint32_t pc = uint32_t(address);
-    cpu.fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(cpu.budget) + " instructions"});
+    cpu.fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(cpu.budget) + " instructions",
+                   FaultKind::Watchdog});
   }
 }
 
@@ -206,6 +369,7 @@ void Cpu::Impl::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self
   Impl& cpu = *static_cast<Impl*>(self);
   ++cpu.executed;
   cpu.lastInstruction = uint32_t(address);
+  if (cpu.debugger) cpu.debugCheck(uint32_t(address));
 }
 
 void Cpu::Impl::onInterrupt(uc_engine*, uint32_t number, void* self) {
@@ -214,8 +378,8 @@ void Cpu::Impl::onInterrupt(uc_engine*, uint32_t number, void* self) {
     cpu.handleSwi();
     return;
   }
-  uint32_t pc = cpu.read(UC_ARM_REG_PC);
-  cpu.fail(Fault{pc, pc, faults::exception(number)});
+  uint32_t pc = cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
+  cpu.fail(Fault{pc, pc, faults::exception(number), faults::exceptionKind(number)});
 }
 
 bool Cpu::Impl::onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t,
@@ -224,8 +388,11 @@ bool Cpu::Impl::onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int,
   bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   uint32_t pc = fetch ? uint32_t(address)
                       : cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
-  cpu.fail(Fault{pc, uint32_t(address),
-                 faults::badAccess(type, uint32_t(address), cpu.read(UC_ARM_REG_SP))});
+  uint32_t sp = cpu.read(UC_ARM_REG_SP);
+  Fault fault{pc, uint32_t(address), faults::badAccess(type, uint32_t(address), sp),
+              faults::badAccessKind(type, uint32_t(address), sp)};
+  fault.blockStart = !fetch && !cpu.exactCounting;
+  cpu.fail(std::move(fault));
   return false;
 }
 
@@ -235,7 +402,10 @@ Cpu::~Cpu() = default;
 void Cpu::onSwi(SwiHandler handler) { impl_->handler = std::move(handler); }
 
 uint32_t Cpu::reg(unsigned index) const { return impl_->read(kCoreRegisters.at(index)); }
-void Cpu::setReg(unsigned index, uint32_t value) { impl_->write(kCoreRegisters.at(index), value); }
+void Cpu::setReg(unsigned index, uint32_t value) {
+  if (index == 15) impl_->setPc(value);
+  else impl_->write(kCoreRegisters.at(index), value);
+}
 
 uint32_t Cpu::arg(unsigned index) const {
   if (index < 4) return reg(index);
@@ -253,6 +423,7 @@ CallResult Cpu::call(uint32_t address, std::initializer_list<uint32_t> args) {
 CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
   Impl& cpu = *impl_;
   size_t depth = cpu.calls.size();
+  if (depth == 0 && std::exchange(cpu.countingFollows, false)) setInstructionCounting(cpu.debugger != nullptr);
   if (depth >= kMaxDepth) return {0, Fault{address, address, "guest calls nested too deeply"}};
   cpu.syncMemory();
   if (depth > 0) {
@@ -273,7 +444,8 @@ CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
     cpu.run(address);
     result.r0 = cpu.read(UC_ARM_REG_R0);
   } catch (const GuestAccessError& error) {
-    cpu.calls.back() = Fault{address, error.address, "stack overflow"};
+    cpu.calls.back() = Fault{address, error.address, "stack overflow", FaultKind::StackOverflow,
+                             cpu.registers()};
   }
   result.fault = std::move(cpu.calls.back());
   cpu.calls.pop_back();
@@ -283,7 +455,10 @@ CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
 
 void Cpu::abortCurrentCall(Fault fault) {
   if (impl_->calls.empty()) throw std::logic_error("abortCurrentCall: no guest call in progress");
-  if (!impl_->calls.back()) impl_->calls.back() = std::move(fault);
+  if (impl_->calls.back()) return;
+  fault.regs = impl_->registers();
+  fault.regs[15] = fault.pc;
+  impl_->calls.back() = std::move(fault);
 }
 
 void Cpu::setWatchdogBudget(uint64_t instructions) { impl_->budget = instructions; }
@@ -301,15 +476,69 @@ void Cpu::setInstructionCounting(bool on) {
     uc_hook_del(engine, cpu.instructionHook);
   }
   cpu.exactCounting = on;
-  // Every block is translated again, with or without the instruction hook. (Flushing the whole
-  // translation cache instead would touch all of the engine's 1 GiB code buffer.)
-  for (const auto& region : cpu.memory.regions())
-    if (region->perms & kExec)
-      uc_ctl_remove_cache(engine, uint64_t(region->base), uint64_t(region->base) + region->size);
+  cpu.retranslateCode();
 }
 
 uint64_t Cpu::instructionsExecuted() const { return impl_->executed; }
 
 int Cpu::depth() const { return int(impl_->calls.size()); }
+
+void Cpu::attachDebugger(Debugger* debugger) {
+  Impl& cpu = *impl_;
+  cpu.debugger = debugger;
+  cpu.pendingStop.reset();
+  cpu.stepping = {};
+  if (!debugger) {
+    cpu.breakpoints.clear();
+    for (const auto& watch : cpu.watches) uc_hook_del(cpu.engine.get(), watch.hook);
+    cpu.watches.clear();
+  }
+  if (cpu.calls.empty()) setInstructionCounting(debugger != nullptr);
+  else cpu.countingFollows = true;
+}
+
+void Cpu::addBreakpoint(uint32_t address) { impl_->breakpoints.insert(address & ~1u); }
+void Cpu::removeBreakpoint(uint32_t address) { impl_->breakpoints.erase(address & ~1u); }
+
+void Cpu::addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
+  Impl& cpu = *impl_;
+  int types = kind == WatchKind::Write  ? UC_HOOK_MEM_WRITE
+              : kind == WatchKind::Read ? UC_HOOK_MEM_READ
+                                        : UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
+  uc_hook hook;
+  uint64_t last = uint64_t(address) + std::max<uint32_t>(length, 1) - 1;
+  check(uc_hook_add(cpu.engine.get(), &hook, types, reinterpret_cast<void*>(&Impl::onWatchedAccess),
+                    &cpu, uint64_t(address), last),
+        "watchpoint hook");
+  cpu.watches.push_back({address, length, kind, hook});
+  cpu.retranslateCode();
+}
+
+void Cpu::removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
+  Impl& cpu = *impl_;
+  std::erase_if(cpu.watches, [&](const Impl::Watch& watch) {
+    if (watch.address != address || watch.length != length || watch.kind != kind) return false;
+    uc_hook_del(cpu.engine.get(), watch.hook);
+    return true;
+  });
+}
+
+void Cpu::stepNext() { impl_->stepping = {true, false, impl_->calls.empty() ? kAnyDepth : impl_->calls.size()}; }
+
+uint32_t Cpu::cpsr() const { return impl_->read(UC_ARM_REG_CPSR); }
+void Cpu::setCpsr(uint32_t value) { impl_->write(UC_ARM_REG_CPSR, value); }
+
+void Cpu::setBlockProfiling(bool on) { impl_->profiling = on; }
+const std::unordered_map<uint32_t, uint64_t>& Cpu::blockCounts() const { return impl_->blockCounts; }
+
+std::unordered_map<uint32_t, uint64_t> Cpu::takeBlockCounts(uint32_t begin, uint32_t end) {
+  std::unordered_map<uint32_t, uint64_t> taken;
+  std::erase_if(impl_->blockCounts, [&](const auto& entry) {
+    if (entry.first < begin || entry.first >= end) return false;
+    taken.insert(entry);
+    return true;
+  });
+  return taken;
+}
 
 }  // namespace emu

@@ -1,6 +1,7 @@
 // The ARM926 CPU on the Unicorn engine: host-to-guest calls that nest, the SWI gateway into the
 // firmware, fault capture and the watchdog.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -8,18 +9,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
+#include "debugger.h"
 #include "guest_memory.h"
 
 namespace emu {
-
-struct Fault {
-  // Where the guest was. For a bad data access this is the start of the basic block that made
-  // it (the engine keeps no finer pc), exact while instruction counting is on.
-  uint32_t pc = 0;
-  uint32_t address = 0;  // the address it touched (the pc for fetch faults)
-  std::string reason;    // "read of unmapped memory", "undefined instruction", "watchdog: ..."
-};
 
 struct CallResult {
   uint32_t r0 = 0;
@@ -82,6 +77,28 @@ class Cpu {
   uint64_t instructionsExecuted() const;
 
   int depth() const;  // nesting depth of guest calls in progress
+
+  // ---- debugging ----
+  // A debugger stops the guest at breakpoints, watchpoints, steps and faults (null: none). While
+  // one is attached, instruction counting is on, so fault pcs are exact. Breakpoints are checked
+  // before each instruction, in Thumb and ARM code alike; nothing is written into guest code.
+  void attachDebugger(Debugger* debugger);
+  void addBreakpoint(uint32_t address);
+  void removeBreakpoint(uint32_t address);
+  void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind);
+  void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind);
+  // The next guest instruction run at this call depth or an outer one stops (Stop::Step); set
+  // from Debugger::stopped's answer, or by a debugger that held the phone outside guest code.
+  void stepNext();
+  uint32_t cpsr() const;
+  void setCpsr(uint32_t value);
+
+  // ---- profiling ----
+  // Counts guest instructions per translated block start while on (off by default).
+  void setBlockProfiling(bool on);
+  const std::unordered_map<uint32_t, uint64_t>& blockCounts() const;
+  // The counts of blocks in [begin, end), which are forgotten (code that goes away).
+  std::unordered_map<uint32_t, uint64_t> takeBlockCounts(uint32_t begin, uint32_t end);
 
  private:
   struct Impl;

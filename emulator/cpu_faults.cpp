@@ -1,5 +1,6 @@
 #include "cpu_faults.h"
 
+#include "cpu.h"
 #include "memory_map.h"
 
 namespace emu::faults {
@@ -31,6 +32,36 @@ std::string badAccess(uc_mem_type type, uint32_t address, uint32_t sp) {
     case UC_MEM_WRITE_PROT: return "write to read-only memory";
     case UC_MEM_FETCH_PROT: return "jump to non-executable memory";
     default: return "bad memory access (kind " + std::to_string(int(type)) + ")";
+  }
+}
+
+FaultKind badAccessKind(uc_mem_type type, uint32_t address, uint32_t sp) {
+  switch (type) {
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT: return FaultKind::Jump;
+    default: break;
+  }
+  if (belowStack(address) || belowStack(sp)) return FaultKind::StackOverflow;
+  bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  return write ? FaultKind::Write : FaultKind::Read;
+}
+
+FaultKind exceptionKind(uint32_t number) {
+  return number == 3 ? FaultKind::Jump : number == 4 ? FaultKind::Read : FaultKind::Undefined;
+}
+
+FaultKind engineErrorKind(uc_err error, uint32_t pc, const GuestMemory& memory) {
+  switch (error) {
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_READ_UNALIGNED: return FaultKind::Read;
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_WRITE_UNALIGNED: return FaultKind::Write;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+    case UC_ERR_FETCH_UNALIGNED: return FaultKind::Jump;
+    default: return isPoison(memory, pc) ? FaultKind::Jump : FaultKind::Undefined;
   }
 }
 

@@ -7,16 +7,23 @@
 
 #include "guest_memory.h"
 
+namespace emu {
+enum class FaultKind;
+}
+
 namespace emu::faults {
 
 // A read, write or fetch the engine refused. A data access into the stack guard page, or made
 // while the stack pointer is below the stack, is named a stack overflow.
 std::string badAccess(uc_mem_type type, uint32_t address, uint32_t sp);
+FaultKind badAccessKind(uc_mem_type type, uint32_t address, uint32_t sp);
 
 // A CPU exception other than a SWI (interrupt number from the engine).
 std::string exception(uint32_t number);
+FaultKind exceptionKind(uint32_t number);
 
 // An error that ended emulation without a hook naming it; `pc` is where the CPU stopped.
 std::string engineError(uc_err error, uint32_t pc, const GuestMemory& memory);
+FaultKind engineErrorKind(uc_err error, uint32_t pc, const GuestMemory& memory);
 
 }  // namespace emu::faults

@@ -1,6 +1,16 @@
 #include "firmware/modules.h"
 
+#include <algorithm>
+
 namespace fw {
+
+std::vector<uint32_t> Module::lastServices() const {
+  std::vector<uint32_t> numbers;
+  uint64_t kept = std::min<uint64_t>(servicesCalled, recentServices.size());
+  for (uint64_t i = servicesCalled - kept; i < servicesCalled; ++i)
+    numbers.push_back(recentServices[i % recentServices.size()]);
+  return numbers;
+}
 
 Module& ModuleTable::add(std::string name, std::string path, emu::LoadedImage image) {
   modules_.push_back(Module{next_++, std::move(name), std::move(path), std::move(image), true});
@@ -36,6 +46,12 @@ std::vector<Module*> ModuleTable::alive() {
   std::vector<Module*> list;
   for (auto& m : modules_)
     if (m.alive) list.push_back(&m);
+  return list;
+}
+
+std::vector<Module*> ModuleTable::all() {
+  std::vector<Module*> list;
+  for (auto& m : modules_) list.push_back(&m);
   return list;
 }
 

@@ -1,5 +1,7 @@
 #include "firmware/phone.h"
 
+#include <chrono>
+
 #include "emulator/memory_map.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/constants.h"
@@ -103,13 +105,21 @@ void Phone::dispatchSwi(uint32_t number) {
 
 void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   stats_.servicesCalled++;
+  Module* module = caller ? modules_.find(caller) : nullptr;
+  if (module) module->noteService(service.number);
   ServiceCall call{*this, service, caller};
   Json args = trace_.wants(TraceKind::Call) ? traceArgs(service) : Json();
   uint32_t result;
+  auto started = profiling_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   try {
     result = service.impl(call);
   } catch (const emu::GuestAccessError& e) {
     throw ServiceFault(std::string(service.name) + ": bad pointer: " + e.what());
+  }
+  if (profiling_ && module) {
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    if (module->serviceNanos.size() <= service.number) module->serviceNanos.resize(service.number + 1);
+    module->serviceNanos[service.number] += uint64_t(nanos.count());
   }
   cpu_.setResult(result);
   if (trace_.wants(TraceKind::Call)) traceCall(service, caller, std::move(args), result);
@@ -119,13 +129,17 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
 
 std::optional<uint32_t> Phone::callGuest(ModuleId module, uint32_t address,
                                          std::initializer_list<uint32_t> args) {
+  attributeInstructions();
   running_.push_back(module);
   struct Leave {
-    std::vector<ModuleId>& running;
-    ~Leave() { running.pop_back(); }
+    Phone& phone;
+    ~Leave() {
+      phone.attributeInstructions();
+      phone.running_.pop_back();
+    }
   };
   emu::CallResult result = [&] {
-    Leave leave{running_};
+    Leave leave{*this};
     return cpu_.call(address, args);
   }();
   if (result.ok()) return result.r0;
@@ -161,7 +175,8 @@ bool Phone::withinInstantBudget(ModuleId module, uint32_t fn) {
   if (++instant_.runs[module] <= kCallbacksPerInstant) return true;
   reportFault(module, emu::Fault{fn, fn,
                                  "watchdog: more than " + std::to_string(kCallbacksPerInstant) +
-                                     " timer or deferred calls at one instant"});
+                                     " timer or deferred calls at one instant",
+                                 emu::FaultKind::Watchdog});
   return false;
 }
 
@@ -175,6 +190,31 @@ bool Phone::onModuleData(ModuleId module, const std::function<void()>& action) {
     reportFault(module, emu::Fault{0, 0, e.what()});
   }
   return false;
+}
+
+// The instructions run since the running module last changed were its own.
+void Phone::attributeInstructions() {
+  uint64_t now = cpu_.instructionsExecuted();
+  if (Module* m = running_.empty() ? nullptr : modules_.find(running_.back()))
+    m->instructions += now - instructionsMark_;
+  instructionsMark_ = now;
+}
+
+void Phone::setProfiling(bool on) {
+  profiling_ = on;
+  cpu_.setBlockProfiling(on);
+}
+
+std::vector<std::string> Phone::stopModule(ModuleId id) {
+  Module* module = modules_.find(id);
+  if (!module || !module->alive) return {};
+  std::vector<std::string> leaks;
+  input([&] {
+    leaksNoted_ = &leaks;
+    unload(*module);
+    leaksNoted_ = nullptr;
+  });
+  return leaks;
 }
 
 ModuleId Phone::start(const std::string& path) {
@@ -191,6 +231,7 @@ ModuleId Phone::start(const std::string& path) {
   ModuleId id = module.id;
   if (trace_.wants(TraceKind::Load))
     trace_.emit(now(), TraceKind::Load, {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  for (auto& fn : modulesChanged_) fn();
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
 }

@@ -26,6 +26,7 @@
 #include "firmware/input/key_input.h"
 #include "firmware/lists.h"
 #include "firmware/logic/files.h"
+#include "firmware/monitor/crash_report.h"
 #include "firmware/modules.h"
 #include "firmware/profile.h"
 #include "firmware/registry.h"
@@ -112,9 +113,19 @@ class Phone {
   Scheduler& scheduler() { return scheduler_; }
   const Stats& stats() const { return stats_; }
   const std::vector<std::string>& faultLog() const { return faultLog_; }  // one line per fault
+  const std::vector<CrashReport>& crashReports() const { return crashReports_; }
   bool hasService(uint32_t number) const;
   std::string moduleName(ModuleId id) const;  // "" for the firmware
   std::optional<uint32_t> symbol(const std::string& module, const std::string& name);
+
+  // ---- debugging and profiling ----
+  // While on, guest instructions are counted per translated block and services are timed.
+  void setProfiling(bool on);
+  bool profiling() const { return profiling_; }
+  // Called after a module image is loaded (before its main runs) and after one is unloaded.
+  void onModulesChanged(std::function<void()> fn) { modulesChanged_.push_back(std::move(fn)); }
+  // Unloads a live module at once, as a fault would, and answers what it left behind.
+  std::vector<std::string> stopModule(ModuleId id);
 
   // ---- the input loop ----
   // Runs an input to the end: the action, then deferred calls, unloads, repaint.
@@ -191,6 +202,12 @@ class Phone {
   Stats stats_;
 
   std::vector<std::string> faultLog_;
+  std::vector<CrashReport> crashReports_;
+  bool profiling_ = false;
+  std::vector<std::function<void()>> modulesChanged_;
+  std::vector<std::string>* leaksNoted_ = nullptr;  // while stopModule unloads
+  uint64_t instructionsMark_ = 0;  // instructions counted when the running module last changed
+  void attributeInstructions();
   bool poweredOn_ = true;
   bool inInput_ = false;
   struct Instant { uint64_t at = 0; std::map<ModuleId, uint32_t> runs; } instant_;

@@ -8,6 +8,7 @@ namespace fw {
 
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
+  if (leaksNoted_) leaksNoted_->push_back(std::string(what) + ": " + detail);
   if (trace_.wants(TraceKind::Leak))
     trace_.emit(now(), TraceKind::Leak, {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
 }
@@ -58,6 +59,7 @@ void Phone::unload(Module& module, bool reportLeaks) {
   }
 
   module.alive = false;
+  if (profiling_) module.profiledBlocks = cpu_.takeBlockCounts(module.base(), module.base() + module.size());
   for (uint32_t offset = 0; offset + 4 <= module.size(); offset += 4)
     memory_.write32(module.base() + offset, emu::map::kPoisonWord);
   // Code elsewhere may still hold pointers into the image: its addresses go to a new block only
@@ -65,6 +67,7 @@ void Phone::unload(Module& module, bool reportLeaks) {
   heap_.quarantine(module.base());
   if (trace_.wants(TraceKind::Unload))
     trace_.emit(now(), TraceKind::Unload, {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+  for (auto& fn : modulesChanged_) fn();
 }
 
 uint32_t Phone::memFree(ModuleId caller, uint32_t block) {
@@ -119,20 +122,14 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   Module* caller = modules_.find(suspect);
   Module* guilty = at && (at->alive || !caller || !caller->alive) ? at : caller;
   std::string reason = fault.reason;
-  Json symbol = nullptr;
-  if (at) {
-    symbol = at->image.describe(fault.pc);
-    if (!at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
-  }
-  if (trace_.wants(TraceKind::Fault))
-    trace_.emit(now(), TraceKind::Fault,
-                {{"module", guilty ? Json(guilty->name) : Json()},
-                 {"pc", fault.pc},
-                 {"symbol", symbol},
-                 {"addr", fault.address},
-                 {"reason", reason}});
+  if (at && !at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
+  CrashReport report = makeCrashReport(*this, guilty, fault, reason);
+  // A call into an unloaded image is blamed on its caller, but the pc still names dead code.
+  if (report.symbol.empty() && at && at != guilty) report.symbol = at->image.describe(fault.pc & ~1u);
+  if (trace_.wants(TraceKind::Fault)) trace_.emit(now(), TraceKind::Fault, report.fields());
   faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
-                      hex32(fault.pc) + (symbol.is_string() ? " (" + symbol.get<std::string>() + ")" : ""));
+                      hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
+  crashReports_.push_back(std::move(report));
   if (guilty && guilty->alive) unload(*guilty);
 }
 

@@ -121,6 +121,19 @@ Step start(const Command& c) {
   };
 }
 
+// Unloads the newest live module of that name at once, as the monitor's Stop does; what it
+// left behind is reported as leaks.
+Step stopCommand(const Command& c) {
+  needArgs(c, 1, 1);
+  std::string name = c.args[0].text;
+  return [name](Runner& r) {
+    std::vector<core::ModuleView> live = r.phone().modules();
+    auto it = std::find_if(live.rbegin(), live.rend(), [&](auto& m) { return m.name == name; });
+    if (it == live.rend()) return r.fail("no module " + name + " is loaded");
+    r.phone().stopModule(it->id);
+  };
+}
+
 // Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
 std::filesystem::path folder22Path(Runner& r, const std::string& name) {
   auto path = r.phone().folder22Path(name);
@@ -219,6 +232,7 @@ const CommandList& commandTable() {
       {"phone", phoneProfile},
       {"without", without},
       {"start", start},
+      {"stop", stopCommand},
       {"file", fileCommand},
       {"copy", copyCommand},
       {"remove", removeCommand},

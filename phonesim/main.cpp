@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   runCmd->add_option("--gif", run.gif, "record the display as an animated GIF, in the phone's time");
   runCmd->add_option("--applets", run.applets, "folder of the applet images");
   runCmd->add_flag("--stats", run.stats, "print one JSON line of figures at the end");
+  runCmd->add_flag("--profile", run.profile, "print each module's figures, top functions and services at the end");
+  runCmd->add_option("--gdb", run.gdb, "wait for a debugger at [HOST:]PORT (host 127.0.0.1 unless given)");
   runCmd->add_flag("-q,--quiet", run.quiet, "print nothing but errors and failed expectations");
   runCmd->add_option("--timeout", run.timeoutSeconds, "give up after this many wall-clock seconds (exit 124)");
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
   serveCmd->add_option("--token-file", serve.tokenFile,
                        "keep the token in this file (owner-only), so open pages reconnect after a restart");
+  serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
 
   std::string image;
   auto* infoCmd = app.add_subcommand("info", "what a module image holds");

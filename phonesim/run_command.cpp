@@ -6,6 +6,9 @@
 #include <iostream>
 #include <random>
 
+#include "phonesim/gdb/listen.h"
+#include "phonesim/gdb/stub.h"
+#include "phonesim/profile_table.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -60,6 +63,27 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     options.narration = &std::cout;
   }
 
+  std::unique_ptr<gdb::Listener> listener;
+  std::unique_ptr<gdb::Stub> stub;
+  if (!args.gdb.empty()) {
+    try {
+      listener = gdb::listen(args.gdb);
+    } catch (const std::exception& e) {
+      std::cerr << "phonesim: " << e.what() << "\n";
+      return 2;
+    }
+    std::cerr << "phonesim: waiting for the debugger on port " << listener->port() << "\n";
+  }
+  options.phoneCreated = [&](core::PhoneCore& phone) {
+    if (args.profile) phone.setProfiling(true);
+    if (listener) stub = std::make_unique<gdb::Stub>(phone, std::make_unique<gdb::Connection>(listener->accept()));
+  };
+  options.afterStep = [&](Runner& r) {
+    if (stub) stub->poll();
+    if (stub && stub->killed()) return false;
+    return !r.phoneStarted() || r.phone().stats().faults == 0;
+  };
+
   Runner runner(options);
   try {
     for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
@@ -79,7 +103,9 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   std::cout.flush();
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
 
-  core::Snapshot end = runner.phone().snapshot();
+  core::PhoneCore& phone = runner.phone();
+  core::Snapshot end = phone.snapshot();
+  if (args.profile) std::cout << profileTable(phone.modules(true));
   if (args.stats) {
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     fw::Json stats = {{"simulated_ms", end.now},
@@ -90,15 +116,25 @@ int runScenarios(const RunArgs& args, const char* argv0) {
                       {"faults", end.stats.faults}};
     std::cout << stats.dump() << "\n";
   }
-  if (!args.quiet)
-    std::cout << (runner.failures().empty() ? "All expectations held." : "Some expectations failed.")
-              << "\n";
-  if (!runner.failures().empty()) return 1;
-  if (end.stats.faults) {
+  int status = 0;
+  if (stub && stub->killed()) {
+    std::cerr << "stopped: killed from the debugger\n";
+    status = 130;
+  } else if (!runner.failures().empty()) {
+    if (!args.quiet) std::cout << "Some expectations failed.\n";
+    status = 1;
+  } else if (end.stats.faults) {
+    for (auto& report : phone.crashReports()) std::cerr << report.text() << "\n";
     for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
-    return 3;
+    const auto& reports = phone.crashReports();
+    std::string name = reports.empty() || reports.front().module.empty() ? "firmware" : reports.front().module;
+    std::cerr << "stopped: guest fault in " << name << "\n";
+    status = 3;
+  } else if (!args.quiet) {
+    std::cout << "All expectations held.\n";
   }
-  return 0;
+  if (stub) stub->exited(status);
+  return status;
 }
 
 }  // namespace phonesim

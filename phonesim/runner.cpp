@@ -35,6 +35,7 @@ core::PhoneCore& Runner::phone() {
         gif_->add(phone_->shown().argb, phone_->now());
       });
     }
+    if (options_.phoneCreated) options_.phoneCreated(*phone_);
   }
   return *phone_;
 }
@@ -138,6 +139,7 @@ void Runner::run() {
     }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);
+    if (options_.afterStep && !options_.afterStep(*this)) break;
   }
   steps_.clear();
   sources_.clear();

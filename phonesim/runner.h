@@ -19,6 +19,8 @@
 
 namespace phonesim {
 
+class Runner;
+
 struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
@@ -26,6 +28,8 @@ struct RunOptions {
   std::string shotsDir;
   std::string gifPath;                // the display as an animated GIF, in virtual time
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
+  std::function<void(core::PhoneCore&)> phoneCreated;  // once, when the first command needs the phone
+  std::function<bool(Runner&)> afterStep;       // run() stops when it answers false
 };
 
 // Looks up strings by string_view too.

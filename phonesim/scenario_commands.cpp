@@ -17,6 +17,7 @@ constexpr CommandInfo kCommands[] = {
     {"copy", kHostPath, "copy ../folder22/Noctavo.ini Noctavo.ini"},
     {"remove", 0, "remove hscores.txt"},
     {"start", kImageOrName, "start Buzzlet"},
+    {"stop", 0, "stop Grinzap"},
     {"press", kTakesKey, "press #"},
     {"hold", kTakesKey, "hold VOL_UP 1.5s"},
     {"keyevent", kTakesKey, "keyevent 5 long-release"},

@@ -20,6 +20,7 @@ struct ServeOptions {
   double speed = 1.0;
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes
   std::chrono::milliseconds headTime{10000};  // a request head must arrive whole within this
+  std::string gdb;                      // [HOST:]PORT where a debugger may attach; empty: none
 };
 
 class PhoneThread;
@@ -39,6 +40,7 @@ class WebServer {
   std::string address() const;  // http://HOST:PORT/?token=TOKEN
   const std::string& token() const { return token_; }
   int port() const { return port_; }
+  int debuggerPort() const;  // where a debugger attaches (-1 without --gdb)
 
  private:
   struct Impl;

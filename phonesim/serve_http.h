@@ -15,6 +15,8 @@ void sendError(httplib::Response& res, int status, const std::string& message);
 
 // /api/...: state, screen, keys, commands, clock, events, files, scenario.
 void addApiRoutes(httplib::Server& server, PhoneThread& phone);
+// /api/modules: the module monitor's figures, and a Stop that unloads a module by force.
+void addModuleRoutes(httplib::Server& server, PhoneThread& phone);
 // Everything else: read-only files from the web folder, names kept inside it.
 void addStaticRoutes(httplib::Server& server, const std::filesystem::path& webRoot);
 

@@ -12,6 +12,7 @@
 
 #include "phonesim/serve.h"
 #include "phonesim/serve_gate.h"
+#include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
 #include "phonesim/serve_security.h"
 
@@ -99,6 +100,7 @@ class GatedServer : public httplib::Server {
 
 struct WebServer::Impl {
   PhoneThread phone;
+  std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
   std::optional<HostCheck> hosts;
 
@@ -121,6 +123,7 @@ WebServer::WebServer(const ServeOptions& options)
   // These threads only hand new connections to the gate.
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
   impl_->http.set_socket_options(listenSocketOptions);
+  if (!options.gdb.empty()) impl_->debugPort.emplace(impl_->phone, options.gdb);
   impl_->http.set_payload_max_length(options.uploadLimit);
   impl_->http.set_tcp_nodelay(true);  // small event messages go out at once, not after an ACK
 }
@@ -190,6 +193,7 @@ int WebServer::bind() {
                             {"Referrer-Policy", "no-referrer"},
                             {"X-Frame-Options", "DENY"}});
   addApiRoutes(http, impl_->phone);
+  addModuleRoutes(http, impl_->phone);
   addStaticRoutes(http, options_.web);
   return port_;
 }
@@ -202,6 +206,8 @@ void WebServer::stop() {
   impl_->http.stop();
   impl_->http.stopGate();
 }
+
+int WebServer::debuggerPort() const { return impl_->debugPort ? impl_->debugPort->port() : -1; }
 
 std::string WebServer::address() const {
   std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
@@ -250,6 +256,8 @@ int runServe(ServeOptions options) {
   }
   std::cout << "phonesim serve: the phone is at " << server->address() << "\n"
             << "  (open it in a browser; Ctrl-C stops)" << std::endl;
+  if (server->debuggerPort() >= 0)
+    std::cout << "phonesim serve: a debugger may attach at port " << server->debuggerPort() << std::endl;
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -137,6 +137,32 @@ WallClock::time_point PhoneSession::nextWake() {
   return next;
 }
 
+std::vector<std::string> PhoneSession::stopModule(uint32_t id) {
+  core::PhoneCore& p = phone();
+  std::string name;
+  for (auto& module : p.modules())
+    if (module.id == id) name = module.name;
+  std::vector<std::string> leaks = p.stopModule(id);
+  recorder_.note(p.now(), "stop " + name);
+  return leaks;
+}
+
+int PhoneSession::attachDebugger(int fd) {
+  auto connection = std::make_unique<gdb::Connection>(fd);
+  if (debugger_ && debugger_->attached()) return debugger_->fd();  // the newcomer's socket closes
+  debugger_.reset();
+  // The clock stands still while the debugger holds the phone: it counts on from its release.
+  auto restartClock = [this] { pace_.rebase(phone().now(), WallClock::now()); };
+  debugger_ = std::make_unique<gdb::Stub>(phone(), std::move(connection), restartClock);
+  return debugger_->fd();
+}
+
+int PhoneSession::pollDebugger() {
+  if (!debugger_) return -1;
+  debugger_->poll();
+  return debugger_->fd();
+}
+
 std::string PhoneSession::scenario() { return recorder_.scenario(phone().now()); }
 
 void PhoneSession::startRecording() {

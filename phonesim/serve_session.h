@@ -9,6 +9,7 @@
 
 #include "phonesim/catalogue.h"
 #include "phonesim/gif_recorder.h"
+#include "phonesim/gdb/stub.h"
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
@@ -39,6 +40,8 @@ class PhoneSession {
   // ---- the display as an animated GIF, in wall-clock time ----
   void startRecording();
   std::string stopRecording();  // the GIF; RequestError when no recording runs
+  // Unloads a module by force (recorded as `stop NAME`); answers what it left behind.
+  std::vector<std::string> stopModule(uint32_t id);
 
   // ---- the clock ----
   void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
@@ -62,6 +65,12 @@ class PhoneSession {
   std::vector<std::string> welcome();
 
   core::PhoneCore& phone() { return runner_.phone(); }
+
+  // ---- a debugger (serve --gdb) ----
+  // Attaches the debugger connected on fd and holds the phone until it lets it go on; one
+  // debugger at a time (a second is turned away). Answers the attached debugger's socket.
+  int attachDebugger(int fd);
+  int pollDebugger();  // a Ctrl-C that came while the phone was idle; the socket, -1 once gone
 
  private:
   void runLine(const Command& command);
@@ -96,6 +105,7 @@ class PhoneSession {
   fw::Json filesSent_;
   std::unique_ptr<GifRecorder> recording_;
   WallClock::time_point recordingSince_;
+  std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 
 }  // namespace phonesim::serve

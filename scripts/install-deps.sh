@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  gcc-arm-none-eabi libnewlib-arm-none-eabi
+  gcc-arm-none-eabi libnewlib-arm-none-eabi gdb-multiarch
   libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,12 +1,14 @@
 // Buzzlet resident through 100,000 key events (short presses and releases, 50 ms apart), the
-// trace off: how fast the phone runs compared with the clock on the wall.
+// trace off: how fast the phone runs compared with the clock on the wall. Argument: the mode
+// (bench_modes.h).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/bench_modes.h"
 #include "core/phone_core.h"
 
-int main() {
+int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   constexpr int kEvents = 100'000;
   constexpr uint64_t kGapMs = 50;
@@ -15,6 +17,7 @@ int main() {
   fs::create_directories(folder22);
   core::PhoneCore phone(fw::Profile{}, folder22);
   phone.start(BUZZLET_IMAGE);
+  auto debugger = bench::applyMode(phone, argc, argv);
 
   const uint64_t simStart = phone.now(), callsStart = phone.stats().servicesCalled;
   auto wallStart = std::chrono::steady_clock::now();

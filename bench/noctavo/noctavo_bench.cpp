@@ -1,10 +1,12 @@
 // Noctavo's sleep screen with the example settings: the size of its image, the guest instructions
 // and wall time of one drawing pass, and a day of screensaver at one pass a second, the trace
-// off: how much faster than the clock on the wall the phone runs it.
+// off: how much faster than the clock on the wall the phone runs it. Argument: the mode of the
+// timed parts (bench_modes.h).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/bench_modes.h"
 #include "core/phone_core.h"
 
 namespace {
@@ -16,7 +18,7 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   constexpr int kPasses = 2000;
   constexpr uint64_t kDayMs = 24ull * 3600 * 1000;
 
@@ -40,6 +42,7 @@ int main() {
   double instructions = double(phone.instructionsExecuted() - instructionsBefore) / kPasses;
   double calls = double(phone.stats().servicesCalled - callsBefore) / kPasses;
   phone.setInstructionCounting(false);
+  auto debugger = bench::applyMode(phone, argc, argv);
 
   auto wallStart = Clock::now();
   for (int i = 0; i < kPasses; i++) phone.repaint();

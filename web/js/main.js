@@ -8,6 +8,7 @@ import { setupApplets, showSessions } from './applets.js';
 import { setupEditor, showFiles, refreshFiles } from './editor.js';
 import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
 import { showFault } from './faults.js';
+import { setupModules } from './modules.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -124,6 +125,7 @@ function start() {
   setupPhone();
   setupTrace();
   setupEditor();
+  setupModules();
   printKeymap();
   reportErrorsTo((error) => banner(error.message));
   $('shot-button').addEventListener('click', saveScreenshot);

@@ -1,0 +1,42 @@
+// The report of a guest fault: what happened, where, the registers, the backtrace and the
+// module's last service calls. The same text goes to the trace, the command line and the page.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "firmware/trace.h"
+
+namespace emu {
+struct Fault;
+}
+
+namespace fw {
+
+class Phone;
+struct Module;
+
+struct CrashReport {
+  std::string module;     // "" when no module's code was running
+  std::string what;       // read, write, jump, undefined instruction, stack overflow, ...
+  std::string reason;     // the CPU's or the service's words
+  uint32_t pc = 0, address = 0;
+  std::string symbol;     // pc as symbol+offset ("" outside the module)
+  bool blockStart = false;  // pc is the start of the block that faulted, not the instruction
+  std::string caller;     // the function that called the one at pc, as symbol+offset
+  std::array<uint32_t, 17> regs{};
+  std::vector<std::string> backtrace;  // the pc first, then return addresses on the stack
+  std::vector<std::string> calls;      // the module's last service calls, oldest first
+
+  std::string text() const;  // several lines, no trailing newline
+  // The trace record's fields: module, pc, symbol, addr, reason, what, caller, regs,
+  // backtrace, calls, report.
+  Json fields() const;
+};
+
+// Builds the report while the fault's stack is still as it was.
+CrashReport makeCrashReport(Phone& phone, const Module* guilty, const emu::Fault& fault,
+                            const std::string& reason);
+
+}  // namespace fw

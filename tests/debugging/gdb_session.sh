@@ -1,0 +1,36 @@
+#!/bin/bash
+# Runs SESSION.scn under `phonesim run --gdb 0`, drives gdb with SESSION.gdb in batch mode, and
+# checks that every line of SESSION.expect (an extended regular expression) matches gdb's output.
+# Usage: gdb_session.sh GDB PHONESIM APPLET_DIR SESSION
+set -u
+gdb=$1 phonesim=$2 applets=$3 session=$4
+work=$(mktemp -d)
+trap 'kill $phone 2>/dev/null; rm -rf "$work"' EXIT
+
+"$phonesim" run -q "$session.scn" --gdb 0 --applets "$applets" 2>"$work/phone.err" &
+phone=$!
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*waiting for the debugger on port \([0-9]*\).*/\1/p' "$work/phone.err")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "phonesim did not listen"; cat "$work/phone.err"; exit 1; }
+
+timeout 60 "$gdb" -nx -batch -ex "set solib-search-path $applets" -ex "target remote :$port" \
+  -x "$session.gdb" >"$work/gdb.out" 2>&1
+wait $phone
+status=$?
+
+failed=0
+while IFS= read -r pattern; do
+  [ -z "$pattern" ] && continue
+  grep -Eq -- "$pattern" "$work/gdb.out" || { echo "gdb's output does not match: $pattern"; failed=1; }
+done <"$session.expect"
+if [ -f "$session.status" ] && [ "$status" != "$(cat "$session.status")" ]; then
+  echo "phonesim exited with $status, expected $(cat "$session.status")"
+  failed=1
+fi
+if [ $failed != 0 ]; then
+  echo "---- gdb"; cat "$work/gdb.out"; echo "---- phonesim"; cat "$work/phone.err"
+fi
+exit $failed

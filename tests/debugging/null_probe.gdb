@@ -1,0 +1,6 @@
+set pagination off
+set confirm off
+continue
+backtrace
+print key
+continue

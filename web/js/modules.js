@@ -1,0 +1,106 @@
+// The module monitor: per loaded module its heap, texts, timers, hooks, files, instructions
+// and service calls, updated every second, and a Stop that unloads a module by force (an
+// applet without a book, as Grinzap or Lumora, ends only so) and shows what it left behind.
+import { ApiError } from './api.js';
+
+const REFRESH_MS = 1000;
+const COLUMNS = [
+  ['Module', (m) => m.name],
+  ['Heap', (m) => `${m.heap_bytes} B in ${m.heap_blocks}`],
+  ['Texts', (m) => m.texts],
+  ['Timers', (m) => `${m.timers_pending} pending, ${m.timers_dormant} dormant`],
+  ['Hooks', (m) => m.hooks],
+  ['Files', (m) => m.files],
+  ['Instructions', (m) => m.instructions.toLocaleString('en')],
+  ['Service calls', (m) => m.services_called.toLocaleString('en')],
+];
+
+let card;
+let table;
+let report;
+
+async function request(path, options) {
+  const response = await fetch(path, options);
+  const body = await response.json().catch(() => null);
+  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText);
+  return body;
+}
+
+function cell(tag, text) {
+  const element = document.createElement(tag);
+  element.textContent = String(text);
+  return element;
+}
+
+function topCalls(module) {
+  return module.calls.slice(0, 5).map((c) => `${c.name} ${c.count}`).join(', ');
+}
+
+async function stop(module) {
+  try {
+    const answer = await request('/api/modules/stop', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ id: module.id }),
+    });
+    const leaks = answer.leaks.length ? answer.leaks.join('\n') : 'nothing: it left no resource behind';
+    report.textContent = `Stopped ${answer.module}. It left behind:\n${leaks}`;
+  } catch (error) {
+    report.textContent = `Stop failed: ${error.message}`;
+  }
+  refresh();
+}
+
+function show(modules) {
+  const head = document.createElement('tr');
+  for (const [title] of COLUMNS) head.append(cell('th', title));
+  head.append(cell('th', ''));
+  const rows = modules.map((module) => {
+    const row = document.createElement('tr');
+    row.dataset.module = module.name;
+    for (const [, value] of COLUMNS) row.append(cell('td', value(module)));
+    row.title = `at ${module.base}, ${module.size} bytes; most called: ${topCalls(module) || 'none'}`;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'Stop';
+    button.title = `unload ${module.name} now`;
+    button.addEventListener('click', () => stop(module));
+    const last = document.createElement('td');
+    last.append(button);
+    row.append(last);
+    return row;
+  });
+  if (!rows.length) {
+    const empty = document.createElement('tr');
+    const note = cell('td', 'No module is loaded.');
+    note.colSpan = COLUMNS.length + 1;
+    empty.append(note);
+    rows.push(empty);
+  }
+  table.replaceChildren(head, ...rows);
+}
+
+async function refresh() {
+  try {
+    show(await request('/api/modules'));
+  } catch {
+    // The event stream's status line says when the phone cannot be reached.
+  }
+}
+
+export function setupModules() {
+  card = document.getElementById('modules-card');
+  card.replaceChildren(cell('h2', 'Modules'));
+  table = document.createElement('table');
+  table.className = 'modules';
+  Object.assign(table.style, { width: '100%', borderCollapse: 'collapse', fontSize: '13px', textAlign: 'left' });
+  const scroller = document.createElement('div');  // a narrow window scrolls the table, not the page
+  scroller.style.overflowX = 'auto';
+  scroller.append(table);
+  report = document.createElement('pre');
+  report.className = 'stop-report';
+  report.style.whiteSpace = 'pre-wrap';
+  card.append(scroller, report);
+  refresh();
+  setInterval(refresh, REFRESH_MS);
+}
