@@ -49,6 +49,8 @@ export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
 export const state = async () => answer(await request('/api/state'));
 export const listFiles = async () => answer(await request('/api/files'));
+export const listModules = async () => answer(await request('/api/modules'));
+export const stopModule = (id) => postJson('/api/modules/stop', { id });
 export const removeFile = async (name) => answer(await request(`/api/files/${encodePath(name)}`, { method: 'DELETE' }));
 export const startRecording = () => postJson('/api/recording', { action: 'start' });
 

@@ -1,7 +1,7 @@
 // The module monitor: per loaded module its heap, texts, timers, hooks, files, instructions
 // and service calls, updated every second, and a Stop that unloads a module by force (an
 // applet without a book, as Grinzap or Lumora, ends only so) and shows what it left behind.
-import { ApiError } from './api.js';
+import { listModules, stopModule } from './api.js';
 
 const REFRESH_MS = 1000;
 const COLUMNS = [
@@ -19,13 +19,6 @@ let card;
 let table;
 let report;
 
-async function request(path, options) {
-  const response = await fetch(path, options);
-  const body = await response.json().catch(() => null);
-  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText);
-  return body;
-}
-
 function cell(tag, text) {
   const element = document.createElement(tag);
   element.textContent = String(text);
@@ -38,11 +31,7 @@ function topCalls(module) {
 
 async function stop(module) {
   try {
-    const answer = await request('/api/modules/stop', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ id: module.id }),
-    });
+    const answer = await stopModule(module.id);
     const leaks = answer.leaks.length ? answer.leaks.join('\n') : 'nothing: it left no resource behind';
     report.textContent = `Stopped ${answer.module}. It left behind:\n${leaks}`;
   } catch (error) {
@@ -82,7 +71,7 @@ function show(modules) {
 
 async function refresh() {
   try {
-    show(await request('/api/modules'));
+    show(await listModules());
   } catch {
     // The event stream's status line says when the phone cannot be reached.
   }
