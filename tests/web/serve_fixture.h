@@ -40,13 +40,19 @@ class ServeTest : public ::testing::Test {
     fs::remove_all(scratch_, error);
   }
 
-  void serve(std::vector<std::string> start = {}, std::chrono::milliseconds headTime = std::chrono::seconds(10)) {
+  // A server's options for this test's folder 22, the build's applets and page, a free port.
+  phonesim::serve::ServeOptions serveOptions() const {
     phonesim::serve::ServeOptions options;
-    options.headTime = headTime;
     options.port = 0;
     options.folder22 = folder22();
     options.applets = APPLET_DIR;
     options.web = WEB_DIR;
+    return options;
+  }
+
+  void serve(std::vector<std::string> start = {}, std::chrono::milliseconds headTime = std::chrono::seconds(10)) {
+    phonesim::serve::ServeOptions options = serveOptions();
+    options.headTime = headTime;
     options.start = std::move(start);
     server_.emplace(options);
     server_->bind();

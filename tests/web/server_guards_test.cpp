@@ -34,11 +34,9 @@ struct RawConnection {
 
 TEST_F(ServeTest, ASecondServerOnATakenPortIsRefusedWithAWayOut) {
   serve();
-  phonesim::serve::ServeOptions options;
+  phonesim::serve::ServeOptions options = serveOptions();
   options.port = server().port();
   options.folder22 = scratch() / "other";
-  options.applets = APPLET_DIR;
-  options.web = WEB_DIR;
   phonesim::serve::WebServer second(options);
   try {
     second.bind();
