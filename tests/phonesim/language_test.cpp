@@ -90,7 +90,9 @@ TEST(Language, EveryCommandHasWhatRunsIt) {
 TEST(Language, KeysByTheirNamesAndBack) {
   for (int code : {1, 3, 7, 10, 19, 20, 21, 43}) EXPECT_EQ(parseKey(keyWord(code)), code) << code;
   EXPECT_EQ(keyWord(10), "0");
+  EXPECT_EQ(keyWord(*parseKey("KEY_DIGITAL_7")), "7");
   EXPECT_EQ(keyWord(21), "#");
+  EXPECT_EQ(keyWord(*parseKey("*")), "*");
   EXPECT_EQ(keyWord(1), "LEFT_SOFT");
   EXPECT_EQ(keyWord(999), "999");
 }
