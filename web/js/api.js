@@ -27,13 +27,14 @@ async function answer(response) {
   return body;
 }
 
+const post = (path, body) => request(path, {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify(body),
+});
+
 async function postJson(path, body) {
-  const response = await request(path, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  return answer(response);
+  return answer(await post(path, body));
 }
 
 let keyChain = Promise.resolve();
@@ -55,11 +56,7 @@ export const removeFile = async (name) => answer(await request(`/api/files/${enc
 export const startRecording = () => postJson('/api/recording', { action: 'start' });
 
 export async function stopRecording() {
-  const response = await request('/api/recording', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ action: 'stop' }),
-  });
+  const response = await post('/api/recording', { action: 'stop' });
   if (!response.ok) await answer(response);
   return response.blob();
 }
