@@ -1,5 +1,6 @@
 #include "phonesim/serve_session.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace phonesim::serve {
@@ -137,14 +138,14 @@ WallClock::time_point PhoneSession::nextWake() {
   return next;
 }
 
-std::vector<std::string> PhoneSession::stopModule(uint32_t id) {
+std::optional<fw::Json> PhoneSession::stopModule(uint32_t id) {
   core::PhoneCore& p = phone();
-  std::string name;
-  for (auto& module : p.modules())
-    if (module.id == id) name = module.name;
+  auto live = p.modules();
+  auto it = std::find_if(live.begin(), live.end(), [id](auto& m) { return m.id == id; });
+  if (it == live.end()) return std::nullopt;
   std::vector<std::string> leaks = p.stopModule(id);
-  recorder_.note(p.now(), "stop " + name);
-  return leaks;
+  recorder_.note(p.now(), "stop " + it->name);
+  return fw::Json{{"module", it->name}, {"leaks", leaks}};
 }
 
 int PhoneSession::attachDebugger(int fd) {

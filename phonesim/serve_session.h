@@ -40,8 +40,9 @@ class PhoneSession {
   // ---- the display as an animated GIF, in wall-clock time ----
   void startRecording();
   std::string stopRecording();  // the GIF; RequestError when no recording runs
-  // Unloads a module by force (recorded as `stop NAME`); answers what it left behind.
-  std::vector<std::string> stopModule(uint32_t id);
+  // Unloads a live module by force (recorded as `stop NAME`); answers its name and what it left
+  // behind, or nothing when no live module has that id.
+  std::optional<fw::Json> stopModule(uint32_t id);
 
   // ---- the clock ----
   void catchUp(WallClock::time_point wall);  // runs what is due up to the wall clock's target
