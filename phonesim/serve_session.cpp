@@ -30,10 +30,6 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
-bool isPowerLong(const fw::Json& record) {
-  return record.value("kind", "") == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT";
-}
-
 // The applets the page offers; a catalogue that cannot be read is said once and offers none.
 std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
   try {
@@ -181,14 +177,18 @@ std::string PhoneSession::stopRecording() {
 }
 
 void PhoneSession::onTrace(const fw::Json& record) {
-  if (capturingHolds_ && record.value("kind", "") == "key") {
+  const std::string kind = record.value("kind", "");
+  if (capturingHolds_ && kind == "key") {
     if (const char* mode = heldMode(record.value("mode", "")))
       recorder_.heldEvent(record["t"].get<uint64_t>(), record["code"].get<int>(), mode);
   }
-  if (capturingHolds_ && isPowerLong(record)) recorder_.note(record["t"].get<uint64_t>(), "power long");
-  const std::string kind = record.value("kind", "");
+  if (capturingHolds_ && kind == "event" && record.value("name", "") == "ONOFFKEY_LONG_PRESS_EVENT")
+    recorder_.note(record["t"].get<uint64_t>(), "power long");
   if (kind == "fault") faults_.push_back(record);
-  if (kind == "file" && (record.value("op", "") == "write" || record.value("op", "") == "close")) filesTouched_ = true;
+  if (kind == "file") {
+    const std::string op = record.value("op", "");
+    if (op == "write" || op == "close") filesTouched_ = true;
+  }
   if (!pageOpen_) return;
   if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
   else traceDropped_++;
