@@ -9,6 +9,7 @@ import { setupEditor, showFiles, refreshFiles } from './editor.js';
 import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
 import { showFault } from './faults.js';
 import { setupModules } from './modules.js';
+import { saveBlob } from './save.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -54,14 +55,6 @@ function printKeymap() {
     add(keymapLabels(key), key.title || `Key ${key.label}`);
   }
   $('keymap').replaceChildren(...entries);
-}
-
-function saveBlob(blob, name) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
 const stamp = () => new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').slice(0, 15);

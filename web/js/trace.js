@@ -2,6 +2,7 @@
 // New records are appended to what is shown, so a busy trace costs little; a change of filter
 // draws the pane again. Pause holds what arrives and shows it on Resume.
 import { hex, numberText } from './format.js';
+import { saveBlob } from './save.js';
 
 const KEEP = 5000, SHOW = 500;
 
@@ -110,12 +111,7 @@ export function clearTrace() {
 }
 
 function download() {
-  const blob = new Blob(records.map((r) => `${JSON.stringify(r)}\n`), { type: 'application/x-ndjson' });
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = 'trace.jsonl';
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  saveBlob(new Blob(records.map((r) => `${JSON.stringify(r)}\n`), { type: 'application/x-ndjson' }), 'trace.jsonl');
 }
 
 export function setupTrace() {
