@@ -55,10 +55,11 @@ function line(record) {
   return row;
 }
 
-function passes(record) {
+// The filter as its controls stand, read once per drawing pass: whether a record is shown.
+function currentFilter() {
   const module = $('trace-module').value, kind = $('trace-kind').value;
   const search = $('trace-search').value.trim().toLowerCase();
-  return (module === '*' || (record.module ?? '') === module) && (kind === '*' || record.kind === kind) &&
+  return (record) => (module === '*' || (record.module ?? '') === module) && (kind === '*' || record.kind === kind) &&
     (!search || text(record).toLowerCase().includes(search));
 }
 
@@ -90,6 +91,7 @@ export function drawTrace() {
   const pane = $('trace');
   if (pane.querySelector('.placeholder')) redraw = true;
   const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
+  const passes = currentFilter();
   if (redraw) {
     pane.replaceChildren(...records.filter(passes).slice(-SHOW).map(line));
   } else {
