@@ -82,13 +82,11 @@ export function setupModules() {
   card.replaceChildren(cell('h2', 'Modules'));
   table = document.createElement('table');
   table.className = 'modules';
-  Object.assign(table.style, { width: '100%', borderCollapse: 'collapse', fontSize: '13px', textAlign: 'left' });
-  const scroller = document.createElement('div');  // a narrow window scrolls the table, not the page
-  scroller.style.overflowX = 'auto';
+  const scroller = document.createElement('div');
+  scroller.className = 'modules-scroller';
   scroller.append(table);
   report = document.createElement('pre');
   report.className = 'stop-report';
-  report.style.whiteSpace = 'pre-wrap';
   card.append(scroller, report);
   refresh();
   setInterval(refresh, REFRESH_MS);
