@@ -68,6 +68,7 @@ struct Cpu::Impl {
   void writeRom();
   void syncMemory();
   void fail(Fault fault);
+  void record(Fault fault);
   void placeArguments(std::span<const uint32_t> args, bool nested);
   void run(uint32_t address);
   void handleSwi();
@@ -181,12 +182,16 @@ void Cpu::Impl::syncMemory() {
 
 // Ends the innermost call with this fault (the first one named wins).
 void Cpu::Impl::fail(Fault fault) {
-  if (!calls.empty() && !calls.back()) {
-    fault.regs = registers();
-    fault.regs[15] = fault.pc;
-    calls.back() = std::move(fault);
-  }
+  if (!calls.empty()) record(std::move(fault));
   uc_emu_stop(engine.get());
+}
+
+// Names this fault for the innermost call, with the registers then, unless one is named already.
+void Cpu::Impl::record(Fault fault) {
+  if (calls.back()) return;
+  fault.regs = registers();
+  fault.regs[15] = fault.pc;
+  calls.back() = std::move(fault);
 }
 
 void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
@@ -217,8 +222,8 @@ void Cpu::Impl::run(uint32_t address) {
     codePages.mark(pc, kTranslationReach);
     if (!calls.back()) {
       if (error != UC_ERR_OK) {
-        FaultKind kind = faults::engineErrorKind(error, pc, memory);
-        calls.back() = Fault{pc, pc, faults::engineError(error, pc, memory), kind, registers()};
+        record(Fault{pc, pc, faults::engineError(error, pc, memory),
+                     faults::engineErrorKind(error, pc, memory)});
       } else if (pendingStop) {
         Stop stop = *std::exchange(pendingStop, std::nullopt);
         if (stop.reason == Stop::Watchpoint) {
@@ -236,8 +241,7 @@ void Cpu::Impl::run(uint32_t address) {
         hold(Stop{Stop::Step, pc});
         return;
       } else if (pc != map::kReturnTrap) {
-        calls.back() = Fault{pc, pc, "the engine stopped before the call returned",
-                             FaultKind::Jump, registers()};
+        record(Fault{pc, pc, "the engine stopped before the call returned", FaultKind::Jump});
       }
     }
     Fault* fault = calls.back() ? &*calls.back() : nullptr;
@@ -455,10 +459,7 @@ CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
 
 void Cpu::abortCurrentCall(Fault fault) {
   if (impl_->calls.empty()) throw std::logic_error("abortCurrentCall: no guest call in progress");
-  if (impl_->calls.back()) return;
-  fault.regs = impl_->registers();
-  fault.regs[15] = fault.pc;
-  impl_->calls.back() = std::move(fault);
+  impl_->record(std::move(fault));
 }
 
 void Cpu::setWatchdogBudget(uint64_t instructions) { impl_->budget = instructions; }

@@ -1,14 +1,12 @@
 // The ARM926 CPU on the Unicorn engine: host-to-guest calls that nest, the SWI gateway into the
 // firmware, fault capture and the watchdog.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <unordered_map>
 
 #include "debugger.h"

@@ -65,7 +65,7 @@ File::File(std::span<const uint8_t> file) : file_(file) {
   const Section names = sections_[shstrndx];
   for (size_t i = 0; i < shnum; ++i) {
     Section& section = sections_[i];
-    section.name = stringAt(names, nameOffsets[i], "the name of section " + std::to_string(i));
+    section.name = viewAt(names, nameOffsets[i], "the name of section " + std::to_string(i));
     if (section.type != kSectionNoBits)
       bytes(section.offset, section.size, "section " + section.name + " runs");
   }
@@ -76,10 +76,6 @@ std::span<const uint8_t> File::bytes(uint64_t offset, uint64_t size,
   if (offset > file_.size() || size > file_.size() - offset)
     refuse("truncated file: " + what + " past the end");
   return file_.subspan(size_t(offset), size_t(size));
-}
-
-std::string File::stringAt(const Section& table, uint32_t offset, const std::string& what) const {
-  return std::string(viewAt(table, offset, what));
 }
 
 std::string_view File::viewAt(const Section& table, uint32_t offset, const std::string& what) const {

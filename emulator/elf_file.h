@@ -69,7 +69,6 @@ class File {
   std::vector<DynamicEntry> dynamic(const Segment& segment) const;
 
  private:
-  std::string stringAt(const Section& table, uint32_t offset, const std::string& what) const;
   std::string_view viewAt(const Section& table, uint32_t offset, const std::string& what) const;
 
   std::span<const uint8_t> file_;
