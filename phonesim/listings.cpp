@@ -2,7 +2,7 @@
 #include "phonesim/listings.h"
 
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 
 #include "core/phone_core.h"
 #include "phonesim/scenario.h"

@@ -124,9 +124,9 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     if (!args.quiet) std::cout << "Some expectations failed.\n";
     status = 1;
   } else if (end.stats.faults) {
-    for (auto& report : phone.crashReports()) std::cerr << report.text() << "\n";
-    for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     const auto& reports = phone.crashReports();
+    for (auto& report : reports) std::cerr << report.text() << "\n";
+    for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     std::string name = reports.empty() || reports.front().module.empty() ? "firmware" : reports.front().module;
     std::cerr << "stopped: guest fault in " << name << "\n";
     status = 3;
