@@ -57,6 +57,7 @@ class Timers {
     bool used = false, linked = false;
     uint16_t older = 0, newer = 0;
   };
+  void trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms);  // a `timer` record
   Slot* slot(uint16_t id) { return id && id < slots_.size() && slots_[id].used ? &slots_[id] : nullptr; }
   void unlink(Slot& s);
   std::deque<Slot> slots_;  // a deque: timers stay where they are as it grows
