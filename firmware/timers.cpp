@@ -10,8 +10,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
   const char* op = timer ? "restart" : "start";
   if (!timer) timer = create(owner);
   if (!timer) return 0;
-  timer->idWord = idWords_ + 2 * timer->id;
-  phone_.memory().write16(timer->idWord, timer->id);
+  phone_.memory().write16(idWord(timer->id), timer->id);
   Scheduler& scheduler = phone_.scheduler();
   scheduler.cancel(timer->due);
   timer->callback = callback;
@@ -23,7 +22,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
     if (!t) return;
     makeDormant(*t);
     trace(owner, id, "fire", t->ms);
-    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {t->idWord, t->value});
+    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {idWord(id), t->value});
   });
   trace(owner, id, op, ms);
   return id;
@@ -61,7 +60,7 @@ Timer* Timers::create(ModuleId owner) {
     Slot& s = slots_[oldest_];
     unlink(s);
     if (s.timer.pending()) continue;
-    s.timer = Timer{s.timer.id, owner, 0, 0, 0, s.timer.idWord, {}};
+    s.timer = Timer{s.timer.id, owner};
     return &s.timer;
   }
   return nullptr;
