@@ -17,7 +17,7 @@ Scheduler::Handle Scheduler::at(uint64_t due, std::function<void()> action) {
   heap_.push_back(key);
   slots_[slot].place = heap_.size() - 1;
   siftUp(heap_.size() - 1);
-  return {key.due, key.seq, slot};
+  return {key.seq, slot};
 }
 
 bool Scheduler::cancel(Handle& handle) {

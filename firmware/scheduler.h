@@ -11,7 +11,7 @@ namespace fw {
 class Scheduler {
  public:
   struct Handle {
-    uint64_t due = 0, seq = 0;
+    uint64_t seq = 0;
     uint32_t slot = 0;
     explicit operator bool() const { return seq != 0; }
   };

@@ -10,8 +10,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
   const char* op = timer ? "restart" : "start";
   if (!timer) timer = create(owner);
   if (!timer) return 0;
-  timer->idWord = idWords_ + 2 * timer->id;
-  phone_.memory().write16(timer->idWord, timer->id);
+  phone_.memory().write16(idWord(timer->id), timer->id);
   Scheduler& scheduler = phone_.scheduler();
   scheduler.cancel(timer->due);
   timer->callback = callback;
@@ -22,14 +21,10 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
     Timer* t = findOwned(id, owner);
     if (!t) return;
     makeDormant(*t);
-    if (phone_.trace().wants(TraceKind::Timer))
-      phone_.trace().emit(phone_.now(), TraceKind::Timer,
-                          {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", "fire"}, {"ms", t->ms}});
-    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {t->idWord, t->value});
+    trace(owner, id, "fire", t->ms);
+    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {idWord(id), t->value});
   });
-  if (phone_.trace().wants(TraceKind::Timer))
-    phone_.trace().emit(phone_.now(), TraceKind::Timer,
-                        {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", op}, {"ms", ms}});
+  trace(owner, id, op, ms);
   return id;
 }
 
@@ -37,10 +32,14 @@ uint32_t Timers::stop(Timer& timer) {
   if (!timer.pending()) return 0;
   phone_.scheduler().cancel(timer.due);
   makeDormant(timer);
+  trace(timer.owner, timer.id, "stop", timer.ms);
+  return 1;
+}
+
+void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
   if (phone_.trace().wants(TraceKind::Timer))
     phone_.trace().emit(phone_.now(), TraceKind::Timer,
-                        {{"module", phone_.moduleName(timer.owner)}, {"id", timer.id}, {"op", "stop"}, {"ms", timer.ms}});
-  return 1;
+                        {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", op}, {"ms", ms}});
 }
 
 Timer* Timers::create(ModuleId owner) {
@@ -61,7 +60,7 @@ Timer* Timers::create(ModuleId owner) {
     Slot& s = slots_[oldest_];
     unlink(s);
     if (s.timer.pending()) continue;
-    s.timer = Timer{s.timer.id, owner, 0, 0, 0, s.timer.idWord, {}};
+    s.timer = Timer{s.timer.id, owner};
     return &s.timer;
   }
   return nullptr;

@@ -18,7 +18,6 @@ struct Timer {
   uint32_t callback = 0;
   uint32_t value = 0;
   uint32_t ms = 0;
-  uint32_t idWord = 0;       // the id's word in the firmware's table; its address goes to the callback
   Scheduler::Handle due;     // set while pending
   bool pending() const { return bool(due); }
 };
@@ -35,8 +34,8 @@ class Timers {
   uint16_t start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer);
   uint32_t stop(Timer& timer);  // 1 when it was pending
 
-  // A new timer with a fresh id, reclaiming the oldest dormant one when every id is taken (its
-  // id word is kept for reuse); nullptr when all ids belong to pending timers.
+  // A new timer with a fresh id, reclaiming the oldest dormant one when every id is taken;
+  // nullptr when all ids belong to pending timers.
   Timer* create(ModuleId owner);
   Timer* findOwned(uint16_t id, ModuleId owner);  // nullptr unless owner holds that id
   void makeDormant(Timer& timer);
@@ -50,6 +49,7 @@ class Timers {
   // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
   // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.
   uint32_t idWords_;
+  uint32_t idWord(uint16_t id) const { return idWords_ + 2 * id; }  // its address goes to the callback
   // Slot i holds id i; the dormant ones are linked oldest first (timers re-armed since stay
   // linked and are skipped when reclaiming).
   struct Slot {
@@ -57,6 +57,7 @@ class Timers {
     bool used = false, linked = false;
     uint16_t older = 0, newer = 0;
   };
+  void trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms);  // a `timer` record
   Slot* slot(uint16_t id) { return id && id < slots_.size() && slots_[id].used ? &slots_[id] : nullptr; }
   void unlink(Slot& s);
   std::deque<Slot> slots_;  // a deque: timers stay where they are as it grows
