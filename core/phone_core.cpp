@@ -179,6 +179,9 @@ const std::filesystem::path& PhoneCore::folder22() const { return phone_->files(
 // ---- trace, measuring ----
 
 int PhoneCore::subscribe(fw::TraceKinds kinds, Sink sink) { return phone_->trace().addSink(kinds, std::move(sink)); }
+int PhoneCore::subscribeLines(fw::TraceKinds kinds, LineSink sink) {
+  return phone_->trace().addLineSink(kinds, std::move(sink));
+}
 void PhoneCore::resubscribe(int id, fw::TraceKinds kinds) { phone_->trace().setKinds(id, kinds); }
 void PhoneCore::unsubscribe(int id) { phone_->trace().removeSink(id); }
 

@@ -208,9 +208,12 @@ class PhoneCore {
   const std::filesystem::path& folder22() const;
 
   // ---- the trace ----
-  // Each subscriber names the record kinds it wants; a record nobody wants is never built.
-  using Sink = std::function<void(const Json&)>;
+  // Each subscriber names the record kinds it wants; a record nobody wants is never built. A
+  // line subscriber takes each record as its JSON text; the other, parsed into a JSON value.
+  using Sink = fw::Trace::Sink;
+  using LineSink = fw::Trace::LineSink;
   int subscribe(fw::TraceKinds kinds, Sink sink);
+  int subscribeLines(fw::TraceKinds kinds, LineSink sink);
   void resubscribe(int id, fw::TraceKinds kinds);
   void unsubscribe(int id);
 

@@ -41,10 +41,15 @@ uint32_t constant(std::string_view name) {
   throw std::logic_error("no named constant " + std::string(name));
 }
 
-std::optional<std::string> constantName(std::string_view prefix, uint32_t value) {
+const char* findConstantName(std::string_view prefix, uint32_t value) {
   for (auto table : {std::span<const NamedConstant>(kConstants), std::span<const NamedConstant>(kPageEvents)})
     for (auto& c : table)
       if (c.value == value && std::string_view(c.name).starts_with(prefix)) return c.name;
+  return nullptr;
+}
+
+std::optional<std::string> constantName(std::string_view prefix, uint32_t value) {
+  if (const char* name = findConstantName(prefix, value)) return name;
   return std::nullopt;
 }
 

@@ -24,6 +24,7 @@ uint32_t constant(std::string_view name);  // for names known to exist; throws o
 
 // Names for traces: the first constant with this value whose name starts with prefix.
 std::optional<std::string> constantName(std::string_view prefix, uint32_t value);
+const char* findConstantName(std::string_view prefix, uint32_t value);  // nullptr for none
 
 namespace keys {
 #define CONST(index, name, value) constexpr uint32_t name = value;

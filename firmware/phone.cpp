@@ -81,13 +81,11 @@ void Phone::dispatchSwi(uint32_t number) {
       if (info && hasService(service))
         answer = info->data ? map::kDataWordBase + 4 * (service & 0x3FF) : map::stubAddress(service);
       cpu_.setResult(answer);
-      if (trace_.wants(TraceKind::Call))
-        trace_.emit(now(), TraceKind::Call,
-                    {{"module", caller ? Json(moduleName(caller)) : Json()},
-                     {"svc", std::string("&") + (info ? info->name : "?")},
-                     {"num", number},
-                     {"args", Json::array()},
-                     {"ret", answer}});
+      trace_.emit(now(), TraceKind::Call, [&](TraceRecord& record) {
+        traceCallHead(record, caller, caller ? modules_.find(caller) : nullptr,
+                      std::string("&") + (info ? info->name : "?"), number);
+        record.key("args").openArray().closeArray().field("ret", answer);
+      });
       return;
     }
     auto* service = registry_.find(number);
@@ -108,7 +106,13 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   Module* module = caller ? modules_.find(caller) : nullptr;
   if (module) module->noteService(service.number);
   ServiceCall call{*this, service, caller};
-  Json args = trace_.wants(TraceKind::Call) ? traceArgs(service) : Json();
+  // The record stays open while the call runs (the calls of guest code it runs come first) and
+  // is dropped when the call faults.
+  std::optional<TraceRecord> record;
+  if (trace_.wants(TraceKind::Call)) {
+    traceCallHead(record.emplace(trace_, now(), TraceKind::Call), caller, module, service.name, service.number);
+    traceArgs(*record, service);
+  }
   uint32_t result;
   auto started = profiling_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   try {
@@ -122,7 +126,10 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
     module->serviceNanos[service.number] += uint64_t(nanos.count());
   }
   cpu_.setResult(result);
-  if (trace_.wants(TraceKind::Call)) traceCall(service, caller, std::move(args), result);
+  if (record) {
+    record->field("ret", result);
+    record->finish();
+  }
 }
 
 // ---- calls into the guest ----
@@ -229,8 +236,9 @@ ModuleId Phone::start(const std::string& path) {
   emu::LoadedImage image = emu::load(file, memory_, hooks);
   Module& module = modules_.add(name, path, std::move(image));
   ModuleId id = module.id;
-  if (trace_.wants(TraceKind::Load))
-    trace_.emit(now(), TraceKind::Load, {{"module", name}, {"base", module.base()}, {"size", module.size()}});
+  trace_.emit(now(), TraceKind::Load, [&](TraceRecord& r) {
+    r.field("module", name).field("base", module.base()).field("size", module.size());
+  });
   for (auto& fn : modulesChanged_) fn();
   input([&] { callGuest(id, modules_.find(id)->image.entryAddress(), {}); });
   return id;
@@ -266,7 +274,7 @@ void Phone::powerOff() {
   vibrator_.stop();
   levels_.set(Device::Torch, 0);
   levels_.set(Device::Backlight, 0);
-  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "off"}});
+  trace_.emit(now(), TraceKind::Phone, [](TraceRecord& r) { r.field("state", "off"); });
 }
 
 // Nothing of the software that ran before the power went survives: the modules go without a
@@ -274,7 +282,7 @@ void Phone::powerOff() {
 void Phone::powerOn() {
   if (poweredOn_) return;
   poweredOn_ = true;
-  if (trace_.wants(TraceKind::Phone)) trace_.emit(now(), TraceKind::Phone, {{"state", "on"}});
+  trace_.emit(now(), TraceKind::Phone, [](TraceRecord& r) { r.field("state", "on"); });
   input([this] {
     for (Module* module : modules_.alive()) unload(*module, false);
     for (const MessageBox* box : boxes_.open()) boxes_.close(box->id);

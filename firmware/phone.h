@@ -171,8 +171,10 @@ class Phone {
  private:
   void dispatchSwi(uint32_t number);
   void dispatchService(const ServiceInfo& service, ModuleId caller);
-  Json traceArgs(const ServiceInfo& service);  // decoded before the call changes anything
-  void traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result);
+  // A call record's fields up to its result: the caller, the service's name and number.
+  void traceCallHead(TraceRecord& record, ModuleId caller, const Module* module, std::string_view svc, uint32_t num);
+  // Its arguments, decoded by kind before the call changes anything.
+  void traceArgs(TraceRecord& record, const ServiceInfo& service);
   ModuleId callerOf() ;
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   bool sendToBook(const std::string& bookName, uint32_t eventCode);  // the sessions manager's page events

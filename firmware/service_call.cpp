@@ -1,5 +1,8 @@
 #include "firmware/service_call.h"
 
+#include <algorithm>
+#include <span>
+
 #include "firmware/constants.h"
 
 namespace fw {
@@ -80,67 +83,97 @@ uint32_t ServiceCall::writableRoom(uint32_t address) const {
 
 namespace {
 
-std::u16string widen(const std::string& bytes) {
-  std::u16string units;
-  for (unsigned char c : bytes) units.push_back(c);
-  return units;
-}
-
-Json decodeText16(Phone& phone, uint32_t address, size_t max) {
-  if (!address) return nullptr;
-  try {
-    return traceText(phone.memory().readString16(address, max));
-  } catch (const emu::GuestAccessError&) {
-    return address;
+// Reads the zero-terminated text of unitBytes-wide units at address into units, at most as many
+// as it holds, as the memory's own reads would (a fault where they fault), without allocating.
+size_t readUnits(const emu::GuestMemory& memory, uint32_t address, unsigned unitBytes, std::span<char16_t> units) {
+  size_t count = 0;
+  uint32_t at = address;
+  while (count < units.size()) {
+    const emu::Region* region = memory.regionAt(at);
+    uint64_t room = region ? uint64_t(region->base) + region->size - at : 0;
+    size_t n = size_t(std::min<uint64_t>(room / unitBytes, units.size() - count));
+    if (n == 0) {  // the next unit is unmapped, or runs past the end of its region
+      char16_t unit = unitBytes == 1 ? memory.read8(at) : memory.read16(at);
+      if (!unit) break;
+      units[count++] = unit;
+      at += unitBytes;
+      continue;
+    }
+    const uint8_t* bytes = memory.span(at, uint32_t(n * unitBytes));
+    for (size_t k = 0; k < n; k++) {
+      char16_t unit = unitBytes == 1 ? bytes[k] : char16_t(bytes[2 * k] | bytes[2 * k + 1] << 8);
+      if (!unit) return count;
+      units[count++] = unit;
+    }
+    at += uint32_t(n * unitBytes);
   }
+  return count;
 }
 
-Json decodeArg(Phone& phone, const ServiceInfo& service, unsigned i, ParamKind kind) {
+// A text argument: null for a null pointer; one more unit than a record shows is read, so that
+// a longer text is cut.
+void traceGuestText(TraceRecord& record, const emu::GuestMemory& memory, uint32_t address, unsigned unitBytes,
+                    size_t max) {
+  if (!address) {
+    record.value(nullptr);
+    return;
+  }
+  char16_t units[kTraceTextLimit + 1];
+  record.text(std::u16string_view(units, readUnits(memory, address, unitBytes, std::span(units, max))));
+}
+
+// Writes argument i as its kind decodes it; what cannot be read is written as its number.
+void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, unsigned i, ParamKind kind) {
   uint32_t value = phone.cpu().arg(i);
   auto& memory = phone.memory();
+  auto mark = record.mark();
   try {
     switch (kind) {
-      case ParamKind::Text8:
-        if (!value) return nullptr;
-        return traceText(widen(memory.readString8(value, 201)));
-      case ParamKind::Text16: return decodeText16(phone, value, 201);
+      case ParamKind::Text8: return traceGuestText(record, memory, value, 1, kTraceTextLimit + 1);
+      case ParamKind::Text16: return traceGuestText(record, memory, value, 2, kTraceTextLimit + 1);
       case ParamKind::TextId:
-        if (value == kEmptyText) return "";
-        if (auto* text = phone.texts().find(value); text && !text->icons)
-          return traceText(phone.texts().units(value));
-        return value;
-      default: break;
-    }
-    // TextFromWide's source is a 16-bit text (kind 0) or an array of icon codes (kind 5).
-    if (std::string_view(service.name) == "TextFromWide" && i == 0) {
-      uint32_t textKind = phone.cpu().arg(1), count = phone.cpu().arg(2);
-      if (textKind == 5) {
-        Json codes = Json::array();
-        for (uint32_t k = 0; k < std::min<uint32_t>(count, 200); k++) codes.push_back(memory.read32(value + 4 * k));
-        return codes;
-      }
-      return decodeText16(phone, value, std::min<uint32_t>(count, 201));
+        if (value == kEmptyText) {
+          record.value("");
+          return;
+        }
+        if (auto* text = phone.texts().find(value); text && !text->icons) {
+          record.text(text->content);
+          return;
+        }
+        break;
+      default:
+        // TextFromWide's source is a 16-bit text (kind 0) or an array of icon codes (kind 5).
+        if (i == 0 && std::string_view(service.name) == "TextFromWide") {
+          uint32_t textKind = phone.cpu().arg(1), count = phone.cpu().arg(2);
+          if (textKind != 5)
+            return traceGuestText(record, memory, value, 2, std::min<size_t>(count, kTraceTextLimit + 1));
+          record.openArray();
+          for (uint32_t k = 0; k < std::min<uint32_t>(count, kTraceTextLimit); k++) record.value(memory.read32(value + 4 * k));
+          record.closeArray();
+          return;
+        }
+        break;
     }
   } catch (const emu::GuestAccessError&) {
+    record.rewind(mark);
   }
-  return value;
+  record.value(value);
 }
 
 }  // namespace
 
-Json Phone::traceArgs(const ServiceInfo& service) {
-  Json args = Json::array();
-  for (unsigned i = 0; i < service.params.size(); i++) args.push_back(decodeArg(*this, service, i, service.params[i]));
-  return args;
+void Phone::traceCallHead(TraceRecord& record, ModuleId caller, const Module* module, std::string_view svc,
+                          uint32_t num) {
+  record.key("module");
+  if (caller) record.value(module ? std::string_view(module->name) : std::string_view());
+  else record.value(nullptr);
+  record.field("svc", svc).field("num", num);
 }
 
-void Phone::traceCall(const ServiceInfo& service, ModuleId caller, Json args, uint32_t result) {
-  trace_.emit(now(), TraceKind::Call,
-              {{"module", caller ? Json(moduleName(caller)) : Json()},
-               {"svc", service.name},
-               {"num", service.number},
-               {"args", std::move(args)},
-               {"ret", result}});
+void Phone::traceArgs(TraceRecord& record, const ServiceInfo& service) {
+  record.key("args").openArray();
+  for (unsigned i = 0; i < service.params.size(); i++) traceArg(record, *this, service, i, service.params[i]);
+  record.closeArray();
 }
 
 }  // namespace fw

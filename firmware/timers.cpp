@@ -37,9 +37,9 @@ uint32_t Timers::stop(Timer& timer) {
 }
 
 void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
-  if (phone_.trace().wants(TraceKind::Timer))
-    phone_.trace().emit(phone_.now(), TraceKind::Timer,
-                        {{"module", phone_.moduleName(owner)}, {"id", id}, {"op", op}, {"ms", ms}});
+  phone_.trace().emit(phone_.now(), TraceKind::Timer, [&](TraceRecord& r) {
+    r.field("module", phone_.moduleName(owner)).field("id", id).field("op", op).field("ms", ms);
+  });
 }
 
 Timer* Timers::create(ModuleId owner) {

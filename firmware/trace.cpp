@@ -2,21 +2,18 @@
 
 #include <cstdio>
 
-#include "firmware/logic/files.h"
 #include "firmware/logic/text_units.h"
 
 namespace fw {
 
-const char* traceKindName(TraceKind kind) {
-  static constexpr const char* kNames[kTraceKindCount] = {"call", "draw",   "box",    "key",   "event", "hw",   "timer",
-                                                          "load", "unload", "fault", "leak", "file",  "refused", "phone"};
-  return kNames[int(kind)];
-}
-
-int Trace::addSink(TraceKinds kinds, Sink sink) {
+int Trace::addLineSink(TraceKinds kinds, LineSink sink) {
   sinks_.push_back({nextId_, kinds, std::move(sink)});
   recount();
   return nextId_++;
+}
+
+int Trace::addSink(TraceKinds kinds, Sink sink) {
+  return addLineSink(kinds, [sink = std::move(sink)](const TraceLine& line) { sink(Json::parse(line.text)); });
 }
 
 void Trace::setKinds(int id, TraceKinds kinds) {
@@ -35,21 +32,30 @@ void Trace::recount() {
   for (auto& entry : sinks_) wanted_ |= entry.kinds;
 }
 
-void Trace::emit(uint64_t now, TraceKind kind, Json fields) {
-  if (!wants(kind)) return;
-  Json record;
-  record["t"] = now;
-  record["kind"] = traceKindName(kind);
-  for (auto& [key, value] : fields.items()) record[key] = std::move(value);
-  TraceKinds bit = 1u << int(kind);
-  for (auto& entry : sinks_)
-    if (entry.kinds & bit) entry.sink(record);
+TraceBuffer& Trace::open() {
+  if (depth_ == lines_.size()) lines_.emplace_back();
+  TraceBuffer& line = lines_[depth_++];
+  line.size = 0;
+  return line;
 }
 
-TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) {}
+void Trace::deliver(TraceKind kind, std::string_view text) {
+  TraceKinds bit = 1u << int(kind);
+  TraceLine line{kind, text};
+  for (auto& entry : sinks_)
+    if (entry.kinds & bit) entry.sink(line);
+}
 
-void TraceFile::write(const Json& record) {
-  out_ << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) { pending_.reserve(kBlock + 1024); }
+
+TraceFile::~TraceFile() { out_.write(pending_.data(), std::streamsize(pending_.size())); }
+
+void TraceFile::write(std::string_view line) {
+  pending_.append(line);
+  pending_ += '\n';
+  if (pending_.size() < kBlock) return;
+  out_.write(pending_.data(), std::streamsize(pending_.size()));
+  pending_.clear();
 }
 
 std::string traceText(const std::u16string& units, size_t limit) {

@@ -1,20 +1,16 @@
 // The trace: one JSON object per record, every record with its virtual time and kind.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "firmware/trace_record.h"
 
 namespace fw {
-
-using Json = nlohmann::ordered_json;
-
-enum class TraceKind : uint8_t { Call, Draw, Box, Key, Event, Hw, Timer, Load, Unload, Fault, Leak, File, Refused, Phone };
-constexpr int kTraceKindCount = int(TraceKind::Phone) + 1;
-const char* traceKindName(TraceKind kind);  // "call", "draw", ...
 
 // A set of record kinds, one bit each.
 using TraceKinds = uint32_t;
@@ -25,45 +21,72 @@ constexpr TraceKinds traceKinds(std::initializer_list<TraceKind> kinds) {
 }
 constexpr TraceKinds kAllTraceKinds = (1u << kTraceKindCount) - 1;
 
+// A finished record: its kind, and its text, one JSON object without the line's end.
+struct TraceLine {
+  TraceKind kind;
+  std::string_view text;
+};
+
 class Trace {
  public:
-  using Sink = std::function<void(const Json&)>;
+  using LineSink = std::function<void(const TraceLine&)>;
+  using Sink = std::function<void(const Json&)>;  // the record as a JSON value, parsed from its line
 
   // Each sink names the kinds it wants; a record that no sink wants is never built, so callers
   // ask wants() before they gather its fields.
   bool wants(TraceKind kind) const { return wanted_ >> int(kind) & 1; }
+  int addLineSink(TraceKinds kinds, LineSink sink);
   int addSink(TraceKinds kinds, Sink sink);
   void setKinds(int id, TraceKinds kinds);
   void removeSink(int id);
 
-  // Emits {"t": now, "kind": kind, ...fields} to the sinks that want the kind.
-  void emit(uint64_t now, TraceKind kind, Json fields);
+  // Writes a record of kind at now, its fields filled in by fill(TraceRecord&), when a sink wants
+  // the kind.
+  template <class Fill>
+  void emit(uint64_t now, TraceKind kind, Fill&& fill) {
+    if (!wants(kind)) return;
+    TraceRecord record(*this, now, kind);
+    fill(record);
+    record.finish();
+  }
 
  private:
+  friend class TraceRecord;
+  // The buffer of a record opened while depth() others are open (a service call's record stays
+  // open while the guest code it calls makes calls of its own).
+  TraceBuffer& open();
+  void close() { depth_--; }
+  void deliver(TraceKind kind, std::string_view text);
+
   struct Entry {
     int id;
     TraceKinds kinds;
-    Sink sink;
+    LineSink sink;
   };
   void recount();
   std::vector<Entry> sinks_;
   TraceKinds wanted_ = 0;
   int nextId_ = 1;
+  std::deque<TraceBuffer> lines_;  // by depth; a deque so that open records keep their buffers
+  size_t depth_ = 0;
 };
 
 // Writes records as JSON Lines to a file.
 class TraceFile {
  public:
   explicit TraceFile(const std::string& path);
+  ~TraceFile();
   bool ok() const { return out_.good(); }
-  void write(const Json& record);
+  void write(std::string_view line);
 
  private:
+  static constexpr size_t kBlock = 1 << 16;  // written in blocks of about this size
   std::ofstream out_;
+  std::string pending_;
 };
 
 // Texts in traces carry the units as stored: each unit becomes the code point of its value.
-std::string traceText(const std::u16string& units, size_t limit = 200);
+std::string traceText(const std::u16string& units, size_t limit = kTraceTextLimit);
 std::string hex32(uint32_t value);  // "0xAARRGGBB"-style, eight digits
 
 }  // namespace fw

@@ -9,8 +9,9 @@ namespace fw {
 void Phone::reportLeak(ModuleId module, const char* what, const std::string& detail) {
   stats_.leaks++;
   if (leaksNoted_) leaksNoted_->push_back(std::string(what) + ": " + detail);
-  if (trace_.wants(TraceKind::Leak))
-    trace_.emit(now(), TraceKind::Leak, {{"module", moduleName(module)}, {"what", what}, {"detail", detail}});
+  trace_.emit(now(), TraceKind::Leak, [&](TraceRecord& r) {
+    r.field("module", moduleName(module)).field("what", what).field("detail", detail);
+  });
 }
 
 void Phone::unload(Module& module, bool reportLeaks) {
@@ -66,7 +67,9 @@ void Phone::unload(Module& module, bool reportLeaks) {
   // when nothing else fits, so such a late call faults as a call into the unloaded module.
   heap_.quarantine(module.base());
   if (trace_.wants(TraceKind::Unload))
-    trace_.emit(now(), TraceKind::Unload, {{"module", module.name}, {"base", module.base()}, {"size", module.size()}});
+    trace_.emit(now(), TraceKind::Unload, [&](TraceRecord& r) {
+      r.field("module", module.name).field("base", module.base()).field("size", module.size());
+    });
   for (auto& fn : modulesChanged_) fn();
 }
 
@@ -96,21 +99,22 @@ uint32_t Phone::memFree(ModuleId caller, uint32_t block) {
 }
 
 void Phone::reportRefusal(ModuleId module, const char* service, const std::string& reason) {
-  if (trace_.wants(TraceKind::Refused))
-    trace_.emit(now(), TraceKind::Refused, {{"module", moduleName(module)}, {"svc", service}, {"reason", reason}});
+  trace_.emit(now(), TraceKind::Refused, [&](TraceRecord& r) {
+    r.field("module", moduleName(module)).field("svc", service).field("reason", reason);
+  });
 }
 
 void Phone::reportOverrun(ModuleId module, const HeapBlock& block) {
   stats_.faults++;
   std::string reason =
       "heap overrun past the block of " + std::to_string(block.size) + " bytes at " + hex32(block.address);
-  if (trace_.wants(TraceKind::Fault))
-    trace_.emit(now(), TraceKind::Fault,
-                {{"module", moduleName(module)},
-                 {"pc", cpu_.reg(15)},
-                 {"symbol", nullptr},
-                 {"addr", block.address + block.size},
-                 {"reason", reason}});
+  trace_.emit(now(), TraceKind::Fault, [&](TraceRecord& r) {
+    r.field("module", moduleName(module))
+        .field("pc", cpu_.reg(15))
+        .field("symbol", nullptr)
+        .field("addr", block.address + block.size)
+        .field("reason", reason);
+  });
   faultLog_.push_back((module ? moduleName(module) : std::string("firmware")) + ": " + reason);
 }
 
@@ -126,7 +130,7 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   CrashReport report = makeCrashReport(*this, guilty, fault, reason);
   // A call into an unloaded image is blamed on its caller, but the pc still names dead code.
   if (report.symbol.empty() && at && at != guilty) report.symbol = at->image.describe(fault.pc & ~1u);
-  if (trace_.wants(TraceKind::Fault)) trace_.emit(now(), TraceKind::Fault, report.fields());
+  trace_.emit(now(), TraceKind::Fault, [&](TraceRecord& r) { report.traceFields(r); });
   faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
   crashReports_.push_back(std::move(report));

@@ -23,10 +23,10 @@ core::PhoneCore& Runner::phone() {
     phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
-      phone_->subscribe(fw::kAllTraceKinds, [this](const fw::Json& r) { traceFile_->write(r); });
+      phone_->subscribeLines(fw::kAllTraceKinds, [this](const fw::TraceLine& r) { traceFile_->write(r.text); });
     }
     if (options_.narration)
-      phone_->subscribe(kNarratedKinds, [this](const fw::Json& r) { narrate(*options_.narration, r); });
+      phone_->subscribeLines(kNarratedKinds, [this](const fw::TraceLine& r) { narrate(*options_.narration, r); });
     if (!options_.gifPath.empty()) {
       gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
       phone_->afterInput([this] {

@@ -137,7 +137,7 @@ void needArgs(const Command& c, size_t min, size_t max);
 Step compileExpect(const Command& c);
 
 // Prints trace records as sentences a person reads; it reads only records of these kinds.
-void narrate(std::ostream& out, const fw::Json& record);
+void narrate(std::ostream& out, const fw::TraceLine& record);
 inline constexpr fw::TraceKinds kNarratedKinds =
     fw::traceKinds({fw::TraceKind::Load, fw::TraceKind::Unload, fw::TraceKind::Box, fw::TraceKind::Hw,
                     fw::TraceKind::Event, fw::TraceKind::Phone, fw::TraceKind::Fault, fw::TraceKind::Leak});

@@ -5,8 +5,13 @@
 namespace phonesim::serve {
 
 std::string sseMessage(const std::string& event, const fw::Json& data) {
-  return "event: " + event + "\ndata: " + data.dump(-1, ' ', false, fw::Json::error_handler_t::replace) +
-         "\n\n";
+  return sseText(event, data.dump(-1, ' ', false, fw::Json::error_handler_t::replace));
+}
+
+std::string sseText(const std::string& event, std::string_view json) {
+  std::string message = "event: " + event + "\ndata: ";
+  message += json;
+  return message + "\n\n";
 }
 
 std::optional<std::string> EventStream::next(std::chrono::milliseconds timeout) {
@@ -72,6 +77,10 @@ void EventHub::release(const std::shared_ptr<EventStream>& stream) {
 
 void EventHub::publish(const std::string& event, const fw::Json& data) {
   if (listening()) send(sseMessage(event, data), false);
+}
+
+void EventHub::publishText(const std::string& event, std::string_view json) {
+  if (listening()) send(sseText(event, json), false);
 }
 
 void EventHub::publishFrame(std::string message) {

@@ -16,6 +16,7 @@ namespace phonesim::serve {
 
 // One event as it goes on the wire: "event: NAME\ndata: JSON\n\n".
 std::string sseMessage(const std::string& event, const fw::Json& data);
+std::string sseText(const std::string& event, std::string_view json);  // data already JSON text
 
 class EventStream {
  public:
@@ -46,6 +47,7 @@ class EventHub {
   std::shared_ptr<EventStream> open(std::vector<std::string> first);
   void release(const std::shared_ptr<EventStream>& stream);
   void publish(const std::string& event, const fw::Json& data);
+  void publishText(const std::string& event, std::string_view json);  // data already JSON text
   void publishFrame(std::string message);
   void broadcast(const std::vector<std::string>& messages);  // whole events, to every stream  // a whole frame event, as frameEvent makes it
   bool listening() const;

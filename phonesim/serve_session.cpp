@@ -46,7 +46,7 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
   recorder_.setPreamble(folderSnapshot());
   filesSent_ = files();
-  traceSink_ = phone().subscribe(kRecordedKinds, [this](const fw::Json& record) { onTrace(record); });
+  traceSink_ = phone().subscribeLines(kRecordedKinds, [this](const fw::TraceLine& line) { onTrace(line); });
   pace_.rebase(phone().now(), WallClock::now());
 }
 
@@ -176,7 +176,20 @@ std::string PhoneSession::stopRecording() {
   return gif;
 }
 
-void PhoneSession::onTrace(const fw::Json& record) {
+// The page's trace pane takes records as they are written; only the few kinds the session
+// looks into are parsed.
+void PhoneSession::onTrace(const fw::TraceLine& line) {
+  if (kRecordedKinds >> int(line.kind) & 1) onRecorded(fw::Json::parse(line.text));
+  if (!pageOpen_) return;
+  if (traceBatched_ == kTraceBatch) {
+    traceDropped_++;
+    return;
+  }
+  if (traceBatched_++) traceBatch_ += ',';
+  traceBatch_ += line.text;
+}
+
+void PhoneSession::onRecorded(const fw::Json& record) {
   const std::string kind = record.value("kind", "");
   if (capturingHolds_ && kind == "key") {
     if (const char* mode = heldMode(record.value("mode", "")))
@@ -189,9 +202,6 @@ void PhoneSession::onTrace(const fw::Json& record) {
     const std::string op = record.value("op", "");
     if (op == "write" || op == "close") filesTouched_ = true;
   }
-  if (!pageOpen_) return;
-  if (traceBatch_.size() < kTraceBatch) traceBatch_.push_back(record);
-  else traceDropped_++;
 }
 
 void PhoneSession::followPage(bool open) {

@@ -75,7 +75,8 @@ class PhoneSession {
 
  private:
   void runLine(const Command& command);
-  void onTrace(const fw::Json& record);
+  void onTrace(const fw::TraceLine& line);
+  void onRecorded(const fw::Json& record);  // a record of the kinds taken at all times
   void followPage(bool open);  // the trace pane's records are built only while a page is open
   std::filesystem::path sandboxed(const std::string& name);
   std::string folderSnapshot();  // folder 22 now, as file commands
@@ -99,8 +100,8 @@ class PhoneSession {
   uint64_t timelineSent_ = 0;  // the timeline's changes sent so far
   int traceSink_ = 0;
   bool pageOpen_ = false;
-  fw::Json traceBatch_ = fw::Json::array();
-  size_t traceDropped_ = 0;
+  std::string traceBatch_;  // the records for the page since the last publish, as JSON text
+  size_t traceBatched_ = 0, traceDropped_ = 0;
   std::vector<fw::Json> faults_;     // reported since the last publish
   bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
   fw::Json filesSent_;

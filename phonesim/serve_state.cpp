@@ -175,10 +175,10 @@ void PhoneSession::publish(EventHub& hub) {
     filesSent_ = std::move(list);
   }
   followPage(hub.listening());
-  if (!traceBatch_.empty() || traceDropped_) {
-    hub.publish("trace", {{"records", traceBatch_}, {"dropped", traceDropped_}});
-    traceBatch_ = fw::Json::array();
-    traceDropped_ = 0;
+  if (traceBatched_ || traceDropped_) {
+    hub.publishText("trace", "{\"records\":[" + traceBatch_ + "],\"dropped\":" + std::to_string(traceDropped_) + "}");
+    traceBatch_.clear();
+    traceBatched_ = traceDropped_ = 0;
   }
 }
 

@@ -32,11 +32,12 @@ void InactivityWatch::sendNow() {
     std::string name = target->name;
     if (phone_.trace().wants(TraceKind::Event)) {
       bool taken = phone_.books().pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
-      phone_.trace().emit(phone_.now(), TraceKind::Event,
-                          {{"name", "USER_INACTIVITY_EVENT"},
-                           {"code", keys::USER_INACTIVITY_EVENT},
-                           {"taken", taken},
-                           {"book", name}});
+      phone_.trace().emit(phone_.now(), TraceKind::Event, [&](TraceRecord& r) {
+        r.field("name", "USER_INACTIVITY_EVENT")
+            .field("code", keys::USER_INACTIVITY_EVENT)
+            .field("taken", taken)
+            .field("book", name);
+      });
     }
     phone_.books().sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
   });

@@ -16,7 +16,7 @@ void Levels::set(Device device, int level) {
   if (before == after && device != Device::Vibrator) return;
   uint64_t now = clock_.now();
   hardware_.timeline.add({now, device, after});
-  if (trace_.wants(TraceKind::Hw)) trace_.emit(now, TraceKind::Hw, {{"device", deviceName(device)}, {"level", after}});
+  trace_.emit(now, TraceKind::Hw, [&](TraceRecord& r) { r.field("device", deviceName(device)).field("level", after); });
 }
 
 }  // namespace fw

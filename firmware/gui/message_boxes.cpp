@@ -18,16 +18,17 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   box.closes = phone_.scheduler().after(timeout, [this, id] { close(id); });
   shown_.push_back(box);
   open_.push_back(id);
-  Trace& trace = phone_.trace();
-  if (trace.wants(TraceKind::Box)) {
+  phone_.trace().emit(phone_.now(), TraceKind::Box, [&](TraceRecord& r) {
     Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
-    Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()}, {"text", traceText(box.bodyText)}};
-    phone_.screen().traceShown(record, box.bodyText);
-    record["icon"] = icon;
-    record["timeout"] = timeout;
-    record["owner"] = ownerBook ? Json(ownerBook->name) : Json();
-    trace.emit(phone_.now(), TraceKind::Box, std::move(record));
-  }
+    r.key("module");
+    if (module) r.value(phone_.moduleName(module));
+    else r.value(nullptr);
+    r.key("text").text(box.bodyText);
+    phone_.screen().traceShown(r, box.bodyText);
+    r.field("icon", icon).field("timeout", timeout).key("owner");
+    if (ownerBook) r.value(ownerBook->name);
+    else r.value(nullptr);
+  });
   return id;
 }
 

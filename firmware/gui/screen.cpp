@@ -53,9 +53,11 @@ std::u16string Screen::asShown(std::u16string_view units) const {
   return shown;
 }
 
-void Screen::traceShown(Json& record, const std::u16string& units) const {
-  std::u16string shown = asShown(units);
-  if (shown != units) record["shown"] = traceText(shown);
+void Screen::traceShown(TraceRecord& record, std::u16string_view units) const {
+  auto mode = phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
+  if (std::any_of(units.begin(), units.end(),
+                  [mode](char16_t unit) { return char16_t(display::unitToCodePoint(unit, mode)) != unit; }))
+    record.key("shown").text(asShown(units));
 }
 
 // Everything the firmware's own drawing depends on; a change repaints the screen.
@@ -191,21 +193,24 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   display::Painter(fb_, fonts()).text(text, face, justify, box, color);
   if (!painting_) touched_ = true;
 
-  if (phone_.trace().wants(TraceKind::Draw)) {
-    auto fontName = constantName("FONT_", font_);
-    Json record = {{"module", module ? Json(phone_.moduleName(module)) : Json()},
-                   {"text", drawn.iconLine ? Json() : Json(traceText(drawn.units))}};
-    if (!drawn.iconLine) traceShown(record, drawn.units);
-    if (drawn.iconLine) record["icons"] = drawn.icons;
-    record["font"] = fontName ? *fontName : hex32(font_);
-    record["x1"] = box.x1;
-    record["y1"] = box.y1;
-    record["x2"] = box.x2;
-    record["y2"] = box.y2;
-    record["just"] = justify;
-    record["color"] = hex32(color);
-    phone_.trace().emit(phone_.now(), TraceKind::Draw, std::move(record));
-  }
+  phone_.trace().emit(phone_.now(), TraceKind::Draw, [&](TraceRecord& r) {
+    r.key("module");
+    if (module) r.value(phone_.moduleName(module));
+    else r.value(nullptr);
+    if (drawn.iconLine) {
+      r.field("text", nullptr).key("icons").openArray();
+      for (uint32_t code : drawn.icons) r.value(code);
+      r.closeArray();
+    } else {
+      r.key("text").text(drawn.units);
+      traceShown(r, drawn.units);
+    }
+    r.key("font");
+    if (const char* fontName = findConstantName("FONT_", font_)) r.value(fontName);
+    else r.hex(font_);
+    r.field("x1", box.x1).field("y1", box.y1).field("x2", box.x2).field("y2", box.y2);
+    r.field("just", justify).key("color").hex(color);
+  });
   drawn_.push_back(std::move(drawn));
 }
 

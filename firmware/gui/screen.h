@@ -73,7 +73,7 @@ class Screen {
   std::u16string asShown(std::u16string_view units) const;
   // Adds `shown` to a trace record whose `text` holds these units, when the phone draws them
   // as other letters than the units' own codes.
-  void traceShown(Json& record, const std::u16string& units) const;
+  void traceShown(TraceRecord& record, std::u16string_view units) const;
   uint32_t font() const { return font_; }
   void setFont(uint32_t code) { font_ = code; }
   void fillRect(const display::Box& box, display::Argb top, display::Argb bottom);

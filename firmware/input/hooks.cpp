@@ -36,16 +36,14 @@ bool Hooks::run(const std::vector<Hook>& hooks, const std::function<const std::v
 bool Hooks::deliverKey(int key, uint32_t mode) {
   bool kept = run(keyHooks_, [this] { return &keyHooks_; }, {uint32_t(key), 0, mode},
                   [](uint32_t answer) { return answer != 0; });
-  Trace& trace = phone_.trace();
-  if (trace.wants(TraceKind::Key)) {
-    auto name = constantName("KEY_", uint32_t(key));
-    auto modeName = constantName("KBD_", mode);
-    trace.emit(phone_.now(), TraceKind::Key,
-               {{"key", name ? *name : std::to_string(key)},
-                {"code", key},
-                {"mode", modeName ? *modeName : hex32(mode)},
-                {"kept", kept}});
-  }
+  phone_.trace().emit(phone_.now(), TraceKind::Key, [&](TraceRecord& r) {
+    if (const char* name = findConstantName("KEY_", uint32_t(key))) r.field("key", name);
+    else r.field("key", std::to_string(key));
+    r.field("code", key).key("mode");
+    if (const char* modeName = findConstantName("KBD_", mode)) r.value(modeName);
+    else r.hex(mode);
+    r.field("kept", kept);
+  });
   return kept;
 }
 
@@ -64,12 +62,12 @@ bool Hooks::raiseEvent(uint32_t code) {
         {message}, [](uint32_t answer) { return answer == 1; });
     phone_.firmwareRam().release(message);
   }
-  Trace& trace = phone_.trace();
-  if (trace.wants(TraceKind::Event)) {
-    auto name = constantName("", code);
-    trace.emit(phone_.now(), TraceKind::Event,
-               {{"name", name ? *name : hex32(code)}, {"code", code}, {"taken", taken}});
-  }
+  phone_.trace().emit(phone_.now(), TraceKind::Event, [&](TraceRecord& r) {
+    r.key("name");
+    if (const char* name = findConstantName("", code)) r.value(name);
+    else r.hex(code);
+    r.field("code", code).field("taken", taken);
+  });
   return taken;
 }
 

@@ -123,20 +123,29 @@ std::string CrashReport::text() const {
   return out;
 }
 
-Json CrashReport::fields() const {
-  Json registers = Json::object();
-  for (unsigned i = 0; i < regs.size(); ++i) registers[kRegisterNames[i]] = hex32(regs[i]);
-  return {{"module", module.empty() ? Json() : Json(module)},
-          {"pc", pc},
-          {"symbol", symbol.empty() ? Json() : Json(symbol)},
-          {"addr", address},
-          {"reason", reason},
-          {"what", what},
-          {"caller", caller},
-          {"regs", registers},
-          {"backtrace", backtrace},
-          {"calls", calls},
-          {"report", text()}};
+void CrashReport::traceFields(TraceRecord& record) const {
+  auto textOrNull = [&](const std::string& text) {
+    if (text.empty()) record.value(nullptr);
+    else record.value(text);
+  };
+  auto list = [&](const std::vector<std::string>& items) {
+    record.openArray();
+    for (auto& item : items) record.value(item);
+    record.closeArray();
+  };
+  record.key("module");
+  textOrNull(module);
+  record.field("pc", pc).key("symbol");
+  textOrNull(symbol);
+  record.field("addr", address).field("reason", reason).field("what", what).field("caller", caller);
+  record.key("regs").openObject();
+  for (unsigned i = 0; i < regs.size(); ++i) record.key(kRegisterNames[i]).hex(regs[i]);
+  record.closeObject();
+  record.key("backtrace");
+  list(backtrace);
+  record.key("calls");
+  list(calls);
+  record.field("report", text());
 }
 
 }  // namespace fw

@@ -32,7 +32,7 @@ struct CrashReport {
   std::string text() const;  // several lines, no trailing newline
   // The trace record's fields: module, pc, symbol, addr, reason, what, caller, regs,
   // backtrace, calls, report.
-  Json fields() const;
+  void traceFields(TraceRecord& record) const;
 };
 
 // Builds the report while the fault's stack is still as it was.

@@ -11,8 +11,8 @@ constexpr size_t kOpenFilesPerModule = 16;
 constexpr uint64_t kFileBytesPerModule = 16 << 20;
 
 void traceFile(ServiceCall& c, const char* op, const std::string& path, int64_t bytes) {
-  if (c.phone.trace().wants(TraceKind::File))
-    c.phone.trace().emit(c.phone.now(), TraceKind::File, {{"op", op}, {"path", path}, {"bytes", bytes}});
+  c.phone.trace().emit(c.phone.now(), TraceKind::File,
+                       [&](TraceRecord& r) { r.field("op", op).field("path", path).field("bytes", bytes); });
 }
 
 std::string phonePath(const std::u16string& dir, const std::u16string& name) {
