@@ -1,5 +1,6 @@
 #include "firmware/phone.h"
 
+#include <array>
 #include <chrono>
 
 #include "emulator/memory_map.h"
@@ -109,9 +110,10 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
   // The record stays open while the call runs (the calls of guest code it runs come first) and
   // is dropped when the call faults.
   std::optional<TraceRecord> record;
+  std::array<uint32_t, 12> words;
   if (trace_.wants(TraceKind::Call)) {
     traceCallHead(record.emplace(trace_, now(), TraceKind::Call), caller, module, service.name, service.number);
-    traceArgs(*record, service);
+    call.words = std::span(words.data(), traceArgs(*record, service, words));
   }
   uint32_t result;
   auto started = profiling_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();

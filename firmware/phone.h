@@ -173,8 +173,9 @@ class Phone {
   void dispatchService(const ServiceInfo& service, ModuleId caller);
   // A call record's fields up to its result: the caller, the service's name and number.
   void traceCallHead(TraceRecord& record, ModuleId caller, const Module* module, std::string_view svc, uint32_t num);
-  // Its arguments, decoded by kind before the call changes anything.
-  void traceArgs(TraceRecord& record, const ServiceInfo& service);
+  // Its arguments, decoded by kind before the call changes anything. The first ones' words are
+  // read into words, as many as it holds: the call reads them from there.
+  size_t traceArgs(TraceRecord& record, const ServiceInfo& service, std::span<uint32_t> words);
   ModuleId callerOf() ;
   void reportLeak(ModuleId module, const char* what, const std::string& detail);
   bool sendToBook(const std::string& bookName, uint32_t eventCode);  // the sessions manager's page events

@@ -122,9 +122,11 @@ void traceGuestText(TraceRecord& record, const emu::GuestMemory& memory, uint32_
   record.text(std::u16string_view(units, readUnits(memory, address, unitBytes, std::span(units, max))));
 }
 
-// Writes argument i as its kind decodes it; what cannot be read is written as its number.
-void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, unsigned i, ParamKind kind) {
-  uint32_t value = phone.cpu().arg(i);
+// Writes argument i, whose word is value, as its kind decodes it; what cannot be read is written
+// as its number. word(k) reads another argument.
+template <class Word>
+void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, unsigned i, uint32_t value, Word word) {
+  ParamKind kind = service.params[i];
   auto& memory = phone.memory();
   auto mark = record.mark();
   try {
@@ -144,7 +146,7 @@ void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, uns
       default:
         // TextFromWide's source is a 16-bit text (kind 0) or an array of icon codes (kind 5).
         if (i == 0 && std::string_view(service.name) == "TextFromWide") {
-          uint32_t textKind = phone.cpu().arg(1), count = phone.cpu().arg(2);
+          uint32_t textKind = word(1), count = word(2);
           if (textKind != 5)
             return traceGuestText(record, memory, value, 2, std::min<size_t>(count, kTraceTextLimit + 1));
           record.openArray();
@@ -170,10 +172,14 @@ void Phone::traceCallHead(TraceRecord& record, ModuleId caller, const Module* mo
   record.field("svc", svc).field("num", num);
 }
 
-void Phone::traceArgs(TraceRecord& record, const ServiceInfo& service) {
+size_t Phone::traceArgs(TraceRecord& record, const ServiceInfo& service, std::span<uint32_t> words) {
+  size_t read = std::min(service.params.size(), words.size());
+  for (unsigned i = 0; i < read; i++) words[i] = cpu_.arg(i);
+  auto word = [&](unsigned i) { return i < read ? words[i] : cpu_.arg(i); };
   record.key("args").openArray();
-  for (unsigned i = 0; i < service.params.size(); i++) traceArg(record, *this, service, i, service.params[i]);
+  for (unsigned i = 0; i < service.params.size(); i++) traceArg(record, *this, service, i, word(i), word);
   record.closeArray();
+  return read;
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -100,10 +101,11 @@ struct ServiceCall {
   Phone& phone;
   const ServiceInfo& service;
   ModuleId caller;
+  std::span<const uint32_t> words = {};  // the first arguments, when the trace has read them already
 
   emu::GuestMemory& memory() const { return phone.memory(); }
   // The raw 32-bit argument at index (r0-r3, then the stack), for decoding and variadic values.
-  uint32_t word(unsigned index) const { return phone.cpu().arg(index); }
+  uint32_t word(unsigned index) const { return index < words.size() ? words[index] : phone.cpu().arg(index); }
   // How many bytes from address the caller may have a service write: to the end of its own
   // image, of a heap block or firmware record, or of a writable region (stack, phone data); 0 for
   // ROM, another module's image, free heap or firmware RAM.

@@ -21,6 +21,15 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 bool plain(unsigned char c) { return kPlain[c]; }
 
+// Whether all eight bytes of a word are plain: none below 0x20, none from 0x80, no quote and no
+// backslash (each test finds a byte of the word exactly).
+bool plain8(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  uint64_t below = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return !(below | (bytes & kHighs) | hasZero(bytes ^ (kOnes * '"')) | hasZero(bytes ^ (kOnes * '\\')));
+}
+
 // Writes an ASCII character that is not plain; p has room for six bytes.
 char* escape(char* p, unsigned char c) {
   char named = 0;
@@ -78,7 +87,13 @@ size_t sequenceLength(std::string_view text, size_t i) {
 // when text is not valid UTF-8.
 char* quote(char* p, std::string_view text) {
   *p++ = '"';
-  for (size_t i = 0; i < text.size();) {
+  // Most texts are plain all through: found eight bytes at a time, then copied at once.
+  size_t run = 0;
+  for (uint64_t word; run + 8 <= text.size() && (std::memcpy(&word, text.data() + run, 8), plain8(word));) run += 8;
+  while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) run++;
+  std::memcpy(p, text.data(), run);
+  p += run;
+  for (size_t i = run; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (plain(c)) {
       *p++ = char(c);
@@ -116,9 +131,10 @@ char* putCodePoint(char* p, uint32_t c) {
 
 }  // namespace
 
-const char* traceKindName(TraceKind kind) {
-  static constexpr const char* kNames[kTraceKindCount] = {"call", "draw",   "box",    "key",   "event", "hw",   "timer",
-                                                          "load", "unload", "fault", "leak", "file",  "refused", "phone"};
+std::string_view traceKindName(TraceKind kind) {
+  static constexpr std::string_view kNames[kTraceKindCount] = {"call",   "draw",  "box",  "key",  "event",
+                                                               "hw",     "timer", "load", "unload", "fault",
+                                                               "leak",   "file",  "refused", "phone"};
   return kNames[int(kind)];
 }
 
@@ -182,7 +198,8 @@ void TraceRecord::writeUnits(const Units& units, size_t count) {
   *p++ = '"';
   for (size_t i = 0; i < shown; i++) {
     uint32_t unit = uint16_t(units[i]);
-    p = putCodePoint(p, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    if (unit < 0x80 && plain(static_cast<unsigned char>(unit))) *p++ = char(unit);
+    else p = putCodePoint(p, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
   }
   if (count > kTraceTextLimit) p = putCodePoint(p, 0x2026);  // …
   *p++ = '"';

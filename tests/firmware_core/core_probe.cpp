@@ -59,6 +59,11 @@ void poke(char* block, int offset, int value) { block[offset] = (char)value; }
 int freeHeap(void) { return GetFreeHeap(); }
 void quit(void) { DeferCall(elf_exit); }
 
+// ---- texts: services whose arguments the trace decodes as texts ----
+int textLength(const char* text) { return StrLength(text); }
+TEXTID wideText(const void* source, int kind, int count) { return TextFromWide(source, kind, count); }
+int freeText(TEXTID text) { return TextFree(text); }
+
 // ---- faults: a key hook that misbehaves on the keys it is given ----
 static int* volatile null_pointer = 0;
 int crash_key, spin_key, nested_key;
@@ -124,7 +129,7 @@ static const void* const probes[] = {
     (void*)setup,      (void*)hookKeys, (void*)hookEvent, (void*)startTimer, (void*)restartTimer,
     (void*)stopTimer,  (void*)startMany, (void*)alloc,    (void*)release,    (void*)poke,
     (void*)freeHeap,   (void*)quit,     (void*)armFaults, (void*)makePageBook,
-    (void*)freeBook};
+    (void*)freeBook,   (void*)textLength, (void*)wideText, (void*)freeText};
 
 int main() {
   asm volatile("" : : "r"(probes));
