@@ -55,9 +55,10 @@ std::vector<Module*> ModuleTable::all() {
   return list;
 }
 
-std::string ModuleTable::nameOf(ModuleId id) const {
+const std::string& ModuleTable::nameOf(ModuleId id) const {
+  static const std::string kNone;
   auto* m = find(id);
-  return m ? m->name : std::string();
+  return m ? m->name : kNone;
 }
 
 }  // namespace fw

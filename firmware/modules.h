@@ -50,7 +50,7 @@ class ModuleTable {
   Module* byBase(uint32_t base);  // a live module whose image starts at base
   std::vector<Module*> alive();
   std::vector<Module*> all();  // unloaded ones too, in load order
-  std::string nameOf(ModuleId id) const;  // "" for the firmware
+  const std::string& nameOf(ModuleId id) const;  // "" for the firmware
 
  private:
   std::deque<Module> modules_;  // stable addresses

@@ -38,7 +38,7 @@ uint32_t Timers::stop(Timer& timer) {
 
 void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
   phone_.trace().emit(phone_.now(), TraceKind::Timer, [&](TraceRecord& r) {
-    r.field("module", phone_.moduleName(owner)).field("id", id).field("op", op).field("ms", ms);
+    r.field("module", phone_.modules().nameOf(owner)).field("id", id).field("op", op).field("ms", ms);
   });
 }
 

@@ -21,7 +21,7 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   phone_.trace().emit(phone_.now(), TraceKind::Box, [&](TraceRecord& r) {
     Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
     r.key("module");
-    if (module) r.value(phone_.moduleName(module));
+    if (module) r.value(phone_.modules().nameOf(module));
     else r.value(nullptr);
     r.key("text").text(box.bodyText);
     phone_.screen().traceShown(r, box.bodyText);

@@ -195,7 +195,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
 
   phone_.trace().emit(phone_.now(), TraceKind::Draw, [&](TraceRecord& r) {
     r.key("module");
-    if (module) r.value(phone_.moduleName(module));
+    if (module) r.value(phone_.modules().nameOf(module));
     else r.value(nullptr);
     if (drawn.iconLine) {
       r.field("text", nullptr).key("icons").openArray();
