@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "firmware/logic/text_units.h"
-
 namespace fw {
 
 int Trace::addLineSink(TraceKinds kinds, LineSink sink) {
@@ -56,11 +54,6 @@ void TraceFile::write(std::string_view line) {
   if (pending_.size() < kBlock) return;
   out_.write(pending_.data(), std::streamsize(pending_.size()));
   pending_.clear();
-}
-
-std::string traceText(const std::u16string& units, size_t limit) {
-  if (units.size() <= limit) return unitsToUtf8(units);
-  return unitsToUtf8(std::u16string_view(units).substr(0, limit)) + "\u2026";
 }
 
 std::string hex32(uint32_t value) {

@@ -85,8 +85,6 @@ class TraceFile {
   std::string pending_;
 };
 
-// Texts in traces carry the units as stored: each unit becomes the code point of its value.
-std::string traceText(const std::u16string& units, size_t limit = kTraceTextLimit);
 std::string hex32(uint32_t value);  // "0xAARRGGBB"-style, eight digits
 
 }  // namespace fw

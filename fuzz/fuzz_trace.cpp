@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "firmware/logic/text_units.h"
 #include "firmware/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   trace.addLineSink(fw::kAllTraceKinds, [&](const fw::TraceLine& record) { line = record.text; });
   trace.emit(size, fw::TraceKind::Call, [&](fw::TraceRecord& r) { r.field("text", bytes).key("units").text(units); });
-  fw::Json expected = {{"t", size}, {"kind", "call"}, {"text", bytes}, {"units", fw::traceText(units)}};
+  std::string traced = fw::unitsToUtf8(std::u16string_view(units).substr(0, 200)) + (units.size() > 200 ? "\u2026" : "");
+  fw::Json expected = {{"t", size}, {"kind", "call"}, {"text", bytes}, {"units", traced}};
   if (line != expected.dump(-1, ' ', false, fw::Json::error_handler_t::replace)) __builtin_trap();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "firmware/logic/text_units.h"
 #include "firmware/trace.h"
 
 namespace {
@@ -22,6 +23,12 @@ std::string line(Fill fill) {
 
 std::string lineWith(std::string_view s) {
   return line([&](fw::TraceRecord& r) { r.field("s", s); });
+}
+
+// Each unit as the code point of its value, the first 200 and an ellipsis for a longer text.
+std::string unitsAsTraced(const std::u16string& units) {
+  if (units.size() <= 200) return fw::unitsToUtf8(units);
+  return fw::unitsToUtf8(std::u16string_view(units).substr(0, 200)) + "\u2026";
 }
 
 std::string expectedWith(const fw::Json& value) {
@@ -85,12 +92,12 @@ TEST(TraceRecordTest, UnitsReadAsTheirCodesCutAfterTwoHundred) {
       std::u16string(199, u'x') + u"Щй",
   };
   for (const std::u16string& units : cases)
-    EXPECT_EQ(line([&](fw::TraceRecord& r) { r.key("s").text(units); }), expectedWith(fw::traceText(units)));
+    EXPECT_EQ(line([&](fw::TraceRecord& r) { r.key("s").text(units); }), expectedWith(unitsAsTraced(units)));
 
   // A text's stored words: the low 16 bits are the unit.
   std::vector<uint32_t> words = {0x10041, 0x0444, 0x78000020};
   EXPECT_EQ(line([&](fw::TraceRecord& r) { r.key("s").text(words); }),
-            expectedWith(fw::traceText(std::u16string{0x41, 0x444, 0x20})));
+            expectedWith(unitsAsTraced(std::u16string{0x41, 0x444, 0x20})));
 }
 
 TEST(TraceRecordTest, NumbersNestingAndValuesTakenBack) {
