@@ -74,9 +74,9 @@ Step Runner::compile(const Command& command) {
   } else {
     phoneClaimed_ = true;
   }
-  for (auto& [name, compiler] : commandTable())
-    if (name == command.name) return compiler(command);
-  command.fail("'" + command.name + "' cannot run here");
+  const Compiler* compiler = compilerOf(*info);
+  if (!compiler) command.fail("'" + command.name + "' cannot run here");
+  return (*compiler)(command);
 }
 
 void Runner::add(const Command& command, size_t offset) {
@@ -99,7 +99,8 @@ void Runner::prepareText(std::string text, const std::string& file) {
   const Source& source = sources_.emplace_back(Source{file, std::move(text), steps_.size()});
   steps_.reserve(steps_.size() + size_t(std::count(source.text.begin(), source.text.end(), '\n')) + 1);
   ScenarioReader reader(source.text, file);
-  while (auto command = reader.next()) add(*command, reader.commandOffset());
+  Command command;
+  while (reader.next(command)) add(command, reader.commandOffset());
 }
 
 const Runner::Source& Runner::sourceOf(size_t step) const {

@@ -115,6 +115,8 @@ class Runner {
 using Compiler = std::function<Step(const Command&)>;
 using CommandList = std::vector<std::pair<std::string, Compiler>>;
 const CommandList& commandTable();
+// The table's compiler of a command of the language; null for one that cannot run here.
+const Compiler* compilerOf(const CommandInfo& command);
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
 using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;

@@ -1,5 +1,6 @@
 #include "phonesim/scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -55,66 +56,99 @@ std::optional<std::string_view> ScenarioReader::nextLine() {
 }
 
 std::optional<Command> ScenarioReader::next() {
-  while (true) {
-    const size_t start = pos_;
+  Command command;
+  if (!next(command)) return std::nullopt;
+  return command;
+}
+
+bool ScenarioReader::next(Command& command) {
+  size_t start;
+  do {
+    start = pos_;
     const auto line = nextLine();
-    if (!line) return std::nullopt;
-    std::vector<Word> words = splitWords(*line);
-    if (words.empty()) continue;
-    commandOffset_ = start;
-    Command command;
-    command.file = file_;
-    command.line = line_;
-    command.name = std::move(words.front().text);
-    command.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
-    if (!command.args.empty() && !command.args.back().quoted && command.args.back().text.starts_with("<<")) {
-      const std::string terminator = command.args.back().text.substr(2);
-      if (terminator.empty()) fail("a here-document needs its end word right after <<");
-      command.args.pop_back();
-      command.body = readBody(terminator);
-      command.hasBody = true;
-    }
-    return command;
+    if (!line) return false;
+    if (splitWords(*line)) break;
+  } while (true);
+  commandOffset_ = start;
+  command.file.assign(file_);
+  command.line = line_;
+  command.name.assign(words_.front().text);
+  size_t args = count_ - 1;
+  const Word& last = words_[count_ - 1];
+  const bool body = args > 0 && !last.quoted && last.text.starts_with("<<");
+  if (body && last.text.size() == 2) fail("a here-document needs its end word right after <<");
+  if (body) --args;
+  command.args.resize(args);
+  for (size_t i = 0; i < args; ++i) {
+    Word& into = command.args[i];
+    const Word& from = words_[i + 1];
+    into.text.assign(from.text);
+    into.units.assign(from.units);
+    into.quoted = from.quoted;
   }
+  command.hasBody = body;
+  command.body.clear();
+  if (body) readBody(last.text.substr(2), command.body);
+  return true;
 }
 
 void ScenarioReader::fail(const std::string& message) const { throw ScenarioError(file_, line_, message); }
 
-std::u16string ScenarioReader::decodeUtf8(std::string_view text) const {
-  auto units = fw::utf8ToUnitsExact(text);
-  if (!units) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
-  return std::move(*units);
+// Appends text as 16-bit units: a unit for each character (ASCII copied as it is).
+void ScenarioReader::appendUnits(std::u16string& units, std::string_view text) const {
+  const size_t at = units.size();
+  units.resize(at + text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) {  // not ASCII: decoded as UTF-8 from here
+      units.resize(at + i);
+      auto decoded = fw::utf8ToUnitsExact(text.substr(i));
+      if (!decoded) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+      units += *decoded;
+      return;
+    }
+    units[at + i] = byte;
+  }
 }
 
-std::vector<Word> ScenarioReader::splitWords(std::string_view line) const {
-  std::vector<Word> words;
+Word& ScenarioReader::nextWord() {
+  if (count_ == words_.size()) words_.emplace_back();
+  return words_[count_++];
+}
+
+bool ScenarioReader::splitWords(std::string_view line) {
+  count_ = 0;
   size_t pos = 0;
   while (true) {
     while (pos < line.size() && isBlank(line[pos])) ++pos;
     if (pos >= line.size()) break;
     if (line[pos] == '"') {
-      words.push_back(quotedWord(line, pos));
+      quotedWord(line, pos, nextWord());
       continue;
     }
     size_t end = pos;
     while (end < line.size() && !isBlank(line[end])) ++end;
     const std::string_view text = line.substr(pos, end - pos);
-    if (text.front() == '#' && !(text == "#" && words.size() == 1 && hasFlag(words[0].text, kTakesKey))) {
+    if (text.front() == '#' && !(text == "#" && count_ == 1 && hasFlag(words_[0].text, kTakesKey))) {
       break;  // a comment runs to the end of the line
     }
     if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
-    words.push_back(Word{std::string(text), decodeUtf8(text), false});
+    Word& word = nextWord();
+    word.text.assign(text);
+    word.units.clear();
+    appendUnits(word.units, text);
+    word.quoted = false;
     pos = end;
   }
-  return words;
+  return count_ > 0;
 }
 
-// The quoted word that starts at line[pos]; pos ends after its closing quote.
-Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
-  Word word;
+// The quoted word that starts at line[pos], into word; pos ends after its closing quote.
+void ScenarioReader::quotedWord(std::string_view line, size_t& pos, Word& word) const {
   word.quoted = true;
+  word.units.clear();
   size_t plain = ++pos;  // start of the text not yet decoded
-  auto flush = [&](size_t end) { word.units += decodeUtf8(line.substr(plain, end - plain)); };
+  auto flush = [&](size_t end) { appendUnits(word.units, line.substr(plain, end - plain)); };
   while (true) {
     if (pos >= line.size()) fail("unterminated quote");
     const char c = line[pos];
@@ -148,15 +182,13 @@ Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
   word.text = fw::unitsToUtf8(word.units);
   ++pos;
   if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
-  return word;
 }
 
 // The lines after the current one up to the terminator line, which is read too.
-std::string ScenarioReader::readBody(const std::string& terminator) {
+void ScenarioReader::readBody(const std::string& terminator, std::string& body) {
   const int opening = line_;
-  std::string body;
   while (const auto line = nextLine()) {
-    if (trimmed(*line) == terminator) return body;
+    if (trimmed(*line) == terminator) return;
     appendBodyLine(body, *line);
   }
   throw ScenarioError(file_, opening, "here-document <<" + terminator + " has no " + terminator + " line");
@@ -195,12 +227,33 @@ constexpr NamedConstant kConstants[] = {
 #undef PAGE_EVENT
 };
 
+struct KeyConstant {
+  std::string_view name;
+  int code;
+};
+
+// The keys among the constants, in their order.
+std::span<const KeyConstant> keyConstants() {
+  static const std::vector<KeyConstant> keys = [] {
+    std::vector<KeyConstant> found;
+    for (const auto& constant : kConstants)
+      if (constant.name.starts_with("KEY_")) found.push_back({constant.name, static_cast<int>(constant.value)});
+    return found;
+  }();
+  return keys;
+}
+
+// The one-character name of a key constant ("5", "*", "#"), or "" for none.
+std::string_view aliasOf(std::string_view constant) {
+  if (constant.starts_with("KEY_DIGITAL_") && constant.size() == 13) return constant.substr(12);
+  if (constant == "KEY_STAR") return "*";
+  if (constant == "KEY_DIEZ") return "#";
+  return {};
+}
+
 std::optional<int> keyByName(std::string_view name) {
-  for (const auto& constant : kConstants) {
-    if (constant.name.starts_with("KEY_") && constant.name == name) {
-      return static_cast<int>(constant.value);
-    }
-  }
+  for (const auto& key : keyConstants())
+    if (key.name == name) return key.code;
   return std::nullopt;
 }
 
@@ -292,21 +345,36 @@ std::optional<uint64_t> parseDuration(std::string_view text) {
 }
 
 std::optional<std::string> keyAlias(std::string_view constant) {
-  if (constant.starts_with("KEY_DIGITAL_") && constant.size() == 13) return std::string(constant.substr(12));
-  if (constant == "KEY_STAR") return "*";
-  if (constant == "KEY_DIEZ") return "#";
-  return std::nullopt;
+  const std::string_view alias = aliasOf(constant);
+  if (alias.empty()) return std::nullopt;
+  return std::string(alias);
 }
 
 std::optional<int> parseKey(std::string_view text) {
   if (text.size() == 1) {
-    for (const auto& constant : kConstants)
-      if (constant.name.starts_with("KEY_") && keyAlias(constant.name) == text) return static_cast<int>(constant.value);
+    // The one-character names, found once.
+    static const std::vector<std::pair<char, int>> aliases = [] {
+      std::vector<std::pair<char, int>> found;
+      for (const auto& key : keyConstants())
+        if (const std::string_view alias = aliasOf(key.name); !alias.empty()) found.emplace_back(alias[0], key.code);
+      return found;
+    }();
+    for (const auto& [alias, code] : aliases)
+      if (alias == text[0]) return code;
   }
-  std::string name;
-  for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (!name.starts_with("KEY_")) name.insert(0, "KEY_");
-  if (const auto code = keyByName(name)) return code;
+  // The name in capitals, KEY_ put before it when it lacks that; no key's name is that long.
+  constexpr std::string_view kPrefix = "KEY_";
+  char name[64];
+  if (text.size() <= sizeof name - kPrefix.size()) {
+    kPrefix.copy(name, kPrefix.size());
+    for (size_t i = 0; i < text.size(); i++) {
+      const char c = text[i];
+      name[kPrefix.size() + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string_view upper(name + kPrefix.size(), text.size());
+    const std::string_view full = upper.starts_with(kPrefix) ? upper : std::string_view(name, kPrefix.size() + text.size());
+    if (const auto code = keyByName(full)) return code;
+  }
   if (text.size() < 2) return std::nullopt;
   const auto number = parseNumber(text);
   if (!number || *number < 0 || *number > INT_MAX) return std::nullopt;
@@ -314,9 +382,9 @@ std::optional<int> parseKey(std::string_view text) {
 }
 
 std::string keyWord(int key) {
-  for (const auto& constant : kConstants) {
-    if (!constant.name.starts_with("KEY_") || constant.value != static_cast<uint32_t>(key)) continue;
-    if (auto alias = keyAlias(constant.name)) return *alias;
+  for (const auto& constant : keyConstants()) {
+    if (constant.code != key) continue;
+    if (const std::string_view alias = aliasOf(constant.name); !alias.empty()) return std::string(alias);
     return std::string(constant.name.substr(4));
   }
   return std::to_string(key);

@@ -67,16 +67,21 @@ class ScenarioReader {
   ScenarioReader(std::string_view text, std::string file, size_t offset = 0, int line = 1);
   // The next command, or nullopt at the end; ScenarioError for a line that is not well formed.
   std::optional<Command> next();
+  // The same into `command`, whose strings are reused: reading a long scenario allocates
+  // nothing for lines of short words. False at the end.
+  bool next(Command& command);
   // Where the command that next() gave last begins in the text.
   size_t commandOffset() const { return commandOffset_; }
 
  private:
   std::optional<std::string_view> nextLine();
-  std::vector<Word> splitWords(std::string_view line) const;
-  Word quotedWord(std::string_view line, size_t& pos) const;
-  std::string readBody(const std::string& terminator);
+  // The line's words into words_ (its first count_); false for a line without any.
+  bool splitWords(std::string_view line);
+  Word& nextWord();
+  void quotedWord(std::string_view line, size_t& pos, Word& word) const;
+  void readBody(const std::string& terminator, std::string& body);
   void appendBodyLine(std::string& body, std::string_view line) const;
-  std::u16string decodeUtf8(std::string_view text) const;
+  void appendUnits(std::u16string& units, std::string_view text) const;
   [[noreturn]] void fail(const std::string& message) const;
 
   std::string_view text_;
@@ -84,6 +89,8 @@ class ScenarioReader {
   size_t pos_;
   int line_;  // the number of the line nextLine() gave last
   size_t commandOffset_ = 0;
+  std::vector<Word> words_;  // the words of the line read last; kept, so their storage is reused
+  size_t count_ = 0;
 };
 
 std::vector<Command> parseScenario(std::string_view text, const std::string& fileName);
