@@ -22,9 +22,9 @@ void KeyInput::event(int key, uint32_t mode) {
     activity();
     if (phone_.hooks().deliverKey(key, mode)) return;
     if (powerMenuKey(key, mode)) return;
-    std::vector<Handler> handlers(handlers_.rbegin(), handlers_.rend());
-    for (auto& handler : handlers)
-      if (handler(key, mode)) return;
+    // Newest first; one added meanwhile is not asked (the deque keeps the others in place).
+    for (size_t i = handlers_.size(); i-- > 0;)
+      if (handlers_[i](key, mode)) return;
   });
 }
 

@@ -3,6 +3,7 @@
 // then the power menu while it is open, then the firmware's own key handlers.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <vector>
@@ -66,7 +67,7 @@ class KeyInput {
     uint64_t downAt = 0;
   } powerKey_;
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
-  std::vector<Handler> handlers_;
+  std::deque<Handler> handlers_;
   std::vector<std::function<void()>> activity_;
 };
 
