@@ -220,7 +220,7 @@ Step keylock(const Command& c) {
 
 Step bookCommand(const Command& c, bool terminate) {
   needArgs(c, 1, 1);
-  std::string name = fw::unitsToUtf8(c.args[0].units);
+  std::string name = c.args[0].text;
   return [name, terminate](Runner& r) {
     bool found = terminate ? r.phone().terminate(name) : r.phone().about(name);
     if (!found) r.fail("no book named \"" + name + "\"");

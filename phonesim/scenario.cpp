@@ -67,57 +67,49 @@ bool ScenarioReader::next(Command& command) {
     start = pos_;
     const auto line = nextLine();
     if (!line) return false;
-    if (splitWords(*line)) break;
+    if (splitWords(*line, command)) break;
   } while (true);
   commandOffset_ = start;
   command.file.assign(file_);
   command.line = line_;
-  command.name.assign(words_.front().text);
-  size_t args = count_ - 1;
-  const Word& last = words_[count_ - 1];
-  const bool body = args > 0 && !last.quoted && last.text.starts_with("<<");
-  if (body && last.text.size() == 2) fail("a here-document needs its end word right after <<");
-  if (body) --args;
-  command.args.resize(args);
-  for (size_t i = 0; i < args; ++i) {
-    Word& into = command.args[i];
-    const Word& from = words_[i + 1];
-    into.text.assign(from.text);
-    into.units.assign(from.units);
-    into.quoted = from.quoted;
-  }
-  command.hasBody = body;
+  command.hasBody = false;
   command.body.clear();
-  if (body) readBody(last.text.substr(2), command.body);
+  if (!command.args.empty() && !command.args.back().quoted && command.args.back().text.starts_with("<<")) {
+    const std::string terminator = command.args.back().text.substr(2);
+    if (terminator.empty()) fail("a here-document needs its end word right after <<");
+    command.args.pop_back();
+    readBody(terminator, command.body);
+    command.hasBody = true;
+  }
   return true;
 }
 
 void ScenarioReader::fail(const std::string& message) const { throw ScenarioError(file_, line_, message); }
 
-// Appends text as 16-bit units: a unit for each character (ASCII copied as it is).
+// Appends text as 16-bit units: a unit for each character.
 void ScenarioReader::appendUnits(std::u16string& units, std::string_view text) const {
-  const size_t at = units.size();
-  units.resize(at + text.size());
-  for (size_t i = 0; i < text.size(); i++) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {  // not ASCII: decoded as UTF-8 from here
-      units.resize(at + i);
-      auto decoded = fw::utf8ToUnitsExact(text.substr(i));
-      if (!decoded) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
-      units += *decoded;
-      return;
-    }
-    units[at + i] = byte;
+  auto decoded = fw::utf8ToUnitsExact(text);
+  if (!decoded) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+  units += *decoded;
+}
+
+// Fails unless every character of text has its 16-bit unit (ASCII always has).
+void ScenarioReader::checkUtf8(std::string_view text) const {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+      !fw::utf8ToUnitsExact(text)) {
+    fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
   }
 }
 
-Word& ScenarioReader::nextWord() {
-  if (count_ == words_.size()) words_.emplace_back();
-  return words_[count_++];
-}
-
-bool ScenarioReader::splitWords(std::string_view line) {
-  count_ = 0;
+// The line's first word goes to the command's name, the others to its arguments, each into the
+// storage the command had, so that a line of short words allocates nothing.
+bool ScenarioReader::splitWords(std::string_view line, Command& command) {
+  size_t count = 0;
+  auto nextWord = [&]() -> Word& {
+    if (count++ == 0) return head_;
+    if (command.args.size() < count - 1) command.args.emplace_back();
+    return command.args[count - 2];
+  };
   size_t pos = 0;
   while (true) {
     while (pos < line.size() && isBlank(line[pos])) ++pos;
@@ -129,26 +121,29 @@ bool ScenarioReader::splitWords(std::string_view line) {
     size_t end = pos;
     while (end < line.size() && !isBlank(line[end])) ++end;
     const std::string_view text = line.substr(pos, end - pos);
-    if (text.front() == '#' && !(text == "#" && count_ == 1 && hasFlag(words_[0].text, kTakesKey))) {
+    if (text.front() == '#' && !(text == "#" && count == 1 && hasFlag(head_.text, kTakesKey))) {
       break;  // a comment runs to the end of the line
     }
     if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
+    checkUtf8(text);
     Word& word = nextWord();
     word.text.assign(text);
-    word.units.clear();
-    appendUnits(word.units, text);
     word.quoted = false;
     pos = end;
   }
-  return count_ > 0;
+  if (count == 0) return false;
+  command.name.assign(head_.text);
+  command.args.resize(count - 1);
+  return true;
 }
 
 // The quoted word that starts at line[pos], into word; pos ends after its closing quote.
 void ScenarioReader::quotedWord(std::string_view line, size_t& pos, Word& word) const {
   word.quoted = true;
-  word.units.clear();
+  std::u16string& units = units_;
+  units.clear();
   size_t plain = ++pos;  // start of the text not yet decoded
-  auto flush = [&](size_t end) { appendUnits(word.units, line.substr(plain, end - plain)); };
+  auto flush = [&](size_t end) { appendUnits(units, line.substr(plain, end - plain)); };
   while (true) {
     if (pos >= line.size()) fail("unterminated quote");
     const char c = line[pos];
@@ -162,14 +157,14 @@ void ScenarioReader::quotedWord(std::string_view line, size_t& pos, Word& word) 
     const char escape = line[pos + 1];
     size_t length = 2;
     switch (escape) {
-      case 'n': word.units += u'\n'; break;
-      case 't': word.units += u'\t'; break;
-      case '\\': word.units += u'\\'; break;
-      case '"': word.units += u'"'; break;
+      case 'n': units += u'\n'; break;
+      case 't': units += u'\t'; break;
+      case '\\': units += u'\\'; break;
+      case '"': units += u'"'; break;
       case 'x': {
         const auto value = hexPair(line, pos + 2);
         if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
-        word.units += static_cast<char16_t>(*value);
+        units += static_cast<char16_t>(*value);
         length = 4;
         break;
       }
@@ -179,7 +174,7 @@ void ScenarioReader::quotedWord(std::string_view line, size_t& pos, Word& word) 
     plain = pos;
   }
   flush(pos);
-  word.text = fw::unitsToUtf8(word.units);
+  word.text = fw::unitsToUtf8(units);
   ++pos;
   if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
 }
@@ -269,6 +264,8 @@ std::optional<uint64_t> parseUnsigned(std::string_view text, int base) {
 
 ScenarioError::ScenarioError(const std::string& file, int line, const std::string& message)
     : std::runtime_error(located(file, line, message)), file(file), line(line), message(message) {}
+
+std::u16string Word::units() const { return fw::utf8ToUnits(text); }
 
 void Command::fail(const std::string& message) const { throw ScenarioError(file, line, message); }
 

@@ -20,9 +20,11 @@ struct ScenarioError : std::runtime_error {
 };
 
 struct Word {
-  std::string text;     // the word's text in UTF-8: quotes removed, escapes of a quoted word applied
-  std::u16string units; // the same as 16-bit units (\xNN gives the raw unit NN)
+  std::string text;  // the word's text in UTF-8: quotes removed, escapes of a quoted word applied
   bool quoted = false;
+  // The same as 16-bit units (\xNN gives the raw unit NN), worked out when asked for: the reader
+  // has made sure that every character has its unit.
+  std::u16string units() const;
 };
 
 struct Command {
@@ -75,13 +77,13 @@ class ScenarioReader {
 
  private:
   std::optional<std::string_view> nextLine();
-  // The line's words into words_ (its first count_); false for a line without any.
-  bool splitWords(std::string_view line);
-  Word& nextWord();
+  // The line's words into command's name and arguments; false for a line without any.
+  bool splitWords(std::string_view line, Command& command);
   void quotedWord(std::string_view line, size_t& pos, Word& word) const;
   void readBody(const std::string& terminator, std::string& body);
   void appendBodyLine(std::string& body, std::string_view line) const;
   void appendUnits(std::u16string& units, std::string_view text) const;
+  void checkUtf8(std::string_view text) const;
   [[noreturn]] void fail(const std::string& message) const;
 
   std::string_view text_;
@@ -89,8 +91,8 @@ class ScenarioReader {
   size_t pos_;
   int line_;  // the number of the line nextLine() gave last
   size_t commandOffset_ = 0;
-  std::vector<Word> words_;  // the words of the line read last; kept, so their storage is reused
-  size_t count_ = 0;
+  Word head_;                    // the first word of the line read last, whose storage is reused
+  mutable std::u16string units_;  // a quoted word's units as they are read
 };
 
 std::vector<Command> parseScenario(std::string_view text, const std::string& fileName);
