@@ -1,6 +1,7 @@
 #include "phonesim/scenario.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -16,6 +17,16 @@ std::string located(const std::string& file, int line, const std::string& messag
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// What a byte is to the word splitter, a table so a word is scanned at a look-up a byte.
+enum ByteKind : uint8_t { kBlank = 1, kQuote = 2, kNotAscii = 4 };
+constexpr auto kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds[' '] = kinds['\t'] = kBlank;
+  kinds['"'] = kQuote;
+  for (size_t byte = 0x80; byte < 0x100; byte++) kinds[byte] = kNotAscii;
+  return kinds;
+}();
 
 std::optional<int> hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -93,12 +104,9 @@ void ScenarioReader::appendUnits(std::u16string& units, std::string_view text) c
   units += *decoded;
 }
 
-// Fails unless every character of text has its 16-bit unit (ASCII always has).
+// Fails unless every character of text has its 16-bit unit.
 void ScenarioReader::checkUtf8(std::string_view text) const {
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-      !fw::utf8ToUnitsExact(text)) {
-    fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
-  }
+  if (!fw::utf8ToUnitsExact(text)) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
 }
 
 // The line's first word goes to the command's name, the others to its arguments, each into the
@@ -119,13 +127,18 @@ bool ScenarioReader::splitWords(std::string_view line, Command& command) {
       continue;
     }
     size_t end = pos;
-    while (end < line.size() && !isBlank(line[end])) ++end;
+    unsigned seen = 0;  // the kinds of byte in the word
+    for (; end < line.size(); ++end) {
+      const unsigned kind = kByteKinds[static_cast<unsigned char>(line[end])];
+      if (kind & kBlank) break;
+      seen |= kind;
+    }
     const std::string_view text = line.substr(pos, end - pos);
     if (text.front() == '#' && !(text == "#" && count == 1 && hasFlag(head_.text, kTakesKey))) {
       break;  // a comment runs to the end of the line
     }
-    if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
-    checkUtf8(text);
+    if (seen & kQuote) fail("a double quote inside a word (quote the whole word)");
+    if (seen & kNotAscii) checkUtf8(text);
     Word& word = nextWord();
     word.text.assign(text);
     word.quoted = false;
