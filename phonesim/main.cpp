@@ -9,7 +9,7 @@
 #include "core/phone_core.h"
 #include "phonesim/listings.h"
 #include "phonesim/run_command.h"
-#include "phonesim/serve_command.h"
+#include "phonesim/command_line.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
@@ -63,14 +63,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
-  }
+  if (auto status = phonesim::parseCommandLine(app, argc, argv)) return *status;
 
-  try {
+  return phonesim::runCommand([&] {
     if (*runCmd) {
       if (run.timeoutSeconds > 0)
         std::thread([seconds = run.timeoutSeconds] {
@@ -87,8 +82,6 @@ int main(int argc, char** argv) {
     if (*fontsCmd) return core::printFonts(std::cout);
     if (*iconsCmd) return core::printIcons(std::cout);
     if (*servicesCmd) return core::printServices(std::cout, markdown);
-  } catch (const std::exception& e) {  // one line, never an abort
-    std::cerr << "phonesim: " << e.what() << "\n";
-  }
-  return 2;
+    return 2;
+  });
 }

@@ -1,4 +1,4 @@
-#include "phonesim/serve_command.h"
+#include "phonesim/command_line.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,28 @@
 #include <iostream>
 #include <vector>
 
-namespace phonesim::serve {
+namespace phonesim {
+
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  return std::nullopt;
+}
+
+int runCommand(const std::function<int()>& command) {
+  try {
+    return command();
+  } catch (const std::exception& e) {
+    std::cerr << "phonesim: " << e.what() << "\n";
+  }
+  return 2;
+}
+
+namespace serve {
 
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
   serve.applets = PHONESIM_APPLETS_DIR;
@@ -41,4 +62,5 @@ int execServe(int argc, char** argv) {
   return 2;
 }
 
-}  // namespace phonesim::serve
+}  // namespace serve
+}  // namespace phonesim
