@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 
 namespace phonesim {
 namespace {
+
+// How many lines a text has: the most commands it can hold.
+size_t lineCount(std::string_view text) {
+  size_t lines = 1;
+  for (const char* at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
+    ++lines;
+  }
+  return lines;
+}
 
 uint64_t wallMs() {
   using namespace std::chrono;
@@ -97,7 +108,7 @@ void Runner::prepare(const std::vector<Command>& commands) {
 
 void Runner::prepareText(std::string text, const std::string& file) {
   const Source& source = sources_.emplace_back(Source{file, std::move(text), steps_.size()});
-  steps_.reserve(steps_.size() + size_t(std::count(source.text.begin(), source.text.end(), '\n')) + 1);
+  steps_.reserve(steps_.size() + lineCount(source.text));
   ScenarioReader reader(source.text, file);
   Command command;
   while (reader.next(command)) add(command, reader.commandOffset());

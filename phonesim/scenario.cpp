@@ -81,7 +81,7 @@ bool ScenarioReader::next(Command& command) {
     if (splitWords(*line, command)) break;
   } while (true);
   commandOffset_ = start;
-  command.file.assign(file_);
+  if (command.file != file_) command.file.assign(file_);
   command.line = line_;
   command.hasBody = false;
   command.body.clear();
