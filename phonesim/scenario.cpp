@@ -18,7 +18,9 @@ std::string located(const std::string& file, int line, const std::string& messag
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// What a byte is to the word splitter, a table so a word is scanned at a look-up a byte.
+constexpr const char* kNotUtf8 = "the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)";
+
+// What a byte is to the word splitter: a table, so that scanning a word takes a look-up a byte.
 enum ByteKind : uint8_t { kBlank = 1, kQuote = 2, kNotAscii = 4 };
 constexpr auto kByteKinds = [] {
   std::array<uint8_t, 256> kinds{};
@@ -100,13 +102,13 @@ void ScenarioReader::fail(const std::string& message) const { throw ScenarioErro
 // Appends text as 16-bit units: a unit for each character.
 void ScenarioReader::appendUnits(std::u16string& units, std::string_view text) const {
   auto decoded = fw::utf8ToUnitsExact(text);
-  if (!decoded) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+  if (!decoded) fail(kNotUtf8);
   units += *decoded;
 }
 
 // Fails unless every character of text has its 16-bit unit.
 void ScenarioReader::checkUtf8(std::string_view text) const {
-  if (!fw::utf8ToUnitsExact(text)) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
+  if (!fw::utf8ToUnitsExact(text)) fail(kNotUtf8);
 }
 
 // The line's first word goes to the command's name, the others to its arguments, each into the
