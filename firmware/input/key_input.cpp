@@ -67,21 +67,22 @@ void KeyInput::down(int key) {
 
 // While a key is down: the long press once the long-press time has passed, then repeats.
 void KeyInput::scheduleHeld(int key, uint64_t delay) {
-  auto find = [this, key] {
-    return std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
-  };
-  find()->next = phone_.scheduler().after(delay, [this, key, find] {
-    auto it = find();
+  heldKey(key)->next = phone_.scheduler().after(delay, [this, key] {
+    auto it = heldKey(key);
     if (it == held_.end()) return;
     bool repeat = it->longSent;
     it->longSent = true;
     event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
-    if (find() != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
+    if (heldKey(key) != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
   });
 }
 
+std::vector<KeyInput::HeldKey>::iterator KeyInput::heldKey(int key) {
+  return std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+}
+
 KeyInput::Release KeyInput::up(int key) {
-  auto it = std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+  auto it = heldKey(key);
   if (it == held_.end()) return Release::None;
   bool longSent = it->longSent;
   phone_.scheduler().cancel(it->next);

@@ -60,6 +60,7 @@ class KeyInput {
   Phone& phone_;
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
+  std::vector<HeldKey>::iterator heldKey(int key);  // held_.end() when it is not down
   struct PowerKey {
     bool down = false, longSent = false;
     Scheduler::Handle longPress;
