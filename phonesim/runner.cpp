@@ -1,6 +1,5 @@
 #include "phonesim/runner.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -114,14 +113,7 @@ void Runner::prepareText(std::string text, const std::string& file) {
   while (reader.next(command)) add(command, reader.commandOffset());
 }
 
-const Runner::Source& Runner::sourceOf(size_t step) const {
-  auto after = std::upper_bound(sources_.begin(), sources_.end(), step,
-                                [](size_t i, const Source& s) { return i < s.firstStep; });
-  return *(after - 1);
-}
-
-Command Runner::commandAt(size_t step) const {
-  const Source& source = sourceOf(step);
+Command Runner::commandAt(const Source& source, size_t step) const {
   ScenarioReader reader(source.text, source.file, steps_[step].offset, int(steps_[step].line));
   return *reader.next();
 }
@@ -129,25 +121,27 @@ Command Runner::commandAt(size_t step) const {
 // The narration's line for a step ("" for a check), kept by the line as written: scenarios
 // repeat their lines (a key storm is two lines over and over), and reading one again costs more
 // than running it.
-const std::string& Runner::narratedHead(size_t step, std::optional<Command>& command) {
-  const Source& source = sourceOf(step);
+const std::string& Runner::narratedHead(const Source& source, size_t step, std::optional<Command>& command) {
   size_t begin = steps_[step].offset, end = source.text.find('\n', begin);
   std::string_view written = std::string_view(source.text).substr(begin, end == std::string::npos ? end : end - begin);
   if (auto known = narrated_.find(written); known != narrated_.end()) return known->second;
-  if (!command) command = commandAt(step);
+  if (!command) command = commandAt(source, step);
   if (narrated_.size() >= kNarratedLines) narrated_.clear();
   std::string head = hasFlag(command->name, kCheck) ? "" : "> " + commandHead(*command) + "\n";
   return narrated_.emplace(std::string(written), std::move(head)).first->second;
 }
 
 void Runner::run() {
+  const bool shots = !options_.shotsDir.empty();
+  size_t at = 0;  // the source of the step: steps run in order, so it only moves on
   for (size_t i = 0; i < steps_.size(); i++) {
-    now_ = {&sourceOf(i).file, int(steps_[i].line)};
-    const bool shots = !options_.shotsDir.empty();
+    while (at + 1 < sources_.size() && sources_[at + 1].firstStep <= i) ++at;
+    const Source& source = sources_[at];
+    now_ = {&source.file, int(steps_[i].line)};
     std::optional<Command> command;
-    if (shots) command = commandAt(i);
+    if (shots) command = commandAt(source, i);
     if (options_.narration) {
-      if (const std::string& head = narratedHead(i, command); !head.empty()) *options_.narration << head;
+      if (const std::string& head = narratedHead(source, i, command); !head.empty()) *options_.narration << head;
     }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);

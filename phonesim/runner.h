@@ -90,9 +90,8 @@ class Runner {
 
   Step compile(const Command& command);
   void add(const Command& command, size_t offset);
-  const Source& sourceOf(size_t step) const;
-  Command commandAt(size_t step) const;
-  const std::string& narratedHead(size_t step, std::optional<Command>& command);
+  Command commandAt(const Source& source, size_t step) const;
+  const std::string& narratedHead(const Source& source, size_t step, std::optional<Command>& command);
 
   RunOptions options_;
   fw::Profile profile_;
