@@ -1,0 +1,118 @@
+#include "firmware/display/draw_list.h"
+
+#include <climits>
+
+namespace fw::display {
+namespace {
+
+constexpr Argb kBlack = 0xFF000000;
+constexpr bool opaque(Argb color) { return color >> 24 == 0xFF; }
+
+// Fills the area black but for the part `keep`, which the caller covers itself.
+void clearAround(Framebuffer& fb, const Box& area, const Box& keep) {
+  for (int y = area.y1; y <= area.y2; ++y) {
+    Argb* row = fb.pixels().data() + ptrdiff_t(y) * fb.width();
+    if (keep.empty() || y < keep.y1 || y > keep.y2) {
+      std::fill(row + area.x1, row + area.x2 + 1, kBlack);
+    } else {
+      std::fill(row + area.x1, row + keep.x1, kBlack);
+      std::fill(row + keep.x2 + 1, row + area.x2 + 1, kBlack);
+    }
+  }
+}
+
+}  // namespace
+
+bool DrawList::Entry::drawsAs(const Entry& other) const {
+  return kind == other.kind && box == other.box && top == other.top && bottom == other.bottom && font == other.font &&
+         justify == other.justify && glyphs == other.glyphs;
+}
+
+DrawList::Entry& DrawList::next() {
+  if (count_ == entries_.size()) entries_.emplace_back();
+  Entry& entry = entries_[count_++];
+  entry.bounds.reset();
+  return entry;
+}
+
+void DrawList::rect(const Box& box, Argb top, Argb bottom) {
+  Entry& entry = next();
+  entry.kind = Entry::kRect;
+  entry.box = box;
+  entry.top = top;
+  entry.bottom = bottom;
+  entry.glyphs.clear();
+}
+
+Glyphs& DrawList::text(const FontSpec& font, int justify, const Box& box, Argb color) {
+  Entry& entry = next();
+  entry.kind = Entry::kText;
+  entry.box = box;
+  entry.top = entry.bottom = color;
+  entry.font = font;
+  entry.justify = justify;
+  entry.glyphs.clear();
+  return entry.glyphs;
+}
+
+const Box& DrawList::boundsOf(Entry& entry, Painter& painter) {
+  if (!entry.bounds) {
+    entry.bounds = entry.kind == Entry::kRect
+                       ? intersection(normalized(entry.box), painter.screen())
+                       : painter.textBounds(entry.glyphs, entry.font, entry.justify, entry.box, entry.top);
+  }
+  return *entry.bounds;
+}
+
+void DrawList::paint(Framebuffer& fb, Fonts& fonts, DrawList* shown) {
+  Painter painter(fb, fonts);
+  if (!shown) return paintWithin(painter, fb, painter.screen());
+
+  changedFrom_.assign(size_t(fb.height()), INT_MAX);
+  changedTo_.assign(size_t(fb.height()), INT_MIN);
+  auto mark = [&](const Box& box) {
+    if (box.empty()) return;
+    for (int y = box.y1; y <= box.y2; ++y) {
+      changedFrom_[size_t(y)] = std::min(changedFrom_[size_t(y)], box.x1);
+      changedTo_[size_t(y)] = std::max(changedTo_[size_t(y)], box.x2);
+    }
+  };
+  for (size_t i = 0; i < std::max(count_, shown->count_); ++i) {
+    Entry* now = i < count_ ? &entries_[i] : nullptr;
+    Entry* before = i < shown->count_ ? &shown->entries_[i] : nullptr;
+    if (now && before && now->drawsAs(*before)) {
+      if (!now->bounds) now->bounds = before->bounds;
+      continue;
+    }
+    if (now) mark(boundsOf(*now, painter));
+    if (before) mark(boundsOf(*before, painter));
+  }
+  // Rows whose changed columns are the same make one area; the areas never overlap.
+  for (int y = 0; y < fb.height();) {
+    int from = changedFrom_[size_t(y)], to = changedTo_[size_t(y)], last = y;
+    while (last + 1 < fb.height() && changedFrom_[size_t(last) + 1] == from && changedTo_[size_t(last) + 1] == to) ++last;
+    if (from <= to) paintWithin(painter, fb, {from, y, to, last});
+    y = last + 1;
+  }
+}
+
+void DrawList::paintWithin(Painter& painter, Framebuffer& fb, const Box& area) {
+  // The first entry to reach into the area paints all its pixels there first: when it is an
+  // opaque fill, they need no black before it.
+  Box keep{0, 0, -1, -1};
+  for (size_t i = 0; i < count_; ++i) {
+    Box reach = intersection(boundsOf(entries_[i], painter), area);
+    if (reach.empty()) continue;
+    if (entries_[i].kind == Entry::kRect && opaque(entries_[i].top) && opaque(entries_[i].bottom)) keep = reach;
+    break;
+  }
+  clearAround(fb, area, keep);
+  for (size_t i = 0; i < count_; ++i) {
+    Entry& entry = entries_[i];
+    if (intersection(boundsOf(entry, painter), area).empty()) continue;
+    if (entry.kind == Entry::kRect) painter.rect(entry.box, entry.top, entry.bottom, area);
+    else painter.text(entry.glyphs, entry.font, entry.justify, entry.box, entry.top, area);
+  }
+}
+
+}  // namespace fw::display
