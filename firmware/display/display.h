@@ -114,6 +114,10 @@ class Painter {
   void text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color, const Box& within);
   // The pixels that text() may change, on the screen; empty (x2 < x1) when it draws nothing.
   Box textBounds(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color);
+  // Where text() of `after` may draw otherwise than text() of `before` in the same font, box,
+  // justification and colour: the places of the glyphs and icons not the same at the same spot.
+  void textChanges(const Glyphs& before, const Glyphs& after, const FontSpec& font, int justify, const Box& box,
+                   Argb color, std::vector<Box>& changed);
   // One built-in icon in a cell iconWidth(number, height) wide and height tall, top left at x, y
   // (heights 1 to 1024).
   void icon(uint32_t iconNumber, int x, int y, int height, Argb color);

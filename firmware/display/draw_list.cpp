@@ -23,9 +23,9 @@ void clearAround(Framebuffer& fb, const Box& area, const Box& keep) {
 
 }  // namespace
 
-bool DrawList::Entry::drawsAs(const Entry& other) const {
+bool DrawList::Entry::placedAs(const Entry& other) const {
   return kind == other.kind && box == other.box && top == other.top && bottom == other.bottom && font == other.font &&
-         justify == other.justify && glyphs == other.glyphs;
+         justify == other.justify;
 }
 
 DrawList::Entry& DrawList::next() {
@@ -80,8 +80,15 @@ void DrawList::paint(Framebuffer& fb, Fonts& fonts, DrawList* shown) {
   for (size_t i = 0; i < std::max(count_, shown->count_); ++i) {
     Entry* now = i < count_ ? &entries_[i] : nullptr;
     Entry* before = i < shown->count_ ? &shown->entries_[i] : nullptr;
-    if (now && before && now->drawsAs(*before)) {
-      if (!now->bounds) now->bounds = before->bounds;
+    if (now && before && now->placedAs(*before)) {
+      if (now->glyphs == before->glyphs) {
+        if (!now->bounds) now->bounds = before->bounds;
+        continue;
+      }
+      // The same text box with other codes: only the glyphs that differ change pixels.
+      changes_.clear();
+      painter.textChanges(before->glyphs, now->glyphs, now->font, now->justify, now->box, now->top, changes_);
+      for (const Box& box : changes_) mark(box);
       continue;
     }
     if (now) mark(boundsOf(*now, painter));

@@ -30,7 +30,7 @@ class DrawList {
     int justify = 0;
     Glyphs glyphs;
     std::optional<Box> bounds;  // the pixels it may change, once worked out
-    bool drawsAs(const Entry& other) const;
+    bool placedAs(const Entry& other) const;  // all but the glyphs the same
   };
   Entry& next();
   const Box& boundsOf(Entry& entry, Painter& painter);
@@ -40,6 +40,7 @@ class DrawList {
   std::vector<Entry> entries_;
   size_t count_ = 0;
   std::vector<int> changedFrom_, changedTo_;  // per row, the columns to paint again
+  std::vector<Box> changes_;                  // where a text differs from the one before it
 };
 
 }  // namespace fw::display

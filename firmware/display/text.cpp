@@ -21,7 +21,7 @@ struct Placed {
 };
 
 // The mask at its place in the colour, inside the clip, drawn by its runs.
-void drawMask(Framebuffer& fb, const Box& clip, const Placed& mask, Argb color) {
+__attribute__((target_clones("avx2", "default"))) void drawMask(Framebuffer& fb, const Box& clip, const Placed& mask, Argb color) {
   int64_t fromX = std::max<int64_t>(clip.x1 - mask.x, 0), toX = std::min<int64_t>(clip.x2 - mask.x + 1, mask.width);
   int64_t fromY = std::max<int64_t>(clip.y1 - mask.y, 0), toY = std::min<int64_t>(clip.y2 - mask.y + 1, mask.height);
   if (fromX >= toX || fromY >= toY) return;
@@ -111,6 +111,35 @@ Box Painter::textBounds(const Glyphs& text, const FontSpec& font, int justify, c
   bounds = {int(std::max<int64_t>(x1, clip.x1)), int(std::max<int64_t>(y1, clip.y1)), int(std::min<int64_t>(x2, clip.x2)),
             int(std::min<int64_t>(y2, clip.y2))};
   return bounds.empty() ? Box{0, 0, -1, -1} : bounds;
+}
+
+void Painter::textChanges(const Glyphs& before, const Glyphs& after, const FontSpec& font, int justify, const Box& box,
+                          Argb color, std::vector<Box>& changed) {
+  Box clip = clipOf(box, fb_);
+  if (clip.empty() || channel(color, 24) == 0) return;
+  struct Mark {
+    const uint8_t* coverage;
+    int64_t x, y;
+    int width, height;
+    bool operator==(const Mark&) const = default;
+  };
+  thread_local std::vector<Mark> was, is;
+  for (auto [text, marks] : {std::pair{&before, &was}, std::pair{&after, &is}}) {
+    marks->clear();
+    forEachMask(*fonts_.impl_, *text, font, justify, box, clip, [&, marks = marks](const Placed& mask) {
+      if (!mask.runs.empty()) marks->push_back({mask.coverage, mask.x, mask.y, mask.width, mask.height});
+    });
+  }
+  auto add = [&](const Mark& mark) {
+    Box reach{int(std::max<int64_t>(mark.x, clip.x1)), int(std::max<int64_t>(mark.y, clip.y1)),
+              int(std::min<int64_t>(mark.x + mark.width - 1, clip.x2)), int(std::min<int64_t>(mark.y + mark.height - 1, clip.y2))};
+    if (!reach.empty()) changed.push_back(reach);
+  };
+  for (size_t i = 0; i < std::max(was.size(), is.size()); ++i) {
+    if (i < was.size() && i < is.size() && was[i] == is[i]) continue;
+    if (i < was.size()) add(was[i]);
+    if (i < is.size()) add(is[i]);
+  }
 }
 
 void Painter::icon(uint32_t iconNumber, int x, int y, int height, Argb color) {

@@ -63,6 +63,18 @@ TEST_P(DrawListTest, PaintingTheDifferenceGivesTheWholeFrame) {
 const Case kCases[] = {
     {"Unchanged", sleepScreen("09:05:09", 1), sleepScreen("09:05:09", 1)},
     {"TheSecondsMove", sleepScreen("09:05:09", 1), sleepScreen("09:05:10", 1)},
+    {"ALongerTextMovesItsCentredLine",
+     [](display::DrawList& list) { text(list, "Sleep well", kSans, display::kCentre, {0, 0, 239, 80}, 0xFFFFFFFF); },
+     [](display::DrawList& list) { text(list, "Sleep well!", kSans, display::kCentre, {0, 0, 239, 80}, 0xFFFFFFFF); }},
+    {"LinesAndIconsChange",
+     [](display::DrawList& list) {
+       list.rect({0, 0, 239, 319}, 0xFF203040, 0xFF203040);
+       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E) = {display::kIconBase | 1, 'a', '\n', 'b', 'c'};
+     },
+     [](display::DrawList& list) {
+       list.rect({0, 0, 239, 319}, 0xFF203040, 0xFF203040);
+       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E) = {display::kIconBase | 2, 'a', '\n', 'b', 'd', '\n', 'e'};
+     }},
     {"TheTrackScrollsOffTheLeft", sleepScreen("09:05:09", 1), sleepScreen("09:05:09", -37)},
     {"TheBackgroundChanges", sleepScreen("09:05:09", 1), sleepScreen("09:05:09", 1, 0xFF401010)},
     {"AnEntryIsAdded", sleepScreen("09:05:09", 1),
