@@ -62,7 +62,7 @@ void Standby::draw(Screen& screen) const {
     screen.note(text);
 }
 
-std::string Standby::look() const {
+const std::string& Standby::look() const {
   if (lookFor_ == shownNow()) return look_;
   const Texts& shown = texts();
   const Hardware& hw = phone_.hardware();

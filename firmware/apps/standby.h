@@ -26,7 +26,7 @@ class Standby {
   Standby(Phone& phone, Clock& clock, Language& language) : phone_(phone), clock_(clock), language_(language) {}
 
   void draw(Screen& screen) const;
-  std::string look() const;  // changes whenever the picture would
+  const std::string& look() const;  // changes whenever the picture would
 
  private:
   struct Texts {

@@ -1,6 +1,7 @@
 #include "firmware/gui/screen.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "firmware/constants.h"
 #include "firmware/gui/gui.h"
@@ -32,7 +33,7 @@ std::vector<uint8_t> Screen::png() const { return display::encodePng(shown()); }
 
 bool Screen::writePng(const std::string& path) const { return display::writePng(shown(), path); }
 
-void Screen::setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look) {
+void Screen::setStandby(std::function<void(Screen&)> draw, std::function<const std::string&()> look) {
   standby_ = std::move(draw);
   standbyLook_ = std::move(look);
 }
@@ -61,24 +62,38 @@ void Screen::traceShown(Json& record, const std::u16string& units) const {
   if (shown != units) record["shown"] = traceText(shown);
 }
 
-// Everything the firmware's own drawing depends on; a change repaints the screen.
-std::string Screen::look() {
-  std::string key = phone_.poweredOn() ? "on" : "off";
-  for (auto* box : phone_.boxes().open()) key += " box" + std::to_string(box->id);
-  if (phone_.keys().powerMenuOpen()) key += " menu" + std::to_string(phone_.keys().powerMenuCursor());
-  if (Gui* front = phone_.guis().front()) {
-    key += " gui" + std::to_string(front->record()) + ":" + std::to_string(front->drawMethod());
-    if (!front->drawMethod()) key += ":" + front->look();
-  } else if (standbyLook_) {
-    key += " standby:" + standbyLook_();
+// Everything the firmware's own drawing depends on, written over `key`; a change repaints the
+// screen. Built on every input, so into storage kept from the last time.
+void Screen::look(std::string& key) {
+  auto number = [&key](uint64_t value) {
+    char digits[20];
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  key = phone_.poweredOn() ? "on" : "off";
+  for (auto* box : phone_.boxes().open()) {
+    key += " box";
+    number(uint64_t(box->id));
   }
-  return key;
+  if (phone_.keys().powerMenuOpen()) {
+    key += " menu";
+    number(uint64_t(phone_.keys().powerMenuCursor()));
+  }
+  if (Gui* front = phone_.guis().front()) {
+    key += " gui";
+    number(front->record());
+    key += ':';
+    number(front->drawMethod());
+    if (!front->drawMethod()) (key += ':') += front->look();
+  } else if (standbyLook_) {
+    key += " standby:";
+    key += standbyLook_();
+  }
 }
 
 void Screen::endOfInput() {
   phone_.guis().collect();
-  std::string now = look();
-  if (dirty_ || now != lastLook_) repaint();
+  look(nowLook_);
+  if (dirty_ || nowLook_ != lastLook_) repaint();
   int backlight = phone_.hardware().backlight;
   if (touched_ || backlight != lastBacklight_) changes_++;
   touched_ = false;
@@ -86,7 +101,7 @@ void Screen::endOfInput() {
 }
 
 void Screen::repaint() {
-  lastLook_ = look();
+  look(lastLook_);
   drawnCount_ = 0;
   painting_ = true;
   bool listed = false;

@@ -57,7 +57,7 @@ class Screen {
   uint64_t repaints() const { return repaints_; }
 
   // The bottom layer, drawn when no GUI is in front, and what its picture depends on.
-  void setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look);
+  void setStandby(std::function<void(Screen&)> draw, std::function<const std::string&()> look);
   // The picture a message box shows instead of its icon, or null.
   void setBoxPictures(std::function<const display::Image*(const MessageBox&)> picture);
 
@@ -90,7 +90,7 @@ class Screen {
   bool showsText(std::u16string_view text) const;
 
  private:
-  std::string look();
+  void look(std::string& key);
   display::HighUnits highUnits() const;  // how the profile shows units 0x80-0xFF
   bool paintGui(Gui& gui);  // true when a draw method drew it (in shownDrawing_)
   bool paintOverlays();     // true when it drew something
@@ -101,7 +101,7 @@ class Screen {
   std::unique_ptr<display::Fonts> fonts_;
   uint32_t font_;
   std::function<void(Screen&)> standby_;
-  std::function<std::string()> standbyLook_;
+  std::function<const std::string&()> standbyLook_;
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
   std::vector<DrawnText> drawn_;  // the first drawnCount_ are this frame's
   size_t drawnCount_ = 0;
@@ -110,7 +110,7 @@ class Screen {
   display::DrawList drawing_, shownDrawing_;
   bool recording_ = false, shownValid_ = false;
   display::Glyphs scratchGlyphs_;  // the codes of a text drawn at once
-  std::string lastLook_;
+  std::string lastLook_, nowLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;
   uint64_t changes_ = 0, repaints_ = 0;
