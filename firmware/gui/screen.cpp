@@ -1,7 +1,6 @@
 #include "firmware/gui/screen.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "firmware/constants.h"
 #include "firmware/gui/gui.h"
@@ -63,20 +62,18 @@ void Screen::traceShown(Json& record, const std::u16string& units) const {
 }
 
 // Everything the firmware's own drawing depends on, written over `key`; a change repaints the
-// screen. Built on every input, so into storage kept from the last time.
+// screen. Built on every input, so into storage kept from the last time; numbers go in as their
+// bytes (the key is only ever compared).
 void Screen::look(std::string& key) {
-  auto number = [&key](uint64_t value) {
-    char digits[20];
-    key.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  };
+  auto number = [&key](uint32_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
   key = phone_.poweredOn() ? "on" : "off";
   for (auto* box : phone_.boxes().open()) {
     key += " box";
-    number(uint64_t(box->id));
+    number(uint32_t(box->id));
   }
   if (phone_.keys().powerMenuOpen()) {
     key += " menu";
-    number(uint64_t(phone_.keys().powerMenuCursor()));
+    number(uint32_t(phone_.keys().powerMenuCursor()));
   }
   if (Gui* front = phone_.guis().front()) {
     key += " gui";
