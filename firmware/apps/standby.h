@@ -47,6 +47,9 @@ class Standby {
   mutable std::optional<Shown> textsFor_, lookFor_;
   mutable Texts texts_;
   mutable std::string look_;
+  // The last picture drawn and the look it was drawn for: the same look shows it again.
+  mutable std::optional<display::Framebuffer> picture_;
+  mutable std::string pictureLook_;
 
   Phone& phone_;
   Clock& clock_;
