@@ -28,6 +28,13 @@ bool DrawList::Entry::placedAs(const Entry& other) const {
          justify == other.justify;
 }
 
+void DrawList::clear() {
+  constexpr size_t kKeptGlyphs = 256;
+  for (size_t i = 0; i < count_; ++i)
+    if (entries_[i].glyphs.capacity() > kKeptGlyphs) Glyphs().swap(entries_[i].glyphs);
+  count_ = glyphs_ = 0;
+}
+
 DrawList::Entry& DrawList::next() {
   if (count_ == entries_.size()) entries_.emplace_back();
   Entry& entry = entries_[count_++];
@@ -35,24 +42,28 @@ DrawList::Entry& DrawList::next() {
   return entry;
 }
 
-void DrawList::rect(const Box& box, Argb top, Argb bottom) {
+bool DrawList::rect(const Box& box, Argb top, Argb bottom) {
+  if (count_ == kMaxEntries) return false;
   Entry& entry = next();
   entry.kind = Entry::kRect;
   entry.box = box;
   entry.top = top;
   entry.bottom = bottom;
   entry.glyphs.clear();
+  return true;
 }
 
-Glyphs& DrawList::text(const FontSpec& font, int justify, const Box& box, Argb color) {
+bool DrawList::text(const FontSpec& font, int justify, const Box& box, Argb color, std::span<const uint32_t> glyphs) {
+  if (count_ == kMaxEntries || glyphs.size() > kMaxGlyphs - glyphs_) return false;
   Entry& entry = next();
   entry.kind = Entry::kText;
   entry.box = box;
   entry.top = entry.bottom = color;
   entry.font = font;
   entry.justify = justify;
-  entry.glyphs.clear();
-  return entry.glyphs;
+  entry.glyphs.assign(glyphs.begin(), glyphs.end());
+  glyphs_ += glyphs.size();
+  return true;
 }
 
 const Box& DrawList::boundsOf(Entry& entry, Painter& painter) {

@@ -2,6 +2,7 @@
 // frame that differs from the one on the screen in a few places paints only those again.
 #pragma once
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "firmware/display/display.h"
@@ -10,11 +11,15 @@ namespace fw::display {
 
 class DrawList {
  public:
-  // Empties the list; the storage of its entries stays for the next frame's.
-  void clear() { count_ = 0; }
-  void rect(const Box& box, Argb top, Argb bottom);
-  // A text entry; the caller puts the text's codes in the glyphs it answers.
-  Glyphs& text(const FontSpec& font, int justify, const Box& box, Argb color);
+  // What one list keeps at most: a draw method that draws more is painted as it draws.
+  static constexpr size_t kMaxEntries = 1024, kMaxGlyphs = size_t(1) << 16;
+
+  // Empties the list; the storage of its entries stays for the next frame's, but for the texts
+  // far longer than a screen shows.
+  void clear();
+  // Each adds an entry and answers true, or answers false when the list has no room for it.
+  bool rect(const Box& box, Argb top, Argb bottom);
+  bool text(const FontSpec& font, int justify, const Box& box, Argb color, std::span<const uint32_t> glyphs);
 
   // Paints the list on a black screen. Given `shown`, the list whose picture fb holds now, it
   // paints again only the pixels that the entries where the two lists differ may change: the
@@ -38,7 +43,7 @@ class DrawList {
   void paintWithin(Painter& painter, Framebuffer& fb, const Box& area);
 
   std::vector<Entry> entries_;
-  size_t count_ = 0;
+  size_t count_ = 0, glyphs_ = 0;  // entries and text codes in this frame's list
   std::vector<int> changedFrom_, changedTo_;  // per row, the columns to paint again
   std::vector<Box> changes_;                  // where a text differs from the one before it
 };

@@ -127,6 +127,7 @@ bool Screen::paintGui(Gui& gui) {
       drawing_.clear();
       recording_ = true;
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
+      if (!recording_) return false;  // it drew more than a list keeps, and was painted as it drew
       recording_ = false;
       drawing_.paint(fb_, fonts(), shownValid_ ? &shownDrawing_ : nullptr);
       std::swap(drawing_, shownDrawing_);
@@ -166,10 +167,17 @@ bool Screen::paintOverlays() {
 }
 
 void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {
-  if (recording_) return drawing_.rect(box, top, bottom);
+  if (recording_ && drawing_.rect(box, top, bottom)) return;
+  if (recording_) stopListing();
   display::Painter(fb_, fonts()).rect(box, top, bottom);
   shownValid_ = false;
   if (!painting_) touched_ = true;
+}
+
+void Screen::stopListing() {
+  drawing_.paint(fb_, fonts(), nullptr);
+  recording_ = false;
+  shownValid_ = false;
 }
 
 DrawnText& Screen::nextDrawn() {
@@ -198,7 +206,7 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   drawn.color = color;
   // A code that names no font draws in the phone's default font.
   display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
-  display::Glyphs& text = recording_ ? drawing_.text(face, justify, box, color) : scratchGlyphs_;
+  display::Glyphs& text = glyphs_;
   text.clear();
   if (stored && stored->icons) {
     drawn.iconLine = true;
@@ -211,7 +219,8 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
       text.push_back(display::unitToCodePoint(uint16_t(unit), mode));
     }
   }
-  if (!recording_) {
+  if (!recording_ || !drawing_.text(face, justify, box, color, text)) {
+    if (recording_) stopListing();
     display::Painter(fb_, fonts()).text(text, face, justify, box, color);
     shownValid_ = false;
   }

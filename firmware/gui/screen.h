@@ -94,7 +94,10 @@ class Screen {
   display::HighUnits highUnits() const;  // how the profile shows units 0x80-0xFF
   bool paintGui(Gui& gui);  // true when a draw method drew it (in shownDrawing_)
   bool paintOverlays();     // true when it drew something
-  DrawnText& nextDrawn();  // a fresh entry of drawn_, reusing the storage of an earlier frame's
+  DrawnText& nextDrawn();
+  // For a draw method that draws more than a list keeps: paints what is listed, and the rest of
+  // the frame is drawn as it comes.
+  void stopListing();  // a fresh entry of drawn_, reusing the storage of an earlier frame's
 
   Phone& phone_;
   display::Framebuffer fb_;
@@ -109,7 +112,7 @@ class Screen {
   // the framebuffer shows (shownValid_: nothing else has drawn on it since).
   display::DrawList drawing_, shownDrawing_;
   bool recording_ = false, shownValid_ = false;
-  display::Glyphs scratchGlyphs_;  // the codes of a text drawn at once
+  display::Glyphs glyphs_;  // the codes of the text being drawn
   std::string lastLook_, nowLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;

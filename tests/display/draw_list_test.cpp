@@ -17,7 +17,7 @@ const display::FontSpec kBold{display::FontSpec::Sans, display::FontSpec::Bold, 
 
 void text(display::DrawList& list, const char* utf8, const display::FontSpec& font, int justify, display::Box box,
           display::Argb color) {
-  list.text(font, justify, box, color) = display::glyphsFromUtf8(utf8);
+  EXPECT_TRUE(list.text(font, justify, box, color, display::glyphsFromUtf8(utf8)));
 }
 
 // A sleep screen: a gradient short of the left column and the top row, the time, a message, a
@@ -69,11 +69,11 @@ const Case kCases[] = {
     {"LinesAndIconsChange",
      [](display::DrawList& list) {
        list.rect({0, 0, 239, 319}, 0xFF203040, 0xFF203040);
-       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E) = {display::kIconBase | 1, 'a', '\n', 'b', 'c'};
+       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E, display::Glyphs{display::kIconBase | 1, 'a', '\n', 'b', 'c'});
      },
      [](display::DrawList& list) {
        list.rect({0, 0, 239, 319}, 0xFF203040, 0xFF203040);
-       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E) = {display::kIconBase | 2, 'a', '\n', 'b', 'd', '\n', 'e'};
+       list.text(kSans, display::kLeft, {10, 10, 239, 319}, 0xFFFFCF6E, display::Glyphs{display::kIconBase | 2, 'a', '\n', 'b', 'd', '\n', 'e'});
      }},
     {"TheTrackScrollsOffTheLeft", sleepScreen("09:05:09", 1), sleepScreen("09:05:09", -37)},
     {"TheBackgroundChanges", sleepScreen("09:05:09", 1), sleepScreen("09:05:09", 1, 0xFF401010)},
@@ -111,5 +111,18 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frames, DrawListTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DrawList, RefusesEntriesPastWhatItKeeps) {
+  display::DrawList list;
+  for (size_t i = 0; i < display::DrawList::kMaxEntries; ++i) ASSERT_TRUE(list.rect({0, 0, 9, 9}, 0xFF000000, 0xFF000000));
+  EXPECT_FALSE(list.rect({0, 0, 9, 9}, 0xFF000000, 0xFF000000));
+  EXPECT_FALSE(list.text(kSans, display::kLeft, {0, 0, 9, 9}, 0xFFFFFFFF, display::Glyphs{'a'}));
+  list.clear();
+  display::Glyphs huge(display::DrawList::kMaxGlyphs + 1, 'a');
+  EXPECT_FALSE(list.text(kSans, display::kLeft, {0, 0, 9, 9}, 0xFFFFFFFF, huge));
+  huge.pop_back();
+  EXPECT_TRUE(list.text(kSans, display::kLeft, {0, 0, 9, 9}, 0xFFFFFFFF, huge));
+  EXPECT_FALSE(list.text(kSans, display::kLeft, {0, 0, 9, 9}, 0xFFFFFFFF, display::Glyphs{'a'}));
+}
 
 }  // namespace
