@@ -81,6 +81,15 @@ inline void blendRow(Argb* target, const uint8_t* coverage, int count, Argb colo
   for (; i < count; ++i) target[i] = over(target[i], color, mul255(coverage[i], opacity));
 }
 
+// count pixels set to one colour, eight at a time.
+inline void fillRow(Argb* target, int count, Argb color) {
+  using Eight = uint32_t __attribute__((vector_size(32)));
+  const Eight eight = {color, color, color, color, color, color, color, color};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) __builtin_memcpy(target + i, &eight, sizeof eight);
+  for (; i < count; ++i) target[i] = color;
+}
+
 // One row covered by a colour at the same opacity throughout.
 inline void blendRow(Argb* target, int count, Argb color, uint32_t alpha) {
   for (int i = 0; i < count; ++i) target[i] = over(target[i], color, alpha);

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "firmware/display/blend.h"
+
 namespace fw::display {
 namespace {
 
@@ -13,10 +15,10 @@ void clearAround(Framebuffer& fb, const Box& area, const Box& keep) {
   for (int y = area.y1; y <= area.y2; ++y) {
     Argb* row = fb.pixels().data() + ptrdiff_t(y) * fb.width();
     if (keep.empty() || y < keep.y1 || y > keep.y2) {
-      std::fill(row + area.x1, row + area.x2 + 1, kBlack);
+      fillRow(row + area.x1, area.width(), kBlack);
     } else {
-      std::fill(row + area.x1, row + keep.x1, kBlack);
-      std::fill(row + keep.x2 + 1, row + area.x2 + 1, kBlack);
+      fillRow(row + area.x1, keep.x1 - area.x1, kBlack);
+      fillRow(row + keep.x2 + 1, area.x2 - keep.x2, kBlack);
     }
   }
 }

@@ -39,7 +39,7 @@ __attribute__((target_clones("avx2", "default"))) void drawMask(Framebuffer& fb,
     if (run.kind == MaskRun::kBlend)
       blendRow(target, mask.coverage + run.row * mask.width + from, int(std::min<int64_t>((count + 3) & ~3, toX - from)),
                color);
-    else if (opacity == 255) std::fill_n(target, count, solid);
+    else if (opacity == 255) fillRow(target, count, solid);
     else blendRow(target, count, color, opacity);
   }
 }
