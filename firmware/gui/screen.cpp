@@ -181,8 +181,12 @@ void Screen::stopListing() {
 }
 
 DrawnText& Screen::nextDrawn() {
-  if (drawnCount_ == drawn_.size()) drawn_.emplace_back();
-  DrawnText& drawn = drawn_[drawnCount_++];
+  DrawnText* entry = &unkept_;
+  if (drawnCount_ < kMaxDrawnTexts) {
+    if (drawnCount_ == drawn_.size()) drawn_.emplace_back();
+    entry = &drawn_[drawnCount_++];
+  }
+  DrawnText& drawn = *entry;
   drawn.module = kFirmware;
   drawn.units.clear();
   drawn.icons.clear();

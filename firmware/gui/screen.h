@@ -94,10 +94,12 @@ class Screen {
   display::HighUnits highUnits() const;  // how the profile shows units 0x80-0xFF
   bool paintGui(Gui& gui);  // true when a draw method drew it (in shownDrawing_)
   bool paintOverlays();     // true when it drew something
+  // A fresh entry of drawn_, reusing the storage of an earlier frame's; past kMaxDrawnTexts a
+  // scratch entry that is not kept.
   DrawnText& nextDrawn();
   // For a draw method that draws more than a list keeps: paints what is listed, and the rest of
   // the frame is drawn as it comes.
-  void stopListing();  // a fresh entry of drawn_, reusing the storage of an earlier frame's
+  void stopListing();
 
   Phone& phone_;
   display::Framebuffer fb_;
@@ -106,8 +108,12 @@ class Screen {
   std::function<void(Screen&)> standby_;
   std::function<const std::string&()> standbyLook_;
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
+  // A frame keeps at most this many texts for the checks and the snapshot: an applet that draws
+  // texts in a loop (or between repaints, for ever) still has them painted, not kept.
+  static constexpr size_t kMaxDrawnTexts = 1024;
   std::vector<DrawnText> drawn_;  // the first drawnCount_ are this frame's
   size_t drawnCount_ = 0;
+  DrawnText unkept_;
   // What the running draw method draws is listed, then painted where it differs from the list
   // the framebuffer shows (shownValid_: nothing else has drawn on it since).
   display::DrawList drawing_, shownDrawing_;

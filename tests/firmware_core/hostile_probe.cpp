@@ -55,6 +55,14 @@ static void drawStripes(DISP_OBJ*, int, int, int) {
 }
 void drawTooMuch(GUI* gui) { SetDrawMethod(GetDisplayDescriptor(gui->disp), drawStripes); }
 
+// One text drawn again and again between repaints.
+int drawTextMany(int times) {
+  TEXTID text = TextFromWide(u"flood", 0, 0xFFFF);
+  for (int i = 0; i < times; i++) DrawText(text, 0, 0, 0, 239, 40, 20, 5, 0xFFFFFFFF, 0xFFFFFFFF);
+  TextFree(text);
+  return times;
+}
+
 int freeBookRecord(void) {
   newBook("FreedBook", 0);
   return MemFree(book);
@@ -125,7 +133,7 @@ static const void* const probes[] = {
     (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
     (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile,
     (void*)deferMany,    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle,
-    (void*)drawTooMuch};
+    (void*)drawTooMuch,  (void*)drawTextMany};
 
 int main() {
   asm volatile("" : : "r"(probes));

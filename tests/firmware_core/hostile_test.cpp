@@ -98,6 +98,14 @@ TEST_F(HostileTest, ADrawMethodThatDrawsMoreThanTheScreenKeepsIsPaintedInFull) {
   EXPECT_TRUE(records("fault").empty());
 }
 
+TEST_F(HostileTest, TextsDrawnWithoutEndArePaintedButKeptForTheChecksOnlyUpToABound) {
+  fw::ModuleId probe = start("HostileProbe");
+  EXPECT_EQ(call(probe, "drawTextMany", {5000}), 5000u);
+  EXPECT_EQ(phone().screen().drawn().size(), 1024u);
+  EXPECT_TRUE(phone().screen().showsText(u"flood"));
+  EXPECT_TRUE(records("fault").empty());
+}
+
 TEST_F(HostileTest, ABookRecordTheFirmwareHoldsIsNotFreed) {
   fw::ModuleId probe = start("HostileProbe");
   EXPECT_EQ(call(probe, "freeBookRecord", {}), 0u);
