@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <unordered_set>
@@ -80,6 +81,11 @@ struct Cpu::Impl {
   void goOn(Resume resume);
   void requestStop(Stop stop);
   void retranslateCode();
+  void armWatchdog();
+  void updateBlockExtras() { blockExtras = exactCounting || profiling || debugger; }
+  [[gnu::noinline]] uint32_t firstRun(uint32_t address, uint32_t size);
+  [[gnu::noinline]] void noteBlock(uint32_t address, uint32_t count);
+  [[gnu::noinline]] void watchdogFires(uint32_t pc);
 
   static void onBlock(uc_engine*, uint64_t address, uint32_t size, void* self);
   static void onInstruction(uc_engine*, uint64_t address, uint32_t size, void* self);
@@ -101,10 +107,12 @@ struct Cpu::Impl {
   uint64_t budget = kDefaultBudget;
   uint64_t executed = 0;
   uint64_t executedBeforeCall = 0;  // at the start of the top-level call
+  uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
   bool exactCounting = false;
+  bool blockExtras = false;  // exact counting, profiling or a debugger: more to do per block
   uc_hook instructionHook = 0;
   uint32_t lastInstruction = 0;  // exact counting only
-  BlockShifts blockShifts;
+  RecentBlocks recentBlocks;
   CodePages codePages;
 
   // Debugging: breakpoints are looked up before each instruction (the instruction hook runs
@@ -176,7 +184,7 @@ void Cpu::Impl::syncMemory() {
   GuestMemory::Range written = memory.takeCodeWrites();
   if (!written.empty() && codePages.take(written.begin, written.end)) {
     uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
-    blockShifts.clear();
+    recentBlocks.clear();
   }
 }
 
@@ -350,23 +358,40 @@ void Cpu::Impl::handleSwi() {
   if (calls.back()) uc_emu_stop(engine.get());
 }
 
+// Runs before every guest block; its common path is a lookup, a sum and the watchdog's test.
 void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
   Impl& cpu = *static_cast<Impl*>(self);
-  cpu.codePages.mark(uint32_t(address), size);
-  if (!cpu.exactCounting || cpu.profiling) {
-    uint32_t count = size >> cpu.blockShifts.shift(uint32_t(address), [&] { return cpu.thumb(); });
-    if (!cpu.exactCounting) cpu.executed += count;
-    if (cpu.profiling) cpu.blockCounts[uint32_t(address)] += count;
+  uint32_t at = uint32_t(address);
+  uint32_t count = cpu.recentBlocks.instructions(at, size);
+  if (count == 0) count = cpu.firstRun(at, size);
+  if (cpu.blockExtras) cpu.noteBlock(at, count);
+  else cpu.executed += count;
+  if (cpu.executed > cpu.watchdogAt) cpu.watchdogFires(at);
+}
+
+uint32_t Cpu::Impl::firstRun(uint32_t address, uint32_t size) {
+  codePages.mark(address, size);
+  uint32_t count = size >> (thumb() ? 1 : 2);
+  recentBlocks.remember(address, size, count);
+  return count;
+}
+
+void Cpu::Impl::watchdogFires(uint32_t pc) {
+  fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions",
+             FaultKind::Watchdog});
+}
+
+void Cpu::Impl::noteBlock(uint32_t address, uint32_t count) {
+  if (!exactCounting) executed += count;
+  if (profiling) blockCounts[address] += count;
+  if (debugger && --pollCountdown == 0) {
+    pollCountdown = kInterruptPollBlocks;
+    if (debugger->interruptPending()) requestStop(Stop{Stop::Interrupt});
   }
-  if (cpu.debugger && --cpu.pollCountdown == 0) {
-    cpu.pollCountdown = kInterruptPollBlocks;
-    if (cpu.debugger->interruptPending()) cpu.requestStop(Stop{Stop::Interrupt});
-  }
-  if (cpu.executed - cpu.executedBeforeCall > cpu.budget) {
-    uint32_t pc = uint32_t(address);
-    cpu.fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(cpu.budget) + " instructions",
-                   FaultKind::Watchdog});
-  }
+}
+
+void Cpu::Impl::armWatchdog() {
+  watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall);
 }
 
 void Cpu::Impl::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
@@ -439,6 +464,7 @@ CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
     uc_context_save(cpu.engine.get(), cpu.savedContexts[depth - 1].get());
   } else {
     cpu.executedBeforeCall = cpu.executed;
+    cpu.armWatchdog();
     cpu.write(UC_ARM_REG_CPSR, cpu.initialCpsr);
   }
   cpu.calls.emplace_back();
@@ -462,7 +488,10 @@ void Cpu::abortCurrentCall(Fault fault) {
   impl_->record(std::move(fault));
 }
 
-void Cpu::setWatchdogBudget(uint64_t instructions) { impl_->budget = instructions; }
+void Cpu::setWatchdogBudget(uint64_t instructions) {
+  impl_->budget = instructions;
+  impl_->armWatchdog();
+}
 
 void Cpu::setInstructionCounting(bool on) {
   Impl& cpu = *impl_;
@@ -477,6 +506,7 @@ void Cpu::setInstructionCounting(bool on) {
     uc_hook_del(engine, cpu.instructionHook);
   }
   cpu.exactCounting = on;
+  cpu.updateBlockExtras();
   cpu.retranslateCode();
 }
 
@@ -487,6 +517,7 @@ int Cpu::depth() const { return int(impl_->calls.size()); }
 void Cpu::attachDebugger(Debugger* debugger) {
   Impl& cpu = *impl_;
   cpu.debugger = debugger;
+  cpu.updateBlockExtras();
   cpu.pendingStop.reset();
   cpu.stepping = {};
   if (!debugger) {
@@ -529,7 +560,10 @@ void Cpu::stepNext() { impl_->stepping = {true, false, impl_->calls.empty() ? kA
 uint32_t Cpu::cpsr() const { return impl_->read(UC_ARM_REG_CPSR); }
 void Cpu::setCpsr(uint32_t value) { impl_->write(UC_ARM_REG_CPSR, value); }
 
-void Cpu::setBlockProfiling(bool on) { impl_->profiling = on; }
+void Cpu::setBlockProfiling(bool on) {
+  impl_->profiling = on;
+  impl_->updateBlockExtras();
+}
 const std::unordered_map<uint32_t, uint64_t>& Cpu::blockCounts() const { return impl_->blockCounts; }
 
 std::unordered_map<uint32_t, uint64_t> Cpu::takeBlockCounts(uint32_t begin, uint32_t end) {
