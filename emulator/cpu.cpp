@@ -62,6 +62,20 @@ struct Cpu::Impl {
     return value;
   }
   void write(int reg, uint32_t value) { uc_reg_write(engine.get(), reg, &value); }
+  template <size_t N>
+  void writeBatch(const std::array<int, N>& regs, std::array<uint32_t, N>& values) {
+    std::array<void*, N> pointers;
+    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
+    uc_reg_write_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
+  }
+  template <size_t N>
+  std::array<uint32_t, N> readBatch(const std::array<int, N>& regs) const {
+    std::array<uint32_t, N> values{};
+    std::array<void*, N> pointers;
+    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
+    uc_reg_read_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
+    return values;
+  }
   bool thumb() const { return read(UC_ARM_REG_CPSR) & kThumbState; }
   // The engine takes bit 0 of a pc written as the Thumb state: keep the state the CPSR holds.
   void setPc(uint32_t pc) { write(UC_ARM_REG_PC, (pc & ~1u) | (thumb() ? 1 : 0)); }
@@ -208,9 +222,12 @@ void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
   if (stackBytes > sp) throw GuestAccessError(sp, uint32_t(stackBytes));
   sp = uint32_t(sp - stackBytes) & ~7u;
   for (size_t i = 4; i < args.size(); ++i) memory.write32(sp + 4 * uint32_t(i - 4), args[i]);
-  for (unsigned i = 0; i < 4; ++i) write(kCoreRegisters[i], i < args.size() ? args[i] : 0);
-  write(UC_ARM_REG_SP, sp);
-  write(UC_ARM_REG_LR, map::kReturnTrap);
+  // One engine call for all six registers: each call costs more than the write it makes.
+  std::array<uint32_t, 6> values = {0, 0, 0, 0, sp, map::kReturnTrap};
+  std::copy_n(args.begin(), std::min<size_t>(args.size(), 4), values.begin());
+  static constexpr std::array<int, 6> kRegisters = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                                                    UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  writeBatch(kRegisters, values);
 }
 
 std::array<uint32_t, 17> Cpu::Impl::registers() const {
@@ -338,8 +355,9 @@ void Cpu::Impl::retranslateCode() {
 }
 
 void Cpu::Impl::handleSwi() {
-  uint32_t pc = read(UC_ARM_REG_PC);
-  bool fromThumb = thumb();
+  static constexpr std::array<int, 2> kPcAndCpsr = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+  auto [pc, cpsr] = readBatch(kPcAndCpsr);
+  bool fromThumb = cpsr & kThumbState;
   uint32_t at = pc - (fromThumb ? 2 : 4);
   uint32_t outer = std::exchange(swiAt, at);
   try {
