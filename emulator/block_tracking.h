@@ -34,7 +34,7 @@ class RecentBlocks {
   Entry& slot(uint32_t address) { return entries_[(address >> 1) % entries_.size()]; }
   const Entry& slot(uint32_t address) const { return entries_[(address >> 1) % entries_.size()]; }
 
-  std::array<Entry, 1024> entries_{};
+  std::array<Entry, 4096> entries_{};
   uint32_t generation_ = 1;
 };
 
