@@ -107,6 +107,7 @@ function setStatus(status) {
     }
   }
   setLive(status === 'live');
+  tickClock();  // show the time it froze at now, not one a tick older that would move on later
   if (status === 'no-token') banner('This page needs its token: open the address that phonesim serve printed (http://127.0.0.1:PORT/?token=…).');
   else if (status === 'offline') banner('phonesim serve cannot be reached: it has stopped, or the network is down. The page reconnects by itself when it is back.');
   else banner('');
