@@ -389,7 +389,9 @@ void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
 
 uint32_t Cpu::Impl::firstRun(uint32_t address, uint32_t size) {
   codePages.mark(address, size);
-  uint32_t count = size >> (thumb() ? 1 : 2);
+  // ARM code is word-aligned and whole words long, so a halfword in either is Thumb code.
+  bool thumbCode = ((address | size) & 2) != 0 || thumb();
+  uint32_t count = size >> (thumbCode ? 1 : 2);
   recentBlocks.remember(address, size, count);
   return count;
 }
