@@ -10,7 +10,7 @@ find_program(ARM_OBJCOPY arm-none-eabi-objcopy REQUIRED)
 set(APPLET_DIR ${CMAKE_BINARY_DIR}/applets)
 include(${CMAKE_CURRENT_LIST_DIR}/applet_catalogue.cmake)
 set(APPLET_RUNTIME ${CMAKE_SOURCE_DIR}/runtime)
-set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -Os -g -ffreestanding -fno-exceptions
+set(APPLET_FLAGS -mcpu=arm926ej-s -mthumb -mthumb-interwork -O2 -g -ffreestanding -fno-exceptions
     -fno-rtti -fno-threadsafe-statics -fPIC -fvisibility=hidden -nostdlib -std=gnu++20
     -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables
     -Wall -Wextra -Werror -I${APPLET_RUNTIME})

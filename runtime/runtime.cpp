@@ -26,10 +26,17 @@ extern "C" int rand(void) {
   return (int)((rand_state >> 1) & 0x3FFFFFFF);
 }
 
+typedef uint32_t __attribute__((may_alias)) word_t;
+
 // The loops must stay loops: the compiler would otherwise turn them back into calls to themselves.
+// Each guest store costs the phone far more than a load or an instruction, so whole words are
+// stored where both ends allow it.
 extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void* memset(
     void* dst, int value, size_t n) {
   unsigned char* d = (unsigned char*)dst;
+  for (; n && ((size_t)d & 3); n--) *d++ = (unsigned char)value;
+  uint32_t word = (unsigned char)value * 0x01010101u;
+  for (; n >= 4; n -= 4, d += 4) *(word_t*)d = word;
   while (n--) *d++ = (unsigned char)value;
   return dst;
 }
@@ -38,6 +45,10 @@ extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void* m
     void* dst, const void* src, size_t n) {
   unsigned char* d = (unsigned char*)dst;
   const unsigned char* s = (const unsigned char*)src;
+  if ((((size_t)d ^ (size_t)s) & 3) == 0) {
+    for (; n && ((size_t)d & 3); n--) *d++ = *s++;
+    for (; n >= 4; n -= 4, d += 4, s += 4) *(word_t*)d = *(const word_t*)s;
+  }
   while (n--) *d++ = *s++;
   return dst;
 }

@@ -57,7 +57,8 @@ static int FontFromIndex(unsigned index) {
   return index == FONT_HIDDEN ? FONT_HIDDEN : DEFAULT_FONT;
 }
 
-extern "C" int gfont(char* value) { return FontFromIndex(h2i(value)); }
+// Kept out of line: the settings tests call it by its symbol.
+extern "C" __attribute__((noinline)) int gfont(char* value) { return FontFromIndex(h2i(value)); }
 
 // The number in a value that IniGetValue returned, which it then releases; fallback for null.
 static int NumberOf(char* value, int fallback) {
