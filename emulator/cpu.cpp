@@ -127,7 +127,7 @@ struct Cpu::Impl {
   uc_hook instructionHook = 0;
   uint32_t lastInstruction = 0;  // exact counting only
   RecentBlocks recentBlocks;
-  CodePages codePages;
+  CodeChunks codeChunks;
 
   // Debugging: breakpoints are looked up before each instruction (the instruction hook runs
   // while a debugger is attached); a stop is asked for from a hook and taken once the engine
@@ -196,10 +196,10 @@ void Cpu::Impl::syncMemory() {
           ("cannot map " + region.name).c_str());
   }
   GuestMemory::Range written = memory.takeCodeWrites();
-  if (!written.empty() && codePages.take(written.begin, written.end)) {
-    uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
-    recentBlocks.clear();
-  }
+  if (written.empty()) return;
+  CodeChunks::Taken taken = codeChunks.take(written.begin, written.end);
+  if (taken.heldCode) uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
+  if (taken.forgot) recentBlocks.clear();
 }
 
 // Ends the innermost call with this fault (the first one named wins).
@@ -244,7 +244,7 @@ void Cpu::Impl::run(uint32_t address) {
     uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
     uint32_t pc = read(UC_ARM_REG_PC);
     // The engine may have translated the block at pc without running it, so unseen by onBlock.
-    codePages.mark(pc, kTranslationReach);
+    codeChunks.mark(pc, kTranslationReach);
     if (!calls.back()) {
       if (error != UC_ERR_OK) {
         record(Fault{pc, pc, faults::engineError(error, pc, memory),
@@ -388,7 +388,7 @@ void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self)
 }
 
 uint32_t Cpu::Impl::firstRun(uint32_t address, uint32_t size) {
-  codePages.mark(address, size);
+  codeChunks.mark(address, size);
   // ARM code is word-aligned and whole words long, so a halfword in either is Thumb code.
   bool thumbCode = ((address | size) & 2) != 0 || thumb();
   uint32_t count = size >> (thumbCode ? 1 : 2);
