@@ -10,7 +10,7 @@
 namespace emu {
 
 // The guest instructions in each recently run block, so that the block hook's common path is one
-// lookup: the CPU state and the page marking are needed only the first time a block runs since
+// lookup: the CPU state and the code marking are needed only the first time a block runs since
 // its entry was made. Direct-mapped; a new generation empties it when code changes. An entry
 // means that CodeChunks holds the block's chunks.
 class RecentBlocks {
