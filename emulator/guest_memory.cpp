@@ -1,5 +1,7 @@
 #include "guest_memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,20 @@ uint32_t clampLength(size_t length) {
 GuestAccessError::GuestAccessError(uint32_t address, uint32_t length)
     : std::runtime_error(describeUnmapped(address, length)), address(address), length(length) {}
 
+ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
+  if (size == 0) return;
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(pages);
+}
+
+ZeroedBytes::ZeroedBytes(ZeroedBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ZeroedBytes::~ZeroedBytes() {
+  if (data_) ::munmap(data_, size_);
+}
+
 Region& GuestMemory::map(uint32_t base, uint32_t size, int perms, std::string name) {
   if (size == 0 || base % kPageSize != 0 || size % kPageSize != 0)
     throw std::invalid_argument("region " + name + " is not page-aligned");
@@ -40,9 +56,7 @@ Region& GuestMemory::map(uint32_t base, uint32_t size, int perms, std::string na
     bool apart = uint64_t(base) + size <= region->base || uint64_t(region->base) + region->size <= base;
     if (!apart) throw std::invalid_argument("region " + name + " overlaps " + region->name);
   }
-  auto region = std::make_unique<Region>(Region{base, size, perms, std::move(name), {}});
-  region->bytes.assign(size, 0);
-  regions_.push_back(std::move(region));
+  regions_.push_back(std::make_unique<Region>(Region{base, size, perms, std::move(name), ZeroedBytes(size)}));
   return *regions_.back();
 }
 

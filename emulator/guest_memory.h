@@ -19,12 +19,30 @@ struct GuestAccessError : std::runtime_error {
 
 enum Perm : int { kRead = 1, kWrite = 2, kExec = 4, kAll = 7 };
 
+// Zero-filled host memory that the system provides a page at a time as it is first touched, so
+// the pages of a region that the phone never uses cost no resident memory.
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  explicit ZeroedBytes(size_t size);  // std::bad_alloc when the system has no room
+  ZeroedBytes(ZeroedBytes&& other) noexcept;
+  ZeroedBytes& operator=(ZeroedBytes&&) = delete;
+  ~ZeroedBytes();
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct Region {
   uint32_t base;
   uint32_t size;
   int perms;
   std::string name;
-  std::vector<uint8_t> bytes;  // host storage; stays put for the region's life
+  ZeroedBytes bytes;  // host storage; stays put for the region's life
 };
 
 class GuestMemory {

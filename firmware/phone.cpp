@@ -1,5 +1,6 @@
 #include "firmware/phone.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "emulator/memory_map.h"
@@ -148,7 +149,7 @@ std::optional<uint32_t> Phone::callGuest(ModuleId module, uint32_t address,
   return std::nullopt;
 }
 
-void Phone::input(const std::function<void()>& action) {
+void Phone::input(FunctionRef<void()> action) {
   if (!poweredOn_) return;
   if (inInput_) {  // an input raised while another runs joins it
     action();
@@ -171,8 +172,13 @@ void Phone::input(const std::function<void()>& action) {
 
 bool Phone::withinInstantBudget(ModuleId module, uint32_t fn) {
   if (module == kFirmware) return true;
-  if (instant_.at != now()) instant_ = {now(), {}};
-  if (++instant_.runs[module] <= kCallbacksPerInstant) return true;
+  if (instant_.at != now()) {
+    instant_.at = now();
+    instant_.runs.clear();
+  }
+  auto runs = std::find_if(instant_.runs.begin(), instant_.runs.end(), [&](auto& r) { return r.first == module; });
+  if (runs == instant_.runs.end()) runs = instant_.runs.insert(runs, {module, 0});
+  if (++runs->second <= kCallbacksPerInstant) return true;
   reportFault(module, emu::Fault{fn, fn,
                                  "watchdog: more than " + std::to_string(kCallbacksPerInstant) +
                                      " timer or deferred calls at one instant",

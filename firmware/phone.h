@@ -22,6 +22,7 @@
 #include "firmware/gui/message_boxes.h"
 #include "firmware/heap.h"
 #include "firmware/images.h"
+#include "firmware/function_ref.h"
 #include "firmware/input/hooks.h"
 #include "firmware/input/key_input.h"
 #include "firmware/lists.h"
@@ -129,7 +130,7 @@ class Phone {
 
   // ---- the input loop ----
   // Runs an input to the end: the action, then deferred calls, unloads, repaint.
-  void input(const std::function<void()>& action);
+  void input(FunctionRef<void()> action);
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
   // Run after every input's repaint: what mirrors the screen looks here.
@@ -210,7 +211,8 @@ class Phone {
   void attributeInstructions();
   bool poweredOn_ = true;
   bool inInput_ = false;
-  struct Instant { uint64_t at = 0; std::map<ModuleId, uint32_t> runs; } instant_;
+  // The callbacks run so far at one instant, by module (a few modules: a list, kept allocated).
+  struct Instant { uint64_t at = 0; std::vector<std::pair<ModuleId, uint32_t>> runs; } instant_;
   std::vector<std::function<void()>> inputEnd_;
   std::vector<std::function<void()>> inputDone_;
   std::map<std::u16string, uint32_t> folderPaths_;

@@ -27,6 +27,22 @@ bool Scheduler::cancel(Handle& handle) {
   return was;
 }
 
+void Scheduler::restart(Handle& handle, uint64_t delay, std::function<void()> action) {
+  if (!pending(handle)) {
+    handle = after(delay, std::move(action));
+    return;
+  }
+  Slot& slot = slots_[handle.slot];
+  slot.action = std::move(action);
+  slot.seq = ++seq_;
+  Key& key = heap_[slot.place];
+  key.due = now_ + delay;
+  key.seq = slot.seq;
+  handle.seq = slot.seq;
+  siftDown(slot.place);
+  siftUp(slot.place);
+}
+
 std::optional<std::function<void()>> Scheduler::popDue(uint64_t limit) {
   if (heap_.empty() || heap_.front().due > limit) return std::nullopt;
   now_ = std::max(now_, heap_.front().due);

@@ -20,6 +20,10 @@ class Scheduler {
   Handle at(uint64_t due, std::function<void()> action);
   Handle after(uint64_t delay, std::function<void()> action) { return at(now_ + delay, std::move(action)); }
   bool cancel(Handle& handle);  // clears the handle; false when it was not pending
+  // As cancel and then after: handle names the new entry. A pending entry is moved to its new
+  // time where it lies, which is cheaper than taking it out and putting a new one in; either
+  // way it counts as scheduled now (among entries due at one time it comes last).
+  void restart(Handle& handle, uint64_t delay, std::function<void()> action);
   bool pending(const Handle& handle) const {
     return handle && handle.slot < slots_.size() && slots_[handle.slot].seq == handle.seq;
   }

@@ -35,11 +35,14 @@ int64_t numberArg(const Command& c, size_t index) {
 namespace {
 
 uint32_t keyMode(const Command& c, size_t index) {
-  static const std::pair<const char*, const char*> modes[] = {
-      {"short", "KBD_SHORT_PRESS"}, {"long", "KBD_LONG_PRESS"},      {"repeat", "KBD_REPEAT"},
-      {"release", "KBD_SHORT_RELEASE"}, {"long-release", "KBD_LONG_RELEASE"}};
-  for (auto& [word, name] : modes)
-    if (c.args.at(index).text == word) return fw::constant(name);
+  static constexpr std::pair<std::string_view, uint32_t> modes[] = {
+      {"short", fw::keys::KBD_SHORT_PRESS},
+      {"long", fw::keys::KBD_LONG_PRESS},
+      {"repeat", fw::keys::KBD_REPEAT},
+      {"release", fw::keys::KBD_SHORT_RELEASE},
+      {"long-release", fw::keys::KBD_LONG_RELEASE}};
+  for (auto& [word, mode] : modes)
+    if (c.args.at(index).text == word) return mode;
   if (auto n = parseNumber(c.args[index].text)) return uint32_t(*n);
   c.fail("unknown key mode '" + c.args[index].text + "' (short, long, repeat, release, long-release)");
 }
@@ -217,7 +220,7 @@ Step keylock(const Command& c) {
 
 Step bookCommand(const Command& c, bool terminate) {
   needArgs(c, 1, 1);
-  std::string name = fw::unitsToUtf8(c.args[0].units);
+  std::string name = c.args[0].text;
   return [name, terminate](Runner& r) {
     bool found = terminate ? r.phone().terminate(name) : r.phone().about(name);
     if (!found) r.fail("no book named \"" + name + "\"");
@@ -251,6 +254,20 @@ const CommandList& commandTable() {
     return list;
   }();
   return table;
+}
+
+const Compiler* compilerOf(const CommandInfo& command) {
+  // By the command's place in the language's list, found once.
+  static const std::vector<const Compiler*> byCommand = [] {
+    std::span<const CommandInfo> commands = scenarioCommands();
+    std::vector<const Compiler*> found(commands.size(), nullptr);
+    for (size_t i = 0; i < commands.size(); i++)
+      for (auto& [name, compiler] : commandTable())
+        if (name == commands[i].name) found[i] = &compiler;
+    return found;
+  }();
+  const size_t index = size_t(&command - scenarioCommands().data());
+  return index < byCommand.size() ? byCommand[index] : nullptr;
 }
 
 }  // namespace phonesim

@@ -35,7 +35,7 @@ Check listCheck(const Command& c, size_t at, bool negate) {
   }
   if (what != "item" && what != "second" && what != "title")
     c.fail("expect list takes an item text, second, title, cursor or count, not '" + what + "'");
-  std::u16string pattern = what == "item" ? first.units : c.args[at + 2].units;
+  std::u16string pattern = what == "item" ? first.units() : c.args[at + 2].units();
   return [=](PhoneCore& phone) -> std::optional<std::string> {
     auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
@@ -54,7 +54,7 @@ Check listCheck(const Command& c, size_t at, bool negate) {
 // open, one of the options does.
 Check softKeyCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 2) c.fail("expect softkey takes the label in double quotes");
-  std::u16string pattern = c.args[at + 1].units;
+  std::u16string pattern = c.args[at + 1].units();
   return [=](PhoneCore& phone) -> std::optional<std::string> {
     auto list = phone.snapshot().list;
     if (!list) return "no list menu is in front";
@@ -87,7 +87,7 @@ Check timersCheck(const Command& c, size_t at, bool negate) {
 // (a file of folder 22, e.g. grinzap/cell1.png).
 Check pictureCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 3) c.fail("expect picture takes a box text and a picture file name");
-  std::u16string text = c.args[at + 1].units;
+  std::u16string text = c.args[at + 1].units();
   std::string file = "/" + c.args[at + 2].text;
   return [=](PhoneCore& phone) -> std::optional<std::string> {
     bool found = false;

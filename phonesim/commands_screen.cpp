@@ -122,7 +122,7 @@ Step audio(const Command& c) {
   const std::string& verb = c.args[0].text;
   if (verb == "play") {
     needArgs(c, 2, 2);
-    std::u16string path = c.args[1].units;
+    std::u16string path = c.args[1].units();
     return onPhone([path](PhoneCore& phone) { phone.playAudio(path); });
   }
   if (verb != "stop") c.fail("audio play PATH or audio stop");
@@ -153,7 +153,7 @@ Step radio(const Command& c) {
     int64_t n = numberArg(c, 1);
     if (n < 1 || n > PhoneCore::radioPresets()) c.fail("presets are numbered 1 to 20");
     uint16_t f = frequencyArg(c, 2);
-    std::u16string name = c.args[3].units;
+    std::u16string name = c.args[3].units();
     return onPhone([n, f, name](PhoneCore& phone) { phone.setRadioPreset(int(n) - 1, f, name); });
   }
   if (verb != "off") c.fail("radio on FREQ, radio preset N FREQ NAME or radio off");
@@ -190,7 +190,7 @@ Step shot(const Command& c) {
 
 Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
-  std::u16string text = c.args[at].units;
+  std::u16string text = c.args[at].units();
   if (text.ends_with(u'*')) text.pop_back();  // a prefix matches as any part of a text does
   return [=](PhoneCore& phone) -> std::optional<std::string> {
     phone.refresh();

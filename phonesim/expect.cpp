@@ -50,7 +50,7 @@ bool matches(const core::PhoneCore& phone, const core::BoxView& box, const std::
 
 Check boxCheck(const Command& c, size_t at, bool negate, bool openOnly) {
   if (c.args.size() <= at) c.fail("expect box needs the box's text in double quotes");
-  std::u16string text = c.args[at].units;
+  std::u16string text = c.args[at].units();
   BoxFilter f = boxFilter(c, at + 1);
   return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     auto boxes = phone.snapshot().boxes;
@@ -88,7 +88,7 @@ Check levelCheck(const Command& c, bool negate, fw::Device device) {
 
 Check bookCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect book takes one book name");
-  std::string name = fw::unitsToUtf8(c.args[at].units);
+  std::string name = c.args[at].text;
   return [=](core::PhoneCore& phone) -> std::optional<std::string> {
     bool exists = false;
     for (auto& session : phone.snapshot().sessions)
@@ -120,7 +120,7 @@ Check fileCheck(const Command& c, size_t at, bool negate) {
   std::optional<std::string> text;
   if (words > 1) {
     std::string bytes;
-    for (char16_t u : c.args.back().units) bytes.push_back(char(u & 0xFF));
+    for (char16_t u : c.args.back().units()) bytes.push_back(char(u & 0xFF));
     text = bytes;
   }
   return [=](core::PhoneCore& phone) -> std::optional<std::string> {

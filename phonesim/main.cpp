@@ -9,7 +9,7 @@
 #include "core/phone_core.h"
 #include "phonesim/listings.h"
 #include "phonesim/run_command.h"
-#include "phonesim/serve.h"
+#include "phonesim/command_line.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
@@ -37,19 +37,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--timeout", run.timeoutSeconds, "give up after this many wall-clock seconds (exit 124)");
 
   phonesim::serve::ServeOptions serve;
-  serve.applets = PHONESIM_APPLETS_DIR;
-  serve.web = PHONESIM_WEB_DIR;
-  auto* serveCmd = app.add_subcommand("serve", "the phone in a browser");
-  serveCmd->add_option("--host", serve.host, "address to listen on")->capture_default_str();
-  serveCmd->add_option("--port", serve.port, "port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
-  serveCmd->add_option("--folder22", serve.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
-  serveCmd->add_option("--start", serve.start, "applets to start at once, e.g. Noctavo,Buzzlet")->delimiter(',');
-  serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
-  serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
-  serveCmd->add_option("--web", serve.web, "folder of the page's files");
-  serveCmd->add_option("--token-file", serve.tokenFile,
-                       "keep the token in this file (owner-only), so open pages reconnect after a restart");
-  serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
+  auto* serveCmd = phonesim::serve::addServeCommand(app, serve);
 
   std::string image;
   auto* infoCmd = app.add_subcommand("info", "what a module image holds");
@@ -75,14 +63,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
-  }
+  if (auto status = phonesim::parseCommandLine(app, argc, argv)) return *status;
 
-  try {
+  return phonesim::runCommand([&] {
     if (*runCmd) {
       if (run.timeoutSeconds > 0)
         std::thread([seconds = run.timeoutSeconds] {
@@ -93,14 +76,12 @@ int main(int argc, char** argv) {
         }).detach();
       return phonesim::runScenarios(run, argv[0]);
     }
-    if (*serveCmd) return phonesim::serve::runServe(serve);
+    if (*serveCmd) return phonesim::serve::execServe(argc, argv);
     if (*infoCmd) return core::printImageInfo(image, std::cout);
     if (*keysCmd) return phonesim::printKeys(std::cout);
     if (*fontsCmd) return core::printFonts(std::cout);
     if (*iconsCmd) return core::printIcons(std::cout);
     if (*servicesCmd) return core::printServices(std::cout, markdown);
-  } catch (const std::exception& e) {  // one line, never an abort
-    std::cerr << "phonesim: " << e.what() << "\n";
-  }
-  return 2;
+    return 2;
+  });
 }

@@ -1,12 +1,22 @@
 #include "phonesim/runner.h"
 
-#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 
 namespace phonesim {
 namespace {
+
+// How many lines a text has: the most commands it can hold.
+size_t lineCount(std::string_view text) {
+  size_t lines = 1;
+  for (const char* at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at) {
+    ++lines;
+  }
+  return lines;
+}
 
 uint64_t wallMs() {
   using namespace std::chrono;
@@ -74,9 +84,9 @@ Step Runner::compile(const Command& command) {
   } else {
     phoneClaimed_ = true;
   }
-  for (auto& [name, compiler] : commandTable())
-    if (name == command.name) return compiler(command);
-  command.fail("'" + command.name + "' cannot run here");
+  const Compiler* compiler = compilerOf(*info);
+  if (!compiler) command.fail("'" + command.name + "' cannot run here");
+  return (*compiler)(command);
 }
 
 void Runner::add(const Command& command, size_t offset) {
@@ -97,19 +107,13 @@ void Runner::prepare(const std::vector<Command>& commands) {
 
 void Runner::prepareText(std::string text, const std::string& file) {
   const Source& source = sources_.emplace_back(Source{file, std::move(text), steps_.size()});
-  steps_.reserve(steps_.size() + size_t(std::count(source.text.begin(), source.text.end(), '\n')) + 1);
+  steps_.reserve(steps_.size() + lineCount(source.text));
   ScenarioReader reader(source.text, file);
-  while (auto command = reader.next()) add(*command, reader.commandOffset());
+  Command command;
+  while (reader.next(command)) add(command, reader.commandOffset());
 }
 
-const Runner::Source& Runner::sourceOf(size_t step) const {
-  auto after = std::upper_bound(sources_.begin(), sources_.end(), step,
-                                [](size_t i, const Source& s) { return i < s.firstStep; });
-  return *(after - 1);
-}
-
-Command Runner::commandAt(size_t step) const {
-  const Source& source = sourceOf(step);
+Command Runner::commandAt(const Source& source, size_t step) const {
   ScenarioReader reader(source.text, source.file, steps_[step].offset, int(steps_[step].line));
   return *reader.next();
 }
@@ -117,25 +121,27 @@ Command Runner::commandAt(size_t step) const {
 // The narration's line for a step ("" for a check), kept by the line as written: scenarios
 // repeat their lines (a key storm is two lines over and over), and reading one again costs more
 // than running it.
-const std::string& Runner::narratedHead(size_t step, std::optional<Command>& command) {
-  const Source& source = sourceOf(step);
+const std::string& Runner::narratedHead(const Source& source, size_t step, std::optional<Command>& command) {
   size_t begin = steps_[step].offset, end = source.text.find('\n', begin);
   std::string_view written = std::string_view(source.text).substr(begin, end == std::string::npos ? end : end - begin);
   if (auto known = narrated_.find(written); known != narrated_.end()) return known->second;
-  if (!command) command = commandAt(step);
+  if (!command) command = commandAt(source, step);
   if (narrated_.size() >= kNarratedLines) narrated_.clear();
   std::string head = hasFlag(command->name, kCheck) ? "" : "> " + commandHead(*command) + "\n";
   return narrated_.emplace(std::string(written), std::move(head)).first->second;
 }
 
 void Runner::run() {
+  const bool shots = !options_.shotsDir.empty();
+  size_t at = 0;  // the source of the step: steps run in order, so it only moves on
   for (size_t i = 0; i < steps_.size(); i++) {
-    now_ = {&sourceOf(i).file, int(steps_[i].line)};
-    const bool shots = !options_.shotsDir.empty();
+    while (at + 1 < sources_.size() && sources_[at + 1].firstStep <= i) ++at;
+    const Source& source = sources_[at];
+    now_ = {&source.file, int(steps_[i].line)};
     std::optional<Command> command;
-    if (shots) command = commandAt(i);
+    if (shots) command = commandAt(source, i);
     if (options_.narration) {
-      if (const std::string& head = narratedHead(i, command); !head.empty()) *options_.narration << head;
+      if (const std::string& head = narratedHead(source, i, command); !head.empty()) *options_.narration << head;
     }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);

@@ -90,9 +90,8 @@ class Runner {
 
   Step compile(const Command& command);
   void add(const Command& command, size_t offset);
-  const Source& sourceOf(size_t step) const;
-  Command commandAt(size_t step) const;
-  const std::string& narratedHead(size_t step, std::optional<Command>& command);
+  Command commandAt(const Source& source, size_t step) const;
+  const std::string& narratedHead(const Source& source, size_t step, std::optional<Command>& command);
 
   RunOptions options_;
   fw::Profile profile_;
@@ -115,6 +114,8 @@ class Runner {
 using Compiler = std::function<Step(const Command&)>;
 using CommandList = std::vector<std::pair<std::string, Compiler>>;
 const CommandList& commandTable();
+// The table's compiler of a command of the language; null for one that cannot run here.
+const Compiler* compilerOf(const CommandInfo& command);
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
 using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;

@@ -1,5 +1,7 @@
 #include "phonesim/scenario.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -15,6 +17,18 @@ std::string located(const std::string& file, int line, const std::string& messag
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr const char* kNotUtf8 = "the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)";
+
+// What a byte is to the word splitter: a table, so that scanning a word takes a look-up a byte.
+enum ByteKind : uint8_t { kBlank = 1, kQuote = 2, kNotAscii = 4 };
+constexpr auto kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds[' '] = kinds['\t'] = kBlank;
+  kinds['"'] = kQuote;
+  for (size_t byte = 0x80; byte < 0x100; byte++) kinds[byte] = kNotAscii;
+  return kinds;
+}();
 
 std::optional<int> hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,66 +69,96 @@ std::optional<std::string_view> ScenarioReader::nextLine() {
 }
 
 std::optional<Command> ScenarioReader::next() {
-  while (true) {
-    const size_t start = pos_;
+  Command command;
+  if (!next(command)) return std::nullopt;
+  return command;
+}
+
+bool ScenarioReader::next(Command& command) {
+  size_t start;
+  do {
+    start = pos_;
     const auto line = nextLine();
-    if (!line) return std::nullopt;
-    std::vector<Word> words = splitWords(*line);
-    if (words.empty()) continue;
-    commandOffset_ = start;
-    Command command;
-    command.file = file_;
-    command.line = line_;
-    command.name = std::move(words.front().text);
-    command.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
-    if (!command.args.empty() && !command.args.back().quoted && command.args.back().text.starts_with("<<")) {
-      const std::string terminator = command.args.back().text.substr(2);
-      if (terminator.empty()) fail("a here-document needs its end word right after <<");
-      command.args.pop_back();
-      command.body = readBody(terminator);
-      command.hasBody = true;
-    }
-    return command;
+    if (!line) return false;
+    if (splitWords(*line, command)) break;
+  } while (true);
+  commandOffset_ = start;
+  if (command.file != file_) command.file.assign(file_);
+  command.line = line_;
+  command.hasBody = false;
+  command.body.clear();
+  if (!command.args.empty() && !command.args.back().quoted && command.args.back().text.starts_with("<<")) {
+    const std::string terminator = command.args.back().text.substr(2);
+    if (terminator.empty()) fail("a here-document needs its end word right after <<");
+    command.args.pop_back();
+    readBody(terminator, command.body);
+    command.hasBody = true;
   }
+  return true;
 }
 
 void ScenarioReader::fail(const std::string& message) const { throw ScenarioError(file_, line_, message); }
 
-std::u16string ScenarioReader::decodeUtf8(std::string_view text) const {
-  auto units = fw::utf8ToUnitsExact(text);
-  if (!units) fail("the text is not UTF-8 of the 16-bit range (write \\xNN for a raw unit)");
-  return std::move(*units);
+// Appends text as 16-bit units: a unit for each character.
+void ScenarioReader::appendUnits(std::u16string& units, std::string_view text) const {
+  auto decoded = fw::utf8ToUnitsExact(text);
+  if (!decoded) fail(kNotUtf8);
+  units += *decoded;
 }
 
-std::vector<Word> ScenarioReader::splitWords(std::string_view line) const {
-  std::vector<Word> words;
+// Fails unless every character of text has its 16-bit unit.
+void ScenarioReader::checkUtf8(std::string_view text) const {
+  if (!fw::utf8ToUnitsExact(text)) fail(kNotUtf8);
+}
+
+// The line's first word goes to the command's name, the others to its arguments, each into the
+// storage the command had, so that a line of short words allocates nothing.
+bool ScenarioReader::splitWords(std::string_view line, Command& command) {
+  size_t count = 0;
+  auto nextWord = [&]() -> Word& {
+    if (count++ == 0) return head_;
+    if (command.args.size() < count - 1) command.args.emplace_back();
+    return command.args[count - 2];
+  };
   size_t pos = 0;
   while (true) {
     while (pos < line.size() && isBlank(line[pos])) ++pos;
     if (pos >= line.size()) break;
     if (line[pos] == '"') {
-      words.push_back(quotedWord(line, pos));
+      quotedWord(line, pos, nextWord());
       continue;
     }
     size_t end = pos;
-    while (end < line.size() && !isBlank(line[end])) ++end;
+    unsigned seen = 0;  // the kinds of byte in the word
+    for (; end < line.size(); ++end) {
+      const unsigned kind = kByteKinds[static_cast<unsigned char>(line[end])];
+      if (kind & kBlank) break;
+      seen |= kind;
+    }
     const std::string_view text = line.substr(pos, end - pos);
-    if (text.front() == '#' && !(text == "#" && words.size() == 1 && hasFlag(words[0].text, kTakesKey))) {
+    if (text.front() == '#' && !(text == "#" && count == 1 && hasFlag(head_.text, kTakesKey))) {
       break;  // a comment runs to the end of the line
     }
-    if (text.find('"') != text.npos) fail("a double quote inside a word (quote the whole word)");
-    words.push_back(Word{std::string(text), decodeUtf8(text), false});
+    if (seen & kQuote) fail("a double quote inside a word (quote the whole word)");
+    if (seen & kNotAscii) checkUtf8(text);
+    Word& word = nextWord();
+    word.text.assign(text);
+    word.quoted = false;
     pos = end;
   }
-  return words;
+  if (count == 0) return false;
+  command.name.assign(head_.text);
+  command.args.resize(count - 1);
+  return true;
 }
 
-// The quoted word that starts at line[pos]; pos ends after its closing quote.
-Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
-  Word word;
+// The quoted word that starts at line[pos], into word; pos ends after its closing quote.
+void ScenarioReader::quotedWord(std::string_view line, size_t& pos, Word& word) const {
   word.quoted = true;
+  std::u16string& units = units_;
+  units.clear();
   size_t plain = ++pos;  // start of the text not yet decoded
-  auto flush = [&](size_t end) { word.units += decodeUtf8(line.substr(plain, end - plain)); };
+  auto flush = [&](size_t end) { appendUnits(units, line.substr(plain, end - plain)); };
   while (true) {
     if (pos >= line.size()) fail("unterminated quote");
     const char c = line[pos];
@@ -128,14 +172,14 @@ Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
     const char escape = line[pos + 1];
     size_t length = 2;
     switch (escape) {
-      case 'n': word.units += u'\n'; break;
-      case 't': word.units += u'\t'; break;
-      case '\\': word.units += u'\\'; break;
-      case '"': word.units += u'"'; break;
+      case 'n': units += u'\n'; break;
+      case 't': units += u'\t'; break;
+      case '\\': units += u'\\'; break;
+      case '"': units += u'"'; break;
       case 'x': {
         const auto value = hexPair(line, pos + 2);
         if (!value) fail("bad escape \\x: it takes two hexadecimal digits, as in \\x0A");
-        word.units += static_cast<char16_t>(*value);
+        units += static_cast<char16_t>(*value);
         length = 4;
         break;
       }
@@ -145,18 +189,16 @@ Word ScenarioReader::quotedWord(std::string_view line, size_t& pos) const {
     plain = pos;
   }
   flush(pos);
-  word.text = fw::unitsToUtf8(word.units);
+  word.text = fw::unitsToUtf8(units);
   ++pos;
   if (pos < line.size() && !isBlank(line[pos])) fail("text right after a closing quote");
-  return word;
 }
 
 // The lines after the current one up to the terminator line, which is read too.
-std::string ScenarioReader::readBody(const std::string& terminator) {
+void ScenarioReader::readBody(const std::string& terminator, std::string& body) {
   const int opening = line_;
-  std::string body;
   while (const auto line = nextLine()) {
-    if (trimmed(*line) == terminator) return body;
+    if (trimmed(*line) == terminator) return;
     appendBodyLine(body, *line);
   }
   throw ScenarioError(file_, opening, "here-document <<" + terminator + " has no " + terminator + " line");
@@ -195,12 +237,33 @@ constexpr NamedConstant kConstants[] = {
 #undef PAGE_EVENT
 };
 
+struct KeyConstant {
+  std::string_view name;
+  int code;
+};
+
+// The keys among the constants, in their order.
+std::span<const KeyConstant> keyConstants() {
+  static const std::vector<KeyConstant> keys = [] {
+    std::vector<KeyConstant> found;
+    for (const auto& constant : kConstants)
+      if (constant.name.starts_with("KEY_")) found.push_back({constant.name, static_cast<int>(constant.value)});
+    return found;
+  }();
+  return keys;
+}
+
+// The one-character name of a key constant ("5", "*", "#"), or "" for none.
+std::string_view aliasOf(std::string_view constant) {
+  if (constant.starts_with("KEY_DIGITAL_") && constant.size() == 13) return constant.substr(12);
+  if (constant == "KEY_STAR") return "*";
+  if (constant == "KEY_DIEZ") return "#";
+  return {};
+}
+
 std::optional<int> keyByName(std::string_view name) {
-  for (const auto& constant : kConstants) {
-    if (constant.name.starts_with("KEY_") && constant.name == name) {
-      return static_cast<int>(constant.value);
-    }
-  }
+  for (const auto& key : keyConstants())
+    if (key.name == name) return key.code;
   return std::nullopt;
 }
 
@@ -216,6 +279,8 @@ std::optional<uint64_t> parseUnsigned(std::string_view text, int base) {
 
 ScenarioError::ScenarioError(const std::string& file, int line, const std::string& message)
     : std::runtime_error(located(file, line, message)), file(file), line(line), message(message) {}
+
+std::u16string Word::units() const { return fw::utf8ToUnits(text); }
 
 void Command::fail(const std::string& message) const { throw ScenarioError(file, line, message); }
 
@@ -292,21 +357,36 @@ std::optional<uint64_t> parseDuration(std::string_view text) {
 }
 
 std::optional<std::string> keyAlias(std::string_view constant) {
-  if (constant.starts_with("KEY_DIGITAL_") && constant.size() == 13) return std::string(constant.substr(12));
-  if (constant == "KEY_STAR") return "*";
-  if (constant == "KEY_DIEZ") return "#";
-  return std::nullopt;
+  const std::string_view alias = aliasOf(constant);
+  if (alias.empty()) return std::nullopt;
+  return std::string(alias);
 }
 
 std::optional<int> parseKey(std::string_view text) {
   if (text.size() == 1) {
-    for (const auto& constant : kConstants)
-      if (constant.name.starts_with("KEY_") && keyAlias(constant.name) == text) return static_cast<int>(constant.value);
+    // The one-character names, found once.
+    static const std::vector<std::pair<char, int>> aliases = [] {
+      std::vector<std::pair<char, int>> found;
+      for (const auto& key : keyConstants())
+        if (const std::string_view alias = aliasOf(key.name); !alias.empty()) found.emplace_back(alias[0], key.code);
+      return found;
+    }();
+    for (const auto& [alias, code] : aliases)
+      if (alias == text[0]) return code;
   }
-  std::string name;
-  for (char c : text) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (!name.starts_with("KEY_")) name.insert(0, "KEY_");
-  if (const auto code = keyByName(name)) return code;
+  // The name in capitals, KEY_ put before it when it lacks that; no key's name is that long.
+  constexpr std::string_view kPrefix = "KEY_";
+  char name[64];
+  if (text.size() <= sizeof name - kPrefix.size()) {
+    kPrefix.copy(name, kPrefix.size());
+    for (size_t i = 0; i < text.size(); i++) {
+      const char c = text[i];
+      name[kPrefix.size() + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string_view upper(name + kPrefix.size(), text.size());
+    const std::string_view full = upper.starts_with(kPrefix) ? upper : std::string_view(name, kPrefix.size() + text.size());
+    if (const auto code = keyByName(full)) return code;
+  }
   if (text.size() < 2) return std::nullopt;
   const auto number = parseNumber(text);
   if (!number || *number < 0 || *number > INT_MAX) return std::nullopt;
@@ -314,9 +394,9 @@ std::optional<int> parseKey(std::string_view text) {
 }
 
 std::string keyWord(int key) {
-  for (const auto& constant : kConstants) {
-    if (!constant.name.starts_with("KEY_") || constant.value != static_cast<uint32_t>(key)) continue;
-    if (auto alias = keyAlias(constant.name)) return *alias;
+  for (const auto& constant : keyConstants()) {
+    if (constant.code != key) continue;
+    if (const std::string_view alias = aliasOf(constant.name); !alias.empty()) return std::string(alias);
     return std::string(constant.name.substr(4));
   }
   return std::to_string(key);

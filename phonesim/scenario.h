@@ -20,9 +20,11 @@ struct ScenarioError : std::runtime_error {
 };
 
 struct Word {
-  std::string text;     // the word's text in UTF-8: quotes removed, escapes of a quoted word applied
-  std::u16string units; // the same as 16-bit units (\xNN gives the raw unit NN)
+  std::string text;  // the word's text in UTF-8: quotes removed, escapes of a quoted word applied
   bool quoted = false;
+  // The same as 16-bit units (\xNN gives the raw unit NN), worked out when asked for: the reader
+  // has made sure that every character has its unit.
+  std::u16string units() const;
 };
 
 struct Command {
@@ -67,16 +69,21 @@ class ScenarioReader {
   ScenarioReader(std::string_view text, std::string file, size_t offset = 0, int line = 1);
   // The next command, or nullopt at the end; ScenarioError for a line that is not well formed.
   std::optional<Command> next();
+  // The same into `command`, whose strings are reused: reading a long scenario allocates
+  // nothing for lines of short words. False at the end.
+  bool next(Command& command);
   // Where the command that next() gave last begins in the text.
   size_t commandOffset() const { return commandOffset_; }
 
  private:
   std::optional<std::string_view> nextLine();
-  std::vector<Word> splitWords(std::string_view line) const;
-  Word quotedWord(std::string_view line, size_t& pos) const;
-  std::string readBody(const std::string& terminator);
+  // The line's words into command's name and arguments; false for a line without any.
+  bool splitWords(std::string_view line, Command& command);
+  void quotedWord(std::string_view line, size_t& pos, Word& word) const;
+  void readBody(const std::string& terminator, std::string& body);
   void appendBodyLine(std::string& body, std::string_view line) const;
-  std::u16string decodeUtf8(std::string_view text) const;
+  void appendUnits(std::u16string& units, std::string_view text) const;
+  void checkUtf8(std::string_view text) const;
   [[noreturn]] void fail(const std::string& message) const;
 
   std::string_view text_;
@@ -84,6 +91,8 @@ class ScenarioReader {
   size_t pos_;
   int line_;  // the number of the line nextLine() gave last
   size_t commandOffset_ = 0;
+  Word head_;                    // the first word of the line read last, whose storage is reused
+  mutable std::u16string units_;  // a quoted word's units as they are read
 };
 
 std::vector<Command> parseScenario(std::string_view text, const std::string& fileName);

@@ -1,6 +1,8 @@
 // The scenario language's commands: the one list of their names, with what the reader, the
 // runner and the browser phone need to know of each, and a line that shows it.
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "phonesim/scenario.h"
 
@@ -45,8 +47,16 @@ constexpr CommandInfo kCommands[] = {
 std::span<const CommandInfo> scenarioCommands() { return kCommands; }
 
 const CommandInfo* findCommand(std::string_view name) {
-  auto found = std::find_if(std::begin(kCommands), std::end(kCommands), [&](auto& c) { return c.name == name; });
-  return found == std::end(kCommands) ? nullptr : found;
+  // The commands by their first letter, so that a lookup compares with the few that share it.
+  static const auto byLetter = [] {
+    std::array<std::vector<const CommandInfo*>, 256> table;
+    for (const CommandInfo& command : kCommands) table[static_cast<unsigned char>(command.name.front())].push_back(&command);
+    return table;
+  }();
+  if (name.empty()) return nullptr;
+  for (const CommandInfo* command : byLetter[static_cast<unsigned char>(name.front())])
+    if (command->name == name) return command;
+  return nullptr;
 }
 
 bool hasFlag(std::string_view command, CommandFlag flag) {

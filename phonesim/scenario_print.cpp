@@ -18,10 +18,11 @@ bool isControl(char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit < 0x
 // Whether the word reads back as itself without quotes. A lone '#' is a key only right after a
 // command that takes one; a last word starting with << would open a here-document.
 bool bareReadsBack(const Word& word, bool keyPlace, bool last) {
-  if (word.quoted || word.units.empty()) return false;
+  if (word.quoted || word.text.empty()) return false;
   if (word.text.starts_with('#') && !(keyPlace && word.text == "#")) return false;
   if (last && word.text.starts_with("<<")) return false;
-  return std::none_of(word.units.begin(), word.units.end(),
+  const std::u16string units = word.units();
+  return std::none_of(units.begin(), units.end(),
                       [](char16_t u) { return u == ' ' || u == '\t' || u == '"' || isControl(u); });
 }
 
@@ -42,7 +43,7 @@ std::string quotedText(const std::u16string& units) {
 }
 
 std::string printedWord(const Word& word, bool keyPlace, bool last) {
-  return bareReadsBack(word, keyPlace, last) ? word.text : quotedText(word.units);
+  return bareReadsBack(word, keyPlace, last) ? word.text : quotedText(word.units());
 }
 
 bool plainByte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
@@ -85,7 +86,7 @@ std::string terminatorFor(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string commandHead(const Command& command) {
-  Word name{command.name, fw::utf8ToUnits(command.name), false};
+  Word name{command.name, false};
   std::string head = printedWord(name, false, command.args.empty() && !command.hasBody);
   const bool takesKey = hasFlag(command.name, kTakesKey);
   for (size_t i = 0; i < command.args.size(); i++)
@@ -106,7 +107,7 @@ std::string scenarioLine(const Command& command) {
 std::string fileCommandText(const std::string& name, const std::string& bytes) {
   Command command;
   command.name = "file";
-  command.args.push_back(Word{name, fw::utf8ToUnits(name), false});
+  command.args.push_back(Word{name, false});
   command.body = bytes;
   command.hasBody = true;
   return scenarioLine(command);

@@ -100,7 +100,7 @@ void PhoneSession::removeFile(const std::string& name) {
   if (!fs::is_regular_file(fs::symlink_status(path, error))) throw RequestError(404, "no file '" + name + "' in folder 22");
   Command remove;
   remove.name = "remove";
-  remove.args.push_back(Word{name, fw::utf8ToUnits(name), false});
+  remove.args.push_back(Word{name, false});
   runLine(parseScenario(commandHead(remove), "remove").at(0));
 }
 

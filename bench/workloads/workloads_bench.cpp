@@ -1,9 +1,10 @@
 // Three workloads as a user runs them with `phonesim run`, each quiet (-q), narrated (the
 // default, its output read through a pipe as a terminal would) and with --trace: simulated
 // time per second of CPU time (and of wall time), and the resident memory at the end. The long
-// runs say whether memory stays flat as simulated time goes on.
+// runs say whether memory stays flat as simulated time goes on. Last, start-up: an empty
+// scenario's CPU time and resident memory, what every run pays before its first line.
 //
-//   workloads_bench [--phonesim PATH] [--baseline PATH] [--runs N] [--hours H] [--only NAME]
+//   workloads_bench [--phonesim PATH] [--baseline PATH] [--runs N] [--hours H] [--only NAME|startup]
 //
 // With --baseline, every measurement is taken with both programs in turn, side by side.
 #include <sys/resource.h>
@@ -196,6 +197,22 @@ int main(int argc, char** argv) {
     if (workload.longHours && longHours > workload.hours) {
       std::string longLength = std::to_string(longHours) + "h";
       measure(write(longHours), modes[0], longLength.c_str(), 1);  // memory: one run is enough
+    }
+  }
+  if (options.only.empty() || options.only == "startup") {
+    fs::path file = dir / "startup.scn";
+    std::ofstream(file) << "wait 1ms\n";
+    constexpr int kStarts = 10;
+    std::vector<std::vector<Run>> runs(options.programs.size());
+    for (int r = 0; r < kStarts; r++)
+      for (size_t p = 0; p < options.programs.size(); p++)
+        runs[p].push_back(runOnce({options.programs[p], "run", file.string(), "--stats", "-q"}));
+    std::printf("\n%-8s %-9s %12s %9s\n", "start-up", "program", "CPU ms", "RSS MB");
+    for (size_t p = 0; p < options.programs.size(); p++) {
+      Summary s = summarise(runs[p]);
+      allOk = allOk && s.ok;
+      std::printf("%-8s %-9s %12.1f %9.1f%s\n", "empty", p == 0 ? "this" : "baseline", s.cpuSeconds * 1000, s.rssMb,
+                  s.ok ? "" : "  (failed)");
     }
   }
   fs::remove_all(dir);

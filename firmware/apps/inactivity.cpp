@@ -11,9 +11,7 @@ InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
 }
 
 void InactivityWatch::arm() {
-  auto& scheduler = phone_.scheduler();
-  scheduler.cancel(due_);
-  due_ = scheduler.after(phone_.profile().inactivityMs, [this] {
+  phone_.scheduler().restart(due_, phone_.profile().inactivityMs, [this] {
     due_ = {};
     sendNow();
   });

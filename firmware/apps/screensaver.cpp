@@ -31,8 +31,7 @@ Gui* Screensaver::gui() const {
 }
 
 void Screensaver::restartIdle() {
-  phone_.scheduler().cancel(idle_);
-  idle_ = phone_.scheduler().after(phone_.profile().idleMs, [this] { idleOver(); });
+  phone_.scheduler().restart(idle_, phone_.profile().idleMs, [this] { idleOver(); });
 }
 
 // Only the standby screen idles into the screensaver; elsewhere the idle time starts again.

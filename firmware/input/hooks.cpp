@@ -1,6 +1,7 @@
 #include "firmware/input/hooks.h"
 
 #include <algorithm>
+#include <span>
 
 #include "firmware/constants.h"
 #include "firmware/phone.h"
@@ -21,10 +22,22 @@ void Hooks::setEventHook(ModuleId owner, uint32_t event, uint32_t fn, bool add) 
 
 void Hooks::defer(ModuleId owner, uint32_t fn) { deferred_.push_back({owner, fn}); }
 
-bool Hooks::run(const std::vector<Hook>& hooks, const std::function<const std::vector<Hook>*()>& live,
+bool Hooks::run(const std::vector<Hook>& hooks, FunctionRef<const std::vector<Hook>*()> live,
                 std::initializer_list<uint32_t> args, bool (*takes)(uint32_t)) {
-  std::vector<Hook> newestFirst(hooks.rbegin(), hooks.rend());
-  for (auto& hook : newestFirst) {
+  // The hooks as they are now (a hook may add or remove hooks), newest first; a phone has a
+  // few, kept on the stack.
+  constexpr size_t kOnStack = 8;
+  Hook onStack[kOnStack];
+  std::vector<Hook> onHeap;
+  std::span<Hook> newestFirst;
+  if (hooks.size() <= kOnStack) {
+    newestFirst = std::span<Hook>(onStack, hooks.size());
+  } else {
+    onHeap.resize(hooks.size());
+    newestFirst = onHeap;
+  }
+  std::reverse_copy(hooks.begin(), hooks.end(), newestFirst.begin());
+  for (const Hook& hook : newestFirst) {
     const std::vector<Hook>* now = live();
     if (!now || std::find(now->begin(), now->end(), hook) == now->end()) continue;
     auto result = phone_.callGuest(hook.owner, hook.fn, args);

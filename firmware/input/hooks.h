@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/function_ref.h"
 #include "firmware/logic/module_id.h"
 
 namespace fw {
@@ -46,7 +47,7 @@ class Hooks {
  private:
   // Calls hooks newest first until one's answer passes takes; a hook that an earlier one removed
   // (live no longer holds it) is skipped. True when one took it.
-  bool run(const std::vector<Hook>& hooks, const std::function<const std::vector<Hook>*()>& live,
+  bool run(const std::vector<Hook>& hooks, FunctionRef<const std::vector<Hook>*()> live,
            std::initializer_list<uint32_t> args, bool (*takes)(uint32_t));
 
   Phone& phone_;

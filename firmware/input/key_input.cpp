@@ -22,9 +22,9 @@ void KeyInput::event(int key, uint32_t mode) {
     activity();
     if (phone_.hooks().deliverKey(key, mode)) return;
     if (powerMenuKey(key, mode)) return;
-    std::vector<Handler> handlers(handlers_.rbegin(), handlers_.rend());
-    for (auto& handler : handlers)
-      if (handler(key, mode)) return;
+    // Newest first; one added meanwhile is not asked (the deque keeps the others in place).
+    for (size_t i = handlers_.size(); i-- > 0;)
+      if (handlers_[i](key, mode)) return;
   });
 }
 
@@ -67,21 +67,22 @@ void KeyInput::down(int key) {
 
 // While a key is down: the long press once the long-press time has passed, then repeats.
 void KeyInput::scheduleHeld(int key, uint64_t delay) {
-  auto find = [this, key] {
-    return std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
-  };
-  find()->next = phone_.scheduler().after(delay, [this, key, find] {
-    auto it = find();
+  heldKey(key)->next = phone_.scheduler().after(delay, [this, key] {
+    auto it = heldKey(key);
     if (it == held_.end()) return;
     bool repeat = it->longSent;
     it->longSent = true;
     event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
-    if (find() != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
+    if (heldKey(key) != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
   });
 }
 
+std::vector<KeyInput::HeldKey>::iterator KeyInput::heldKey(int key) {
+  return std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+}
+
 KeyInput::Release KeyInput::up(int key) {
-  auto it = std::find_if(held_.begin(), held_.end(), [&](auto& h) { return h.key == key; });
+  auto it = heldKey(key);
   if (it == held_.end()) return Release::None;
   bool longSent = it->longSent;
   phone_.scheduler().cancel(it->next);

@@ -3,6 +3,7 @@
 // then the power menu while it is open, then the firmware's own key handlers.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <vector>
@@ -59,6 +60,7 @@ class KeyInput {
   Phone& phone_;
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
+  std::vector<HeldKey>::iterator heldKey(int key);  // held_.end() when it is not down
   struct PowerKey {
     bool down = false, longSent = false;
     Scheduler::Handle longPress;
@@ -66,7 +68,7 @@ class KeyInput {
     uint64_t downAt = 0;
   } powerKey_;
   struct PowerMenu { bool open = false; int cursor = 0; } powerMenu_;
-  std::vector<Handler> handlers_;
+  std::deque<Handler> handlers_;
   std::vector<std::function<void()>> activity_;
 };
 

@@ -1,6 +1,10 @@
 #include "emulator/guest_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace emu {
 namespace {
@@ -99,6 +103,24 @@ TEST_F(GuestMemoryTest, HostWritesToExecutableMemoryAreCollected) {
   EXPECT_EQ(written.begin, 0x3010u);
   EXPECT_EQ(written.end, 0x3104u);
   EXPECT_TRUE(memory.takeCodeWrites().empty());
+}
+
+// A region reads as zeros, and the host provides its pages only as they are touched: a large
+// region the phone barely uses costs next to no resident memory.
+TEST_F(GuestMemoryTest, RegionsAreZerosWhosePagesComeWhenTouched) {
+  constexpr uint32_t kSize = 16 << 20;
+  Region& big = memory.map(0x1000000, kSize, kRead | kWrite, "big");
+  EXPECT_EQ(memory.read32(0x1000000), 0u);
+  EXPECT_EQ(memory.read32(0x1000000 + kSize - 4), 0u);
+  memory.write32(0x1800000, 0xA5A5A5A5);
+  EXPECT_EQ(memory.read32(0x1800000), 0xA5A5A5A5u);
+
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(kSize / page);
+  ASSERT_EQ(mincore(big.bytes.data(), kSize, resident.data()), 0);
+  const auto touched = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+  EXPECT_GE(touched, 1);
+  EXPECT_LT(touched, std::ssize(resident) / 4) << "untouched pages are not resident";
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ TEST_F(HooksTest, KeyHookOrderFollowsAddingAndRemoving) {
   EXPECT_EQ(log->take(), (std::vector<int>{2, 3, 1}));
 }
 
+TEST_F(HooksTest, MoreKeyHooksThanAPhoneUsuallyHasStillRunNewestFirst) {
+  std::vector<int> expected;
+  for (int tag = 12; tag >= 1; tag--) expected.push_back(tag);
+  for (int tag = 4; tag <= 12; tag++) {
+    fw::ModuleId probe = start("CoreProbe");
+    call(probe, "setup", {log->address(), uint32_t(tag), 0, 0});
+    call(probe, "hookKeys", {1});
+  }
+  phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
+  EXPECT_EQ(log->take(), expected);
+  EXPECT_EQ(firmwareSaw, 1);
+}
+
 TEST_F(HooksTest, EventHooksRunNewestFirstUntilOneTakesTheEvent) {
   const HookCase cases[] = {
       {"all pass", {0, 0, 0}, {3, 2, 1}, false},

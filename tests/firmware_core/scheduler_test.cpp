@@ -7,8 +7,9 @@
 
 namespace {
 
-// Random schedules, cancels and pops against a plain ordered map of (due, order scheduled):
-// what fires, in what order and at what time must agree, and cancelled entries never fire.
+// Random schedules, cancels, restarts and pops against a plain ordered map of (due, order
+// scheduled): what fires, in what order and at what time must agree, cancelled entries never
+// fire, and a restart is a cancel and a schedule in one.
 TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
   std::mt19937 random(7);
   fw::Scheduler scheduler;
@@ -17,7 +18,7 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
   std::vector<int> fired;
   int next = 0;
   for (int round = 0; round < 20000; round++) {
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:
       case 1: {  // few distinct due times, so ties are common
         uint64_t due = scheduler.now() + random() % 8;
@@ -34,6 +35,18 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
           EXPECT_FALSE(scheduler.pending(live[pick].first));
           EXPECT_EQ(model.erase(live[pick].second) == 1, wasPending);
           live.erase(live.begin() + ptrdiff_t(pick));
+        }
+        break;
+      case 4:
+        if (!live.empty()) {  // restarted, pending or not
+          auto& [handle, key] = live[random() % live.size()];
+          model.erase(key);
+          uint64_t delay = random() % 8;
+          int number = next++;
+          scheduler.restart(handle, delay, [&fired, number] { fired.push_back(number); });
+          EXPECT_TRUE(scheduler.pending(handle));
+          key = {scheduler.now() + delay, number};
+          model[key] = number;
         }
         break;
       case 3: {

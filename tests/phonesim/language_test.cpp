@@ -14,7 +14,7 @@ void expectSame(const Command& printed, const Command& original) {
   for (size_t i = 0; i < original.args.size(); i++) {
     SCOPED_TRACE(i);
     EXPECT_EQ(printed.args[i].text, original.args[i].text);
-    EXPECT_EQ(printed.args[i].units, original.args[i].units);
+    EXPECT_EQ(printed.args[i].units(), original.args[i].units());
     if (original.args[i].quoted) {
       EXPECT_TRUE(printed.args[i].quoted) << "a quoted word stays quoted";
     }

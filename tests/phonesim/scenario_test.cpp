@@ -59,7 +59,7 @@ TEST(Scenario, CommandsWordsAndComments) {
   }
   EXPECT_TRUE(commands[9].args[1].quoted);
   EXPECT_FALSE(commands[9].args[0].quoted);
-  EXPECT_EQ(commands[10].args[0].units, u"Noctavo 1.06Debug ");
+  EXPECT_EQ(commands[10].args[0].units(), u"Noctavo 1.06Debug ");
 }
 
 TEST(Scenario, QuotedEscapesAndUtf8Decode) {
@@ -80,7 +80,7 @@ TEST(Scenario, QuotedEscapesAndUtf8Decode) {
     const auto commands = parseScenario(std::string("expect ") + c.source, "t");
     ASSERT_EQ(commands.size(), 1u);
     ASSERT_EQ(commands[0].args.size(), 1u);
-    EXPECT_EQ(commands[0].args[0].units, c.units);
+    EXPECT_EQ(commands[0].args[0].units(), c.units);
   }
   const auto decoded = parseScenario(R"(expect "a\x41\n\xCE")", "t");
   EXPECT_EQ(decoded[0].args[0].text, "aA\n\u00CE") << "text is the word's units in UTF-8";

@@ -1,0 +1,66 @@
+#include "phonesim/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+namespace phonesim {
+
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  return std::nullopt;
+}
+
+int runCommand(const std::function<int()>& command) {
+  try {
+    return command();
+  } catch (const std::exception& e) {
+    std::cerr << "phonesim: " << e.what() << "\n";
+  }
+  return 2;
+}
+
+namespace serve {
+
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
+  serve.applets = PHONESIM_APPLETS_DIR;
+  serve.web = PHONESIM_WEB_DIR;
+  auto* serveCmd = app.add_subcommand("serve", "the phone in a browser");
+  serveCmd->add_option("--host", serve.host, "address to listen on")->capture_default_str();
+  serveCmd->add_option("--port", serve.port, "port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
+  serveCmd->add_option("--folder22", serve.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
+  serveCmd->add_option("--start", serve.start, "applets to start at once, e.g. Noctavo,Buzzlet")->delimiter(',');
+  serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
+  serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
+  serveCmd->add_option("--web", serve.web, "folder of the page's files");
+  serveCmd->add_option("--token-file", serve.tokenFile,
+                       "keep the token in this file (owner-only), so open pages reconnect after a restart");
+  serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
+  return serveCmd;
+}
+
+int execServe(int argc, char** argv) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = std::filesystem::absolute(argv[0], error);
+  const std::string program = (self.parent_path() / "phonesim-serve").string();
+  std::vector<char*> args{const_cast<char*>(program.c_str())};
+  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  std::cout.flush();
+  ::execv(program.c_str(), args.data());
+  std::cerr << "phonesim: cannot start " << program << ": " << std::strerror(errno) << "\n";
+  return 2;
+}
+
+}  // namespace serve
+}  // namespace phonesim
