@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <unordered_set>
@@ -61,6 +62,20 @@ struct Cpu::Impl {
     return value;
   }
   void write(int reg, uint32_t value) { uc_reg_write(engine.get(), reg, &value); }
+  template <size_t N>
+  void writeBatch(const std::array<int, N>& regs, std::array<uint32_t, N>& values) {
+    std::array<void*, N> pointers;
+    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
+    uc_reg_write_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
+  }
+  template <size_t N>
+  std::array<uint32_t, N> readBatch(const std::array<int, N>& regs) const {
+    std::array<uint32_t, N> values{};
+    std::array<void*, N> pointers;
+    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
+    uc_reg_read_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
+    return values;
+  }
   bool thumb() const { return read(UC_ARM_REG_CPSR) & kThumbState; }
   // The engine takes bit 0 of a pc written as the Thumb state: keep the state the CPSR holds.
   void setPc(uint32_t pc) { write(UC_ARM_REG_PC, (pc & ~1u) | (thumb() ? 1 : 0)); }
@@ -80,6 +95,11 @@ struct Cpu::Impl {
   void goOn(Resume resume);
   void requestStop(Stop stop);
   void retranslateCode();
+  void armWatchdog();
+  void updateBlockExtras() { blockExtras = exactCounting || profiling || debugger; }
+  [[gnu::noinline]] uint32_t firstRun(uint32_t address, uint32_t size);
+  [[gnu::noinline]] void noteBlock(uint32_t address, uint32_t count);
+  [[gnu::noinline]] void watchdogFires(uint32_t pc);
 
   static void onBlock(uc_engine*, uint64_t address, uint32_t size, void* self);
   static void onInstruction(uc_engine*, uint64_t address, uint32_t size, void* self);
@@ -101,11 +121,13 @@ struct Cpu::Impl {
   uint64_t budget = kDefaultBudget;
   uint64_t executed = 0;
   uint64_t executedBeforeCall = 0;  // at the start of the top-level call
+  uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
   bool exactCounting = false;
+  bool blockExtras = false;  // exact counting, profiling or a debugger: more to do per block
   uc_hook instructionHook = 0;
   uint32_t lastInstruction = 0;  // exact counting only
-  BlockShifts blockShifts;
-  CodePages codePages;
+  RecentBlocks recentBlocks;
+  CodeChunks codeChunks;
 
   // Debugging: breakpoints are looked up before each instruction (the instruction hook runs
   // while a debugger is attached); a stop is asked for from a hook and taken once the engine
@@ -174,10 +196,10 @@ void Cpu::Impl::syncMemory() {
           ("cannot map " + region.name).c_str());
   }
   GuestMemory::Range written = memory.takeCodeWrites();
-  if (!written.empty() && codePages.take(written.begin, written.end)) {
-    uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
-    blockShifts.clear();
-  }
+  if (written.empty()) return;
+  CodeChunks::Taken taken = codeChunks.take(written.begin, written.end);
+  if (taken.heldCode) uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
+  if (taken.forgot) recentBlocks.clear();
 }
 
 // Ends the innermost call with this fault (the first one named wins).
@@ -200,9 +222,12 @@ void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
   if (stackBytes > sp) throw GuestAccessError(sp, uint32_t(stackBytes));
   sp = uint32_t(sp - stackBytes) & ~7u;
   for (size_t i = 4; i < args.size(); ++i) memory.write32(sp + 4 * uint32_t(i - 4), args[i]);
-  for (unsigned i = 0; i < 4; ++i) write(kCoreRegisters[i], i < args.size() ? args[i] : 0);
-  write(UC_ARM_REG_SP, sp);
-  write(UC_ARM_REG_LR, map::kReturnTrap);
+  // One engine call for all six registers: each call costs more than the write it makes.
+  std::array<uint32_t, 6> values = {0, 0, 0, 0, sp, map::kReturnTrap};
+  std::copy_n(args.begin(), std::min<size_t>(args.size(), 4), values.begin());
+  static constexpr std::array<int, 6> kRegisters = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                                                    UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  writeBatch(kRegisters, values);
 }
 
 std::array<uint32_t, 17> Cpu::Impl::registers() const {
@@ -219,7 +244,7 @@ void Cpu::Impl::run(uint32_t address) {
     uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
     uint32_t pc = read(UC_ARM_REG_PC);
     // The engine may have translated the block at pc without running it, so unseen by onBlock.
-    codePages.mark(pc, kTranslationReach);
+    codeChunks.mark(pc, kTranslationReach);
     if (!calls.back()) {
       if (error != UC_ERR_OK) {
         record(Fault{pc, pc, faults::engineError(error, pc, memory),
@@ -330,8 +355,9 @@ void Cpu::Impl::retranslateCode() {
 }
 
 void Cpu::Impl::handleSwi() {
-  uint32_t pc = read(UC_ARM_REG_PC);
-  bool fromThumb = thumb();
+  static constexpr std::array<int, 2> kPcAndCpsr = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+  auto [pc, cpsr] = readBatch(kPcAndCpsr);
+  bool fromThumb = cpsr & kThumbState;
   uint32_t at = pc - (fromThumb ? 2 : 4);
   uint32_t outer = std::exchange(swiAt, at);
   try {
@@ -350,23 +376,42 @@ void Cpu::Impl::handleSwi() {
   if (calls.back()) uc_emu_stop(engine.get());
 }
 
+// Runs before every guest block; its common path is a lookup, a sum and the watchdog's test.
 void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
   Impl& cpu = *static_cast<Impl*>(self);
-  cpu.codePages.mark(uint32_t(address), size);
-  if (!cpu.exactCounting || cpu.profiling) {
-    uint32_t count = size >> cpu.blockShifts.shift(uint32_t(address), [&] { return cpu.thumb(); });
-    if (!cpu.exactCounting) cpu.executed += count;
-    if (cpu.profiling) cpu.blockCounts[uint32_t(address)] += count;
+  uint32_t at = uint32_t(address);
+  uint32_t count = cpu.recentBlocks.instructions(at, size);
+  if (count == 0) count = cpu.firstRun(at, size);
+  if (cpu.blockExtras) cpu.noteBlock(at, count);
+  else cpu.executed += count;
+  if (cpu.executed > cpu.watchdogAt) cpu.watchdogFires(at);
+}
+
+uint32_t Cpu::Impl::firstRun(uint32_t address, uint32_t size) {
+  codeChunks.mark(address, size);
+  // ARM code is word-aligned and whole words long, so a halfword in either is Thumb code.
+  bool thumbCode = ((address | size) & 2) != 0 || thumb();
+  uint32_t count = size >> (thumbCode ? 1 : 2);
+  recentBlocks.remember(address, size, count);
+  return count;
+}
+
+void Cpu::Impl::watchdogFires(uint32_t pc) {
+  fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions",
+             FaultKind::Watchdog});
+}
+
+void Cpu::Impl::noteBlock(uint32_t address, uint32_t count) {
+  if (!exactCounting) executed += count;
+  if (profiling) blockCounts[address] += count;
+  if (debugger && --pollCountdown == 0) {
+    pollCountdown = kInterruptPollBlocks;
+    if (debugger->interruptPending()) requestStop(Stop{Stop::Interrupt});
   }
-  if (cpu.debugger && --cpu.pollCountdown == 0) {
-    cpu.pollCountdown = kInterruptPollBlocks;
-    if (cpu.debugger->interruptPending()) cpu.requestStop(Stop{Stop::Interrupt});
-  }
-  if (cpu.executed - cpu.executedBeforeCall > cpu.budget) {
-    uint32_t pc = uint32_t(address);
-    cpu.fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(cpu.budget) + " instructions",
-                   FaultKind::Watchdog});
-  }
+}
+
+void Cpu::Impl::armWatchdog() {
+  watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall);
 }
 
 void Cpu::Impl::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
@@ -439,6 +484,7 @@ CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
     uc_context_save(cpu.engine.get(), cpu.savedContexts[depth - 1].get());
   } else {
     cpu.executedBeforeCall = cpu.executed;
+    cpu.armWatchdog();
     cpu.write(UC_ARM_REG_CPSR, cpu.initialCpsr);
   }
   cpu.calls.emplace_back();
@@ -462,7 +508,10 @@ void Cpu::abortCurrentCall(Fault fault) {
   impl_->record(std::move(fault));
 }
 
-void Cpu::setWatchdogBudget(uint64_t instructions) { impl_->budget = instructions; }
+void Cpu::setWatchdogBudget(uint64_t instructions) {
+  impl_->budget = instructions;
+  impl_->armWatchdog();
+}
 
 void Cpu::setInstructionCounting(bool on) {
   Impl& cpu = *impl_;
@@ -477,6 +526,7 @@ void Cpu::setInstructionCounting(bool on) {
     uc_hook_del(engine, cpu.instructionHook);
   }
   cpu.exactCounting = on;
+  cpu.updateBlockExtras();
   cpu.retranslateCode();
 }
 
@@ -487,6 +537,7 @@ int Cpu::depth() const { return int(impl_->calls.size()); }
 void Cpu::attachDebugger(Debugger* debugger) {
   Impl& cpu = *impl_;
   cpu.debugger = debugger;
+  cpu.updateBlockExtras();
   cpu.pendingStop.reset();
   cpu.stepping = {};
   if (!debugger) {
@@ -529,7 +580,10 @@ void Cpu::stepNext() { impl_->stepping = {true, false, impl_->calls.empty() ? kA
 uint32_t Cpu::cpsr() const { return impl_->read(UC_ARM_REG_CPSR); }
 void Cpu::setCpsr(uint32_t value) { impl_->write(UC_ARM_REG_CPSR, value); }
 
-void Cpu::setBlockProfiling(bool on) { impl_->profiling = on; }
+void Cpu::setBlockProfiling(bool on) {
+  impl_->profiling = on;
+  impl_->updateBlockExtras();
+}
 const std::unordered_map<uint32_t, uint64_t>& Cpu::blockCounts() const { return impl_->blockCounts; }
 
 std::unordered_map<uint32_t, uint64_t> Cpu::takeBlockCounts(uint32_t begin, uint32_t end) {

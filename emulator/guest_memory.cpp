@@ -145,24 +145,34 @@ void GuestMemory::fill(uint32_t address, uint8_t value, size_t length) {
   std::memset(writableView(address, length), value, length);
 }
 
-std::string GuestMemory::readString8(uint32_t address, size_t max) const {
-  std::string text;
-  for (uint32_t at = address; text.size() < max; ++at) {
-    uint8_t unit = read8(at);
-    if (unit == 0) break;
-    text.push_back(char(unit));
+// Reads a region's stretch of units at a time: a text may run on into an adjacent region, but a
+// unit may not straddle two.
+template <typename Unit>
+std::basic_string<Unit> GuestMemory::readText(uint32_t address, size_t max) const {
+  std::basic_string<Unit> text;
+  uint64_t at = address;
+  while (text.size() < max) {
+    const Region* region = at <= UINT32_MAX ? find(uint32_t(at), sizeof(Unit)) : nullptr;
+    if (!region) throw GuestAccessError(uint32_t(at), sizeof(Unit));
+    uint64_t available = (uint64_t(region->base) + region->size - at) / sizeof(Unit);
+    size_t count = size_t(std::min<uint64_t>(available, max - text.size()));
+    const uint8_t* bytes = region->bytes.data() + (at - region->base);
+    for (size_t i = 0; i < count; ++i) {
+      Unit unit = sizeof(Unit) == 1 ? Unit(bytes[i]) : Unit(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      if (unit == 0) return text;
+      text.push_back(unit);
+    }
+    at += uint64_t(count) * sizeof(Unit);
   }
   return text;
 }
 
+std::string GuestMemory::readString8(uint32_t address, size_t max) const {
+  return readText<char>(address, max);
+}
+
 std::u16string GuestMemory::readString16(uint32_t address, size_t max) const {
-  std::u16string text;
-  for (uint32_t at = address; text.size() < max; at += 2) {
-    uint16_t unit = read16(at);
-    if (unit == 0) break;
-    text.push_back(char16_t(unit));
-  }
-  return text;
+  return readText<char16_t>(address, max);
 }
 
 void GuestMemory::writeString8(uint32_t address, const std::string& text) {

@@ -93,6 +93,8 @@ class GuestMemory {
   Region* find(uint32_t address, uint64_t length) const;
   const uint8_t* view(uint32_t address, uint64_t length) const;
   uint8_t* writableView(uint32_t address, uint64_t length);  // notes writes to executable regions
+  template <typename Unit>
+  std::basic_string<Unit> readText(uint32_t address, size_t max) const;
 
   std::vector<std::unique_ptr<Region>> regions_;
   mutable Region* last_ = nullptr;  // lookup cache

@@ -6,7 +6,10 @@ namespace emu::map {
 
 constexpr uint32_t kRomBase = 0x10000000;      // return trap, then service stubs
 constexpr uint32_t kRomSize = 0x00010000;
-constexpr uint32_t kReturnTrap = kRomBase;     // LR of every call the host makes into the guest
+// LR of every call the host makes into the guest. It stays at the ROM's first word, right after
+// unmapped memory: the engine drops the translation at a run's end address after every run, and
+// only there does that cost little (see docs/architecture.md).
+constexpr uint32_t kReturnTrap = kRomBase;
 constexpr uint32_t kStubBase = kRomBase + 0x1000;  // stub of service N at kStubBase + 8 * N
 constexpr uint32_t kStubCount = 0x800;             // services 0..0x7FF have a stub
 constexpr uint32_t kDataWordBase = kRomBase + 0xF000;  // data entries answered by address queries

@@ -1,8 +1,9 @@
-// One sleep-screen frame as an applet draws it: a full-screen gradient and about ten texts.
-// A day of once-a-second frames is 86,400 of these.
+// One sleep-screen frame as an applet draws it: a full-screen gradient and about ten texts, drawn
+// whole or as the screen paints a draw method's list. A day of once-a-second frames is 86,400.
 #include <benchmark/benchmark.h>
 
 #include "firmware/display/display.h"
+#include "firmware/display/draw_list.h"
 
 namespace display = fw::display;
 
@@ -62,6 +63,32 @@ void SleepScreenFrame(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SleepScreenFrame);
+
+// The same frames as a draw method's list, each painted where it differs from the one before:
+// the seconds tick and the track scrolls, as on the phone.
+void SleepScreenFrameListed(benchmark::State& state) {
+  SleepScreen screen;
+  display::DrawList lists[2];
+  int marquee = 120, second = 0, shown = -1;
+  for (auto _ : state) {
+    display::DrawList& list = lists[shown == 0 ? 1 : 0];
+    list.clear();
+    list.rect({1, 1, 239, 319}, 0xFF101830, 0xFF304870);
+    screen.items[0].text.back() = '0' + uint32_t(second);
+    for (const SleepScreen::Item& item : screen.items) {
+      bool track = &item == &screen.items[8];
+      display::Box box{track ? marquee : 1, item.top, 239, item.top + (track ? 16 : 192)};
+      list.text(*display::fontFromCode(item.font), item.justify, box, item.color, item.text);
+    }
+    list.paint(screen.fb, screen.fonts, shown < 0 ? nullptr : &lists[shown]);
+    shown = &list == &lists[0] ? 0 : 1;
+    marquee = marquee > -120 ? marquee - 4 : 120;
+    second = (second + 1) % 10;
+    benchmark::DoNotOptimize(screen.fb.pixels().data());
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(SleepScreenFrameListed);
 
 void SleepScreenTextsOnly(benchmark::State& state) {
   SleepScreen screen;

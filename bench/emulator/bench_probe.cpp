@@ -1,4 +1,5 @@
-// Guest code for the emulator benchmarks: loops of service calls and of nested guest calls.
+// Guest code for the emulator benchmarks: loops of service calls, of nested guest calls, of plain
+// instructions and of memory accesses.
 #include "applet.h"
 
 extern "C" {
@@ -18,6 +19,25 @@ int spin(int rounds) {
   return sum;
 }
 
+// One word stored, or loaded, per round: on the stack, or in the image's own data (whose pages
+// the engine also holds code records for).
+static volatile int imageWords[16];
+
+int storeLoop(int rounds, int inImage) {
+  volatile int stackWords[16];
+  volatile int* words = inImage ? imageWords : stackWords;
+  for (int i = 0; i < rounds; i++) words[i & 15] = i;
+  return words[0];
+}
+
+int loadLoop(int rounds, int inImage) {
+  volatile int stackWords[16] = {};
+  volatile int* words = inImage ? imageWords : stackWords;
+  int sum = 0;
+  for (int i = 0; i < rounds; i++) sum += words[i & 15];
+  return sum;
+}
+
 int acceptAny(BOOK*) { return 1; }
 
 // Each FindBookBy makes the firmware call the predicate back.
@@ -31,7 +51,8 @@ int predicateLoop(BOOKPRED predicate, int rounds) {
 
 // main's reference keeps the probes through the link's section garbage collection.
 static const void* const probes[] = {(void*)serviceLoop, (void*)identity, (void*)spin,
-                                     (void*)acceptAny, (void*)predicateLoop};
+                                     (void*)storeLoop, (void*)loadLoop, (void*)acceptAny,
+                                     (void*)predicateLoop};
 
 int main() {
   asm volatile("" : : "r"(probes));

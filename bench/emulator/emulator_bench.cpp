@@ -1,6 +1,6 @@
 // Cost of the guest/host boundary: a service round trip (guest Thumb code calling a service stub
 // in a loop), a host-to-guest call, and a guest call nested in a service; and of plain guest
-// instructions.
+// instructions and guest memory accesses.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -79,6 +79,26 @@ void GuestInstructions(benchmark::State& state) {
       benchmark::Counter(double(executed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(GuestInstructions)->ArgName("counted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One guest store or load per round, on the stack or in the image's data. The engine as built
+// here takes its slow path (locking and looking up its code records for the page) for every
+// guest store to RAM, so a store costs far more than a load; a store into a page group that
+// holds code (the heap, where images live) costs more again.
+void GuestMemoryAccess(benchmark::State& state) {
+  Guest guest;
+  uint32_t loop = guest.fn(state.range(0) != 0 ? "storeLoop" : "loadLoop");
+  constexpr uint32_t kRounds = 100'000;
+  uint32_t inImage = uint32_t(state.range(1));
+  for (auto _ : state) guest.cpu.call(loop, {kRounds, inImage});
+  perItem(state, kRounds);
+}
+BENCHMARK(GuestMemoryAccess)
+    ->ArgNames({"store", "image"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void HostToGuestCall(benchmark::State& state) {
   Guest guest;

@@ -13,7 +13,7 @@ BuiltIns::BuiltIns(Phone& phone)
       standby_(phone, clock_, language_),
       screensaver_(phone, clock_, language_),
       media_(phone) {
-  phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this] { return standby_.look(); });
+  phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this]() -> const std::string& { return standby_.look(); });
   phone.keys().onActivity([this] { screensaver_.restartIdle(); });
   // Keys that no hook kept go to the GUI in front; while the keypad is locked the firmware's
   // own handling ignores them.

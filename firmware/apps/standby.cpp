@@ -46,23 +46,30 @@ const Standby::Texts& Standby::texts() const {
 
 void Standby::draw(Screen& screen) const {
   const Texts& shown = texts();
-  const Hardware& hw = phone_.hardware();
-  display::StandbyView view;
-  view.time = screen.glyphs(shown.time);
-  view.date = screen.glyphs(shown.date);
-  view.operatorName = display::glyphsFromUtf8(kOperator);
-  view.leftSoftKey = display::glyphsFromUtf8(kLeftSoftKey);
-  view.rightSoftKey = display::glyphsFromUtf8(kRightSoftKey);
-  view.batteryPercent = hw.battery.percent;
-  view.charging = hw.battery.charging == 2 || hw.battery.charging == 8;
-  view.keyLocked = hw.keyLocked;
-  view.silent = hw.soundProfile == 1;
-  display::drawStandby(screen.framebuffer(), screen.fonts(), view);
+  display::Framebuffer& fb = screen.framebuffer();
+  if (picture_ && picture_->width() == fb.width() && picture_->height() == fb.height() && pictureLook_ == look()) {
+    fb.pixels() = picture_->pixels();
+  } else {
+    const Hardware& hw = phone_.hardware();
+    display::StandbyView view;
+    view.time = screen.glyphs(shown.time);
+    view.date = screen.glyphs(shown.date);
+    view.operatorName = display::glyphsFromUtf8(kOperator);
+    view.leftSoftKey = display::glyphsFromUtf8(kLeftSoftKey);
+    view.rightSoftKey = display::glyphsFromUtf8(kRightSoftKey);
+    view.batteryPercent = hw.battery.percent;
+    view.charging = hw.battery.charging == 2 || hw.battery.charging == 8;
+    view.keyLocked = hw.keyLocked;
+    view.silent = hw.soundProfile == 1;
+    display::drawStandby(fb, screen.fonts(), view);
+    picture_ = fb;
+    pictureLook_ = look();
+  }
   for (auto& text : {ascii(kOperator), shown.time, shown.date, ascii(kLeftSoftKey), ascii(kRightSoftKey)})
     screen.note(text);
 }
 
-std::string Standby::look() const {
+const std::string& Standby::look() const {
   if (lookFor_ == shownNow()) return look_;
   const Texts& shown = texts();
   const Hardware& hw = phone_.hardware();

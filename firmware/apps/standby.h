@@ -26,7 +26,7 @@ class Standby {
   Standby(Phone& phone, Clock& clock, Language& language) : phone_(phone), clock_(clock), language_(language) {}
 
   void draw(Screen& screen) const;
-  std::string look() const;  // changes whenever the picture would
+  const std::string& look() const;  // changes whenever the picture would
 
  private:
   struct Texts {
@@ -47,6 +47,9 @@ class Standby {
   mutable std::optional<Shown> textsFor_, lookFor_;
   mutable Texts texts_;
   mutable std::string look_;
+  // The last picture drawn and the look it was drawn for: the same look shows it again.
+  mutable std::optional<display::Framebuffer> picture_;
+  mutable std::string pictureLook_;
 
   Phone& phone_;
   Clock& clock_;

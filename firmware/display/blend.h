@@ -52,8 +52,18 @@ inline void blendRow(Argb* target, const uint8_t* coverage, int count, Argb colo
   const Lanes alphaLane = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
   using Four = uint8_t __attribute__((vector_size(4)));
   using Words = uint32_t __attribute__((vector_size(16)));
+  const Argb solid = color | 0xFF000000;
   int i = 0;
   for (; i + 4 <= count; i += 4) {
+    // Four pixels not covered stay as they are, and four fully covered in an opaque colour take
+    // it: what the arithmetic below gives them too.
+    uint32_t four;
+    __builtin_memcpy(&four, coverage + i, sizeof four);
+    if (four == 0) continue;
+    if (four == 0xFFFFFFFF && opacity == 255) {
+      target[i] = target[i + 1] = target[i + 2] = target[i + 3] = solid;
+      continue;
+    }
     Four covered;
     __builtin_memcpy(&covered, coverage + i, sizeof covered);
     Words each = __builtin_convertvector(covered, Words);  // each pixel's coverage in all its four bytes
@@ -69,6 +79,15 @@ inline void blendRow(Argb* target, const uint8_t* coverage, int count, Argb colo
     __builtin_memcpy(target + i, &result, sizeof result);
   }
   for (; i < count; ++i) target[i] = over(target[i], color, mul255(coverage[i], opacity));
+}
+
+// count pixels set to one colour, eight at a time.
+inline void fillRow(Argb* target, int count, Argb color) {
+  using Eight = uint32_t __attribute__((vector_size(32)));
+  const Eight eight = {color, color, color, color, color, color, color, color};
+  int i = 0;
+  for (; i + 8 <= count; i += 8) __builtin_memcpy(target + i, &eight, sizeof eight);
+  for (; i < count; ++i) target[i] = color;
 }
 
 // One row covered by a colour at the same opacity throughout.

@@ -1,6 +1,7 @@
 // The phone's display: framebuffer, fonts, texts, icons, pictures and the firmware's own screens.
 // Pure rendering: callers hand in what to draw, nothing here knows the firmware's state.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ struct FontSpec {
   enum Family { Sans = 1, SansMonoBold = 2, Icons = 3 } family = Sans;
   enum Style { Regular = 0, Bold = 1, Oblique = 2, BoldOblique = 3 } style = Regular;
   int pixels = 20;
+  bool operator==(const FontSpec&) const = default;
 };
 std::optional<FontSpec> fontFromCode(uint32_t code);  // nullopt for codes that name no font
 
@@ -77,7 +79,16 @@ struct Box {  // inclusive corners
   int x1, y1, x2, y2;
   int width() const { return x2 - x1 + 1; }
   int height() const { return y2 - y1 + 1; }
+  bool empty() const { return x2 < x1 || y2 < y1; }
+  bool operator==(const Box&) const = default;
 };
+// The same rectangle with its corners in order, for boxes given with corners either way round.
+constexpr Box normalized(const Box& box) {
+  return {std::min(box.x1, box.x2), std::min(box.y1, box.y2), std::max(box.x1, box.x2), std::max(box.y1, box.y2)};
+}
+constexpr Box intersection(const Box& a, const Box& b) {
+  return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+}
 
 enum Justify { kLeft = 0, kRight = 1, kCentre = 2 };
 
@@ -90,13 +101,23 @@ struct Image {
 class Painter {
  public:
   Painter(Framebuffer& fb, Fonts& fonts) : fb_(fb), fonts_(fonts) {}
+  Box screen() const { return {0, 0, fb_.width() - 1, fb_.height() - 1}; }
   // Vertical gradient from top colour (row y1) to bottom colour (row y2), clipped to the screen.
   // Corners given in either order name the same rectangle.
   void rect(const Box& box, Argb top, Argb bottom);
+  // The same, changing only the pixels inside `within`: the picture there is as without it.
+  void rect(const Box& box, Argb top, Argb bottom, const Box& within);
   // Text inside the box, clipped to box and screen; lines broken at 0x0A only; justification
   // 0 left, 1 right, 2 centre (other codes: left); lines stack from the box's top. Control
   // characters other than 0x0A take no room; an empty box (x2 < x1 or y2 < y1) draws nothing.
   void text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color);
+  void text(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color, const Box& within);
+  // The pixels that text() may change, on the screen; empty (x2 < x1) when it draws nothing.
+  Box textBounds(const Glyphs& text, const FontSpec& font, int justify, const Box& box, Argb color);
+  // Where text() of `after` may draw otherwise than text() of `before` in the same font, box,
+  // justification and colour: the places of the glyphs and icons not the same at the same spot.
+  void textChanges(const Glyphs& before, const Glyphs& after, const FontSpec& font, int justify, const Box& box,
+                   Argb color, std::vector<Box>& changed);
   // One built-in icon in a cell iconWidth(number, height) wide and height tall, top left at x, y
   // (heights 1 to 1024).
   void icon(uint32_t iconNumber, int x, int y, int height, Argb color);

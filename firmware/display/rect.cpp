@@ -6,9 +6,14 @@
 namespace fw::display {
 
 void Painter::rect(const Box& box, Argb top, Argb bottom) {
-  Box r{std::min(box.x1, box.x2), std::min(box.y1, box.y2), std::max(box.x1, box.x2), std::max(box.y1, box.y2)};
-  int x1 = std::max(r.x1, 0), x2 = std::min(r.x2, fb_.width() - 1);
-  int y1 = std::max(r.y1, 0), y2 = std::min(r.y2, fb_.height() - 1);
+  rect(box, top, bottom, screen());
+}
+
+__attribute__((target_clones("avx2", "default"))) void Painter::rect(const Box& box, Argb top, Argb bottom,
+                                                                     const Box& within) {
+  Box r = normalized(box);
+  int x1 = std::max({r.x1, within.x1, 0}), x2 = std::min({r.x2, within.x2, fb_.width() - 1});
+  int y1 = std::max({r.y1, within.y1, 0}), y2 = std::min({r.y2, within.y2, fb_.height() - 1});
   if (x1 > x2 || y1 > y2) return;
   // Colours follow the whole rectangle, so clipping never shifts the gradient.
   int64_t span = std::max<int64_t>(int64_t(r.y2) - r.y1, 1);
@@ -17,7 +22,7 @@ void Painter::rect(const Box& box, Argb top, Argb bottom) {
     Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
     uint32_t alpha = channel(color, 24);
     if (alpha == 255) {
-      std::fill(row + x1, row + x2 + 1, color);
+      fillRow(row + x1, x2 - x1 + 1, color);
     } else if (alpha != 0) {
       blendRow(row + x1, x2 - x1 + 1, color, alpha);
     }

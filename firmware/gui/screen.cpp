@@ -32,7 +32,7 @@ std::vector<uint8_t> Screen::png() const { return display::encodePng(shown()); }
 
 bool Screen::writePng(const std::string& path) const { return display::writePng(shown(), path); }
 
-void Screen::setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look) {
+void Screen::setStandby(std::function<void(Screen&)> draw, std::function<const std::string&()> look) {
   standby_ = std::move(draw);
   standbyLook_ = std::move(look);
 }
@@ -41,9 +41,12 @@ void Screen::setBoxPictures(std::function<const display::Image*(const MessageBox
   boxPicture_ = std::move(picture);
 }
 
+display::HighUnits Screen::highUnits() const {
+  return phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
+}
+
 display::Glyphs Screen::glyphs(std::u16string_view units) const {
-  auto mode = phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
-  return display::glyphsFromUnits(std::span(reinterpret_cast<const uint16_t*>(units.data()), units.size()), mode);
+  return display::glyphsFromUnits(std::span(reinterpret_cast<const uint16_t*>(units.data()), units.size()), highUnits());
 }
 
 std::u16string Screen::asShown(std::u16string_view units) const {
@@ -54,30 +57,42 @@ std::u16string Screen::asShown(std::u16string_view units) const {
 }
 
 void Screen::traceShown(TraceRecord& record, std::u16string_view units) const {
-  auto mode = phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
+  display::HighUnits mode = highUnits();
   if (std::any_of(units.begin(), units.end(),
                   [mode](char16_t unit) { return char16_t(display::unitToCodePoint(unit, mode)) != unit; }))
     record.key("shown").text(asShown(units));
 }
 
-// Everything the firmware's own drawing depends on; a change repaints the screen.
-std::string Screen::look() {
-  std::string key = phone_.poweredOn() ? "on" : "off";
-  for (auto* box : phone_.boxes().open()) key += " box" + std::to_string(box->id);
-  if (phone_.keys().powerMenuOpen()) key += " menu" + std::to_string(phone_.keys().powerMenuCursor());
-  if (Gui* front = phone_.guis().front()) {
-    key += " gui" + std::to_string(front->record()) + ":" + std::to_string(front->drawMethod());
-    if (!front->drawMethod()) key += ":" + front->look();
-  } else if (standbyLook_) {
-    key += " standby:" + standbyLook_();
+// Everything the firmware's own drawing depends on, written over `key`; a change repaints the
+// screen. Built on every input, so into storage kept from the last time; numbers go in as their
+// bytes (the key is only ever compared).
+void Screen::look(std::string& key) {
+  auto number = [&key](uint32_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  key = phone_.poweredOn() ? "on" : "off";
+  for (auto* box : phone_.boxes().open()) {
+    key += " box";
+    number(uint32_t(box->id));
   }
-  return key;
+  if (phone_.keys().powerMenuOpen()) {
+    key += " menu";
+    number(uint32_t(phone_.keys().powerMenuCursor()));
+  }
+  if (Gui* front = phone_.guis().front()) {
+    key += " gui";
+    number(front->record());
+    key += ':';
+    number(front->drawMethod());
+    if (!front->drawMethod()) (key += ':') += front->look();
+  } else if (standbyLook_) {
+    key += " standby:";
+    key += standbyLook_();
+  }
 }
 
 void Screen::endOfInput() {
   phone_.guis().collect();
-  std::string now = look();
-  if (dirty_ || now != lastLook_) repaint();
+  look(nowLook_);
+  if (dirty_ || nowLook_ != lastLook_) repaint();
   int backlight = phone_.hardware().backlight;
   if (touched_ || backlight != lastBacklight_) changes_++;
   touched_ = false;
@@ -85,17 +100,19 @@ void Screen::endOfInput() {
 }
 
 void Screen::repaint() {
-  lastLook_ = look();
-  drawn_.clear();
+  look(lastLook_);
+  drawnCount_ = 0;
   painting_ = true;
+  bool listed = false;
   if (!phone_.poweredOn()) {
     display::drawPoweredOff(fb_);
   } else {
-    if (Gui* front = phone_.guis().front()) paintGui(*front);
+    if (Gui* front = phone_.guis().front()) listed = paintGui(*front);
     else if (standby_) standby_(*this);
     else fb_.fill(kBlack);
-    paintOverlays();
+    if (paintOverlays()) listed = false;
   }
+  shownValid_ = listed;
   painting_ = false;
   dirty_ = false;
   repaints_++;
@@ -103,26 +120,31 @@ void Screen::repaint() {
 }
 
 // A draw method installed by a module that has gone is dropped: the GUI draws itself again.
-void Screen::paintGui(Gui& gui) {
+bool Screen::paintGui(Gui& gui) {
   if (uint32_t method = gui.drawMethod()) {
     Module* module = phone_.modules().at(method);
     if (module && module->alive) {
-      // The frame starts black, but a row is cleared only when the draw method first draws on
-      // it, and only where an opaque DrawRect does not cover it anyway; the rest at the end.
-      unclearedRows_.assign(size_t(fb_.height()), true);
-      unclearedFirst_ = 0;
-      unclearedLast_ = fb_.height() - 1;
+      // The frame starts black; what the draw method draws is painted when it returns, and only
+      // where it differs from the frame on the screen, when that was drawn the same way.
+      drawing_.clear();
+      recording_ = true;
       phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
-      clearRows(0, fb_.height() - 1);
-      return;
+      if (!recording_) return false;  // it drew more than a list keeps, and was painted as it drew
+      recording_ = false;
+      drawing_.paint(fb_, fonts(), shownValid_ ? &shownDrawing_ : nullptr);
+      std::swap(drawing_, shownDrawing_);
+      return true;
     }
     gui.setDrawMethod(0);
   }
   gui.draw(*this);
+  return false;
 }
 
-void Screen::paintOverlays() {
+bool Screen::paintOverlays() {
+  bool drew = false;
   for (const MessageBox* box : phone_.boxes().open()) {
+    drew = true;
     display::MessageBoxView view;
     std::u16string header = phone_.texts().units(box->header), body = phone_.texts().units(box->body);
     view.header = glyphs(header);
@@ -141,56 +163,73 @@ void Screen::paintOverlays() {
     }
     view.cursor = phone_.keys().powerMenuCursor();
     display::drawPowerMenu(fb_, fonts(), view);
+    drew = true;
   }
-}
-
-void Screen::clearRows(int y1, int y2, int keepX1, int keepX2) {
-  y1 = std::max(y1, unclearedFirst_);
-  y2 = std::min(y2, unclearedLast_);
-  for (int y = y1; y <= y2; ++y) {
-    if (!unclearedRows_[size_t(y)]) continue;
-    unclearedRows_[size_t(y)] = false;
-    display::Argb* row = fb_.pixels().data() + ptrdiff_t(y) * fb_.width();
-    if (keepX1 > keepX2) {
-      std::fill_n(row, fb_.width(), kBlack);
-    } else {
-      std::fill(row, row + keepX1, kBlack);
-      std::fill(row + keepX2 + 1, row + fb_.width(), kBlack);
-    }
-  }
-  while (unclearedFirst_ <= unclearedLast_ && !unclearedRows_[size_t(unclearedFirst_)]) unclearedFirst_++;
-  while (unclearedLast_ >= unclearedFirst_ && !unclearedRows_[size_t(unclearedLast_)]) unclearedLast_--;
+  return drew;
 }
 
 void Screen::fillRect(const display::Box& box, display::Argb top, display::Argb bottom) {
-  int x1 = std::max(std::min(box.x1, box.x2), 0), x2 = std::min(std::max(box.x1, box.x2), fb_.width() - 1);
-  int y1 = std::min(box.y1, box.y2), y2 = std::max(box.y1, box.y2);
-  bool opaque = top >> 24 == 0xFF && bottom >> 24 == 0xFF;
-  if (x1 <= x2) clearRows(y1, y2, opaque ? x1 : 1, opaque ? x2 : 0);
+  if (recording_ && drawing_.rect(box, top, bottom)) return;
+  if (recording_) stopListing();
   display::Painter(fb_, fonts()).rect(box, top, bottom);
+  shownValid_ = false;
   if (!painting_) touched_ = true;
+}
+
+void Screen::stopListing() {
+  drawing_.paint(fb_, fonts(), nullptr);
+  recording_ = false;
+  shownValid_ = false;
+}
+
+DrawnText& Screen::nextDrawn() {
+  DrawnText* entry = &unkept_;
+  if (drawnCount_ < kMaxDrawnTexts) {
+    if (drawnCount_ == drawn_.size()) drawn_.emplace_back();
+    entry = &drawn_[drawnCount_++];
+  }
+  DrawnText& drawn = *entry;
+  drawn.module = kFirmware;
+  drawn.units.clear();
+  drawn.icons.clear();
+  drawn.iconLine = false;
+  drawn.font = 0;
+  drawn.box = {};
+  drawn.justify = 0;
+  drawn.color = 0;
+  return drawn;
 }
 
 void Screen::drawText(ModuleId module, uint32_t textId, int justify, const display::Box& box,
                       display::Argb color) {
-  DrawnText drawn{module, {}, {}, false, font_, box, justify, color};
-  display::Glyphs text;
-  if (textId != kEmptyText) {
-    const Text* stored = phone_.texts().find(textId);
-    if (!stored) return;
-    if (stored->icons) {
-      drawn.iconLine = true;
-      drawn.icons = stored->content;
-      text = stored->content;
-    } else {
-      drawn.units = phone_.texts().units(textId);
-      text = glyphs(drawn.units);
-    }
-  }
+  const Text* stored = nullptr;
+  if (textId != kEmptyText && !(stored = phone_.texts().find(textId))) return;
+  DrawnText& drawn = nextDrawn();
+  drawn.module = module;
+  drawn.font = font_;
+  drawn.box = box;
+  drawn.justify = justify;
+  drawn.color = color;
   // A code that names no font draws in the phone's default font.
   display::FontSpec face = display::fontFromCode(font_).value_or(*display::fontFromCode(kDefaultFont));
-  clearRows(box.y1, box.y2);
-  display::Painter(fb_, fonts()).text(text, face, justify, box, color);
+  display::Glyphs& text = glyphs_;
+  text.clear();
+  if (stored && stored->icons) {
+    drawn.iconLine = true;
+    drawn.icons = stored->content;
+    text = stored->content;
+  } else if (stored) {
+    display::HighUnits mode = highUnits();
+    for (uint32_t unit : stored->content) {
+      drawn.units.push_back(char16_t(unit));
+      text.push_back(display::unitToCodePoint(uint16_t(unit), mode));
+    }
+  }
+  if (!recording_ || !drawing_.text(face, justify, box, color, text)) {
+    if (recording_) stopListing();
+    display::Painter(fb_, fonts()).text(text, face, justify, box, color);
+    shownValid_ = false;
+  }
   if (!painting_) touched_ = true;
 
   phone_.trace().emit(phone_.now(), TraceKind::Draw, [&](TraceRecord& r) {
@@ -211,17 +250,12 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
     r.field("x1", box.x1).field("y1", box.y1).field("x2", box.x2).field("y2", box.y2);
     r.field("just", justify).key("color").hex(color);
   });
-  drawn_.push_back(std::move(drawn));
 }
 
-void Screen::note(std::u16string units) {
-  DrawnText drawn;
-  drawn.units = std::move(units);
-  drawn_.push_back(std::move(drawn));
-}
+void Screen::note(std::u16string units) { nextDrawn().units = std::move(units); }
 
 bool Screen::showsText(std::u16string_view text) const {
-  for (auto& drawn : drawn_) {
+  for (auto& drawn : drawn()) {
     if (drawn.iconLine) continue;
     if (std::u16string_view(drawn.units).find(text) != std::u16string_view::npos) return true;
     if (asShown(drawn.units).find(text) != std::u16string::npos) return true;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "firmware/display/display.h"
+#include "firmware/display/draw_list.h"
 #include "firmware/heap.h"
 #include "firmware/trace.h"
 
@@ -55,7 +57,7 @@ class Screen {
   uint64_t repaints() const { return repaints_; }
 
   // The bottom layer, drawn when no GUI is in front, and what its picture depends on.
-  void setStandby(std::function<void(Screen&)> draw, std::function<std::string()> look);
+  void setStandby(std::function<void(Screen&)> draw, std::function<const std::string&()> look);
   // The picture a message box shows instead of its icon, or null.
   void setBoxPictures(std::function<const display::Image*(const MessageBox&)> picture);
 
@@ -83,29 +85,41 @@ class Screen {
   void note(std::u16string units);
 
   // Texts drawn since the current frame's repaint began, in drawing order.
-  const std::vector<DrawnText>& drawn() const { return drawn_; }
+  std::span<const DrawnText> drawn() const { return {drawn_.data(), drawnCount_}; }
   // True when some text drawn in the current frame holds this text, as stored or as shown.
   bool showsText(std::u16string_view text) const;
 
  private:
-  std::string look();
-  void paintGui(Gui& gui);
-  // While a draw method runs: clears the rows y1..y2 it has not drawn on yet, but for the
-  // columns keepX1..keepX2 (none when keepX1 > keepX2) that an opaque fill is about to cover.
-  void clearRows(int y1, int y2, int keepX1 = 1, int keepX2 = 0);
-  void paintOverlays();
+  void look(std::string& key);
+  display::HighUnits highUnits() const;  // how the profile shows units 0x80-0xFF
+  bool paintGui(Gui& gui);  // true when a draw method drew it (in shownDrawing_)
+  bool paintOverlays();     // true when it drew something
+  // A fresh entry of drawn_, reusing the storage of an earlier frame's; past kMaxDrawnTexts a
+  // scratch entry that is not kept.
+  DrawnText& nextDrawn();
+  // For a draw method that draws more than a list keeps: paints what is listed, and the rest of
+  // the frame is drawn as it comes.
+  void stopListing();
 
   Phone& phone_;
   display::Framebuffer fb_;
   std::unique_ptr<display::Fonts> fonts_;
   uint32_t font_;
   std::function<void(Screen&)> standby_;
-  std::function<std::string()> standbyLook_;
+  std::function<const std::string&()> standbyLook_;
   std::function<const display::Image*(const MessageBox&)> boxPicture_;
-  std::vector<DrawnText> drawn_;
-  std::vector<bool> unclearedRows_;  // rows still owed their black, while a draw method runs
-  int unclearedFirst_ = 0, unclearedLast_ = -1;  // the first and last of them; none when first > last
-  std::string lastLook_;
+  // A frame keeps at most this many texts for the checks and the snapshot: an applet that draws
+  // texts in a loop (or between repaints, for ever) still has them painted, not kept.
+  static constexpr size_t kMaxDrawnTexts = 1024;
+  std::vector<DrawnText> drawn_;  // the first drawnCount_ are this frame's
+  size_t drawnCount_ = 0;
+  DrawnText unkept_;
+  // What the running draw method draws is listed, then painted where it differs from the list
+  // the framebuffer shows (shownValid_: nothing else has drawn on it since).
+  display::DrawList drawing_, shownDrawing_;
+  bool recording_ = false, shownValid_ = false;
+  display::Glyphs glyphs_;  // the codes of the text being drawn
+  std::string lastLook_, nowLook_;
   bool dirty_ = true, painting_ = false, touched_ = false;
   int lastBacklight_ = -1;
   uint64_t changes_ = 0, repaints_ = 0;

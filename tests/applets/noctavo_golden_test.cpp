@@ -44,6 +44,25 @@ TEST_F(NoctavoGoldenTest, ExampleSettingsWithMessagesAndMusic) {
   expectGolden("noctavo_example_music");
 }
 
+// Each pass paints only what changed since the frame on the screen; a box over the sleep screen
+// makes the next pass paint it all again, and the pictures agree to the bit.
+TEST_F(NoctavoGoldenTest, ABoxThatComesAndGoesLeavesTheSleepScreenAsItWas) {
+  exampleScreen();  // no track plays: its name would scroll on every pass
+  screensaver();
+  phone().wait(3000);
+  phone().input([&] { phone().screen().invalidate(); });
+  fw::display::Framebuffer painted = phone().screen().frame();
+
+  int box = 0;
+  phone().input([&] {
+    uint32_t body = phone().texts().create({'H', 'i'}, false, fw::kFirmware);
+    box = phone().boxes().show(fw::kEmptyText, body, 0xFFFF, 0, 0, fw::kFirmware);
+  });
+  EXPECT_NE(phone().screen().frame(), painted) << "the box shows";
+  phone().input([&] { phone().boxes().close(box); });
+  EXPECT_EQ(phone().screen().frame(), painted);
+}
+
 TEST_F(NoctavoGoldenTest, ExampleSettingsInRussianWithRadioChargerAndCyrillicCell) {
   profile.language = "ru";
   exampleScreen();

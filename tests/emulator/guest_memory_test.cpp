@@ -60,8 +60,28 @@ TEST_F(GuestMemoryTest, ValuesAreLittleEndianAndTextsTerminated) {
   memory.writeString8(0x1200, "abcdef");
   EXPECT_EQ(memory.readString8(0x1200, 3), "abc");
 
+  memory.write16(0x2FFE, 'a' | 'b' << 8);  // a text runs on into the adjacent region
+  memory.writeString8(0x3000, "cd");
+  EXPECT_EQ(memory.readString8(0x2FFE), "abcd");
+  memory.write32(0x2FFC, 'a' | 'b' << 16);
+  memory.writeString16(0x3000, u"cd");
+  EXPECT_EQ(memory.readString16(0x2FFC), u"abcd");
   memory.fill(0x3FF0, 'x', 16);  // no terminator before mapped memory ends
-  EXPECT_THROW(memory.readString8(0x3FF0), GuestAccessError);
+  struct Unterminated {
+    void (*read)(GuestMemory&);
+    uint32_t failsAt;
+  };
+  for (Unterminated c : {Unterminated{[](GuestMemory& m) { m.readString8(0x3FF0); }, 0x4000},
+                         Unterminated{[](GuestMemory& m) { m.readString16(0x3FF0); }, 0x4000},
+                         Unterminated{[](GuestMemory& m) { m.readString16(0x2FFF); }, 0x2FFF}}) {
+    try {
+      c.read(memory);
+      ADD_FAILURE() << "read past mapped memory";
+    } catch (const GuestAccessError& error) {
+      EXPECT_EQ(error.address, c.failsAt);
+    }
+  }
+  EXPECT_EQ(memory.readString8(0x3FF0, 16), std::string(16, 'x'));
   EXPECT_THROW(memory.writeString8(0x3FFC, "four"), GuestAccessError);
 }
 

@@ -48,6 +48,21 @@ void timerInto(TIMERFN fn) { TimerStart(1000, fn, 0); }
 void deferInto(DEFERFN fn) { DeferCall(fn); }
 void startIdleTimer(void) { TimerStart(1000, noTimer, 0); }
 
+// A draw method that draws far more than a screen needs: a stripe on every row across the screen,
+// then nine times more over its left half.
+static void drawStripes(DISP_OBJ*, int, int, int) {
+  for (int i = 0; i < 3200; i++) DrawRect(0, i % 320, i < 320 ? 239 : 119, i % 320, 0xFF000000 | i, 0xFF000000 | i);
+}
+void drawTooMuch(GUI* gui) { SetDrawMethod(GetDisplayDescriptor(gui->disp), drawStripes); }
+
+// One text drawn again and again between repaints.
+int drawTextMany(int times) {
+  TEXTID text = TextFromWide(u"flood", 0, 0xFFFF);
+  for (int i = 0; i < times; i++) DrawText(text, 0, 0, 0, 239, 40, 20, 5, 0xFFFFFFFF, 0xFFFFFFFF);
+  TextFree(text);
+  return times;
+}
+
 int freeBookRecord(void) {
   newBook("FreedBook", 0);
   return MemFree(book);
@@ -117,7 +132,8 @@ static const void* const probes[] = {
     (void*)keepPointer,  (void*)nothing,         (void*)timerInto,         (void*)deferInto,
     (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
     (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile,
-    (void*)deferMany,    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle};
+    (void*)deferMany,    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle,
+    (void*)drawTooMuch,  (void*)drawTextMany};
 
 int main() {
   asm volatile("" : : "r"(probes));

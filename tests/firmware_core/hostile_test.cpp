@@ -4,7 +4,11 @@
 
 #include <functional>
 
+#include "firmware/apps/builtins.h"
+#include "firmware/apps/screensaver.h"
 #include "firmware/constants.h"
+#include "firmware/gui/gui.h"
+#include "firmware/gui/screen.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {
@@ -78,6 +82,29 @@ class HostileTest : public applet_test::AppletTest {
     phone().input([&] { phone().unload(*phone().modules().find(id)); });
   }
 };
+
+TEST_F(HostileTest, ADrawMethodThatDrawsMoreThanTheScreenKeepsIsPaintedInFull) {
+  fw::ModuleId probe = start("HostileProbe");
+  phone().input([&] { phone().apps().screensaver().activate(); });
+  ASSERT_NE(phone().guis().front(), nullptr);
+  call(probe, "drawTooMuch", {phone().guis().front()->record()});
+  for (int pass = 0; pass < 2; ++pass) {
+    phone().input([&] { phone().screen().invalidate(); });
+    for (int y : {0, 1, 100, 160, 319}) {  // the last of the stripes on each side of row y shows
+      EXPECT_EQ(phone().screen().frame().at(200, y), 0xFF000000u | uint32_t(y)) << "row " << y << ", pass " << pass;
+      EXPECT_EQ(phone().screen().frame().at(50, y), 0xFF000000u | uint32_t(y + 320 * 9)) << "row " << y << ", pass " << pass;
+    }
+  }
+  EXPECT_TRUE(records("fault").empty());
+}
+
+TEST_F(HostileTest, TextsDrawnWithoutEndArePaintedButKeptForTheChecksOnlyUpToABound) {
+  fw::ModuleId probe = start("HostileProbe");
+  EXPECT_EQ(call(probe, "drawTextMany", {5000}), 5000u);
+  EXPECT_EQ(phone().screen().drawn().size(), 1024u);
+  EXPECT_TRUE(phone().screen().showsText(u"flood"));
+  EXPECT_TRUE(records("fault").empty());
+}
 
 TEST_F(HostileTest, ABookRecordTheFirmwareHoldsIsNotFreed) {
   fw::ModuleId probe = start("HostileProbe");

@@ -126,9 +126,11 @@ TEST_F(ScreenTest, RepaintsOnlyWhenAskedOrWhenTheFirmwaresPictureChanges) {
   phone().wait(30000);
   EXPECT_EQ(screen.repaints(), before + 2) << "the standby clock's minute";
   EXPECT_TRUE(screen.showsText(u"09:06"));
+  auto full = screen.frame();
   phone().hardware().battery.percent = 40;
   input();
   EXPECT_EQ(screen.repaints(), before + 3) << "the battery gauge";
+  EXPECT_NE(screen.frame(), full) << "drawn anew, not the picture kept for the full battery";
 }
 
 TEST_F(ScreenTest, BacklightDimsTheShownPictureAndCountsAsAChange) {
