@@ -48,9 +48,4 @@ const char* findConstantName(std::string_view prefix, uint32_t value) {
   return nullptr;
 }
 
-std::optional<std::string> constantName(std::string_view prefix, uint32_t value) {
-  if (const char* name = findConstantName(prefix, value)) return name;
-  return std::nullopt;
-}
-
 }  // namespace fw

@@ -22,9 +22,9 @@ std::optional<uint32_t> constantByIndex(uint32_t index);
 std::optional<uint32_t> pageEventByIndex(uint32_t index);
 uint32_t constant(std::string_view name);  // for names known to exist; throws otherwise
 
-// Names for traces: the first constant with this value whose name starts with prefix.
-std::optional<std::string> constantName(std::string_view prefix, uint32_t value);
-const char* findConstantName(std::string_view prefix, uint32_t value);  // nullptr for none
+// Names for traces: the first constant with this value whose name starts with prefix; nullptr
+// for none.
+const char* findConstantName(std::string_view prefix, uint32_t value);
 
 namespace keys {
 #define CONST(index, name, value) constexpr uint32_t name = value;
