@@ -44,16 +44,44 @@ void Trace::deliver(TraceKind kind, std::string_view text) {
     if (entry.kinds & bit) entry.sink(line);
 }
 
-TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) { pending_.reserve(kBlock + 1024); }
+namespace {
+std::mutex openFilesMutex;
+std::vector<TraceFile*> openFiles;
+}  // namespace
 
-TraceFile::~TraceFile() { out_.write(pending_.data(), std::streamsize(pending_.size())); }
+TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) {
+  pending_.reserve(kBlock + 1024);
+  std::lock_guard lock(openFilesMutex);
+  openFiles.push_back(this);
+}
+
+TraceFile::~TraceFile() {
+  {
+    std::lock_guard lock(openFilesMutex);
+    std::erase(openFiles, this);
+  }
+  writeOut();
+}
 
 void TraceFile::write(std::string_view line) {
+  std::lock_guard lock(mutex_);
   pending_.append(line);
   pending_ += '\n';
-  if (pending_.size() < kBlock) return;
+  if (pending_.size() >= kBlock) writeOut();
+}
+
+void TraceFile::writeOut() {
   out_.write(pending_.data(), std::streamsize(pending_.size()));
   pending_.clear();
+}
+
+void TraceFile::flushAll() {
+  std::lock_guard lock(openFilesMutex);
+  for (TraceFile* file : openFiles) {
+    std::lock_guard fileLock(file->mutex_);
+    file->writeOut();
+    file->out_.flush();
+  }
 }
 
 std::string hex32(uint32_t value) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,9 +79,14 @@ class TraceFile {
   ~TraceFile();
   bool ok() const { return out_.good(); }
   void write(std::string_view line);
+  // Writes out what every open trace file holds, from any thread: for a process that is about
+  // to end at once (a run's --timeout), so the file keeps the records up to that moment.
+  static void flushAll();
 
  private:
   static constexpr size_t kBlock = 1 << 16;  // written in blocks of about this size
+  void writeOut();
+  std::mutex mutex_;
   std::ofstream out_;
   std::string pending_;
 };

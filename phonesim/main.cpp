@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         std::thread([seconds = run.timeoutSeconds] {
           std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
           std::fprintf(stderr, "phonesim: timed out after %g s\n", seconds);
+          fw::TraceFile::flushAll();
           std::fflush(nullptr);
           std::_Exit(124);
         }).detach();

@@ -2,6 +2,9 @@
 // library writes the same record, which is what the trace files and the page were made of.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "firmware/logic/text_units.h"
@@ -160,6 +163,32 @@ TEST(TraceRecordTest, RecordsOpenWithinOthersAndUnfinishedOnesAreDropped) {
                    }));
   ASSERT_EQ(levels.size(), 1u);
   EXPECT_EQ(levels[0], (fw::Json{{"t", 5}, {"kind", "hw"}, {"device", "torch"}, {"level", 40}}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A run ended by --timeout leaves at once: what the trace file holds by then must reach the disk.
+TEST(TraceFileTest, WhatOpenFilesHoldReachesTheDiskOnFlushAllAndAtClose) {
+  std::string path = ::testing::TempDir() + "trace_file_test.jsonl";
+  {
+    fw::TraceFile file(path);
+    file.write(R"({"t":1})");
+    file.write(R"({"t":2})");
+    EXPECT_EQ(fileText(path), "") << "records are written in blocks";
+    fw::TraceFile::flushAll();
+    EXPECT_EQ(fileText(path), "{\"t\":1}\n{\"t\":2}\n");
+    file.write(R"({"t":3})");
+  }
+  EXPECT_EQ(fileText(path), "{\"t\":1}\n{\"t\":2}\n{\"t\":3}\n");
+  fw::TraceFile::flushAll();  // a closed file is no longer among the open ones
+  std::remove(path.c_str());
 }
 
 }  // namespace
