@@ -1,5 +1,9 @@
 // phonesim: runs applets on the emulated phone.
-#include <chrono>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -11,6 +15,39 @@
 #include "phonesim/run_command.h"
 #include "phonesim/command_line.h"
 
+namespace {
+
+// A run ends at once on Ctrl-C, SIGTERM or when its --timeout runs out, and the trace file keeps
+// the records up to that moment. One thread takes those signals (every other thread blocks them)
+// and waits out the timeout.
+void endRunEarlyWhenAsked(double timeoutSeconds) {
+  static sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::thread([timeoutSeconds] {
+    int status = 0;
+    if (timeoutSeconds > 0) {
+      double whole = std::floor(timeoutSeconds);
+      timespec wait{time_t(whole), long((timeoutSeconds - whole) * 1e9)};
+      int signal = -1;
+      while ((signal = sigtimedwait(&stopSignals, nullptr, &wait)) < 0 && errno == EINTR) {}
+      if (signal < 0) std::fprintf(stderr, "phonesim: timed out after %g s\n", timeoutSeconds);
+      status = signal < 0 ? 124 : 128 + signal;
+    } else {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      status = 128 + signal;
+    }
+    fw::TraceFile::flushAll();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }).detach();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
   app.require_subcommand(1);
@@ -20,7 +57,8 @@ int main(int argc, char** argv) {
       "  1    an expectation failed\n"
       "  2    a usage error, a bad scenario line (FILE:LINE: what is wrong), or a port in use\n"
       "  3    a guest fault or a watchdog stop\n"
-      "  124  run --timeout ran out");
+      "  124  run --timeout ran out\n"
+      "  130  run stopped by Ctrl-C or killed from the debugger (143: SIGTERM)");
 
   phonesim::RunArgs run;
   auto* runCmd = app.add_subcommand("run", "run scenario files");
@@ -67,14 +105,7 @@ int main(int argc, char** argv) {
 
   return phonesim::runCommand([&] {
     if (*runCmd) {
-      if (run.timeoutSeconds > 0)
-        std::thread([seconds = run.timeoutSeconds] {
-          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-          std::fprintf(stderr, "phonesim: timed out after %g s\n", seconds);
-          fw::TraceFile::flushAll();
-          std::fflush(nullptr);
-          std::_Exit(124);
-        }).detach();
+      endRunEarlyWhenAsked(run.timeoutSeconds);
       return phonesim::runScenarios(run, argv[0]);
     }
     if (*serveCmd) return phonesim::serve::execServe(argc, argv);
