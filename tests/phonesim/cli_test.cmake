@@ -1,5 +1,5 @@
 # phonesim's command line as a person meets it: an unknown command named, the exit codes in the
-# help, and a scenario recorded as a GIF. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
+# help, a scenario recorded as a GIF, and a run cut short by --timeout. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
 execute_process(COMMAND ${PHONESIM} bogus RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "unknown command 'bogus'" at)
 if(NOT rc EQUAL 2 OR at EQUAL -1)
