@@ -27,19 +27,13 @@ void endRunEarlyWhenAsked(double timeoutSeconds) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::thread([timeoutSeconds] {
-    int status = 0;
-    if (timeoutSeconds > 0) {
-      double whole = std::floor(timeoutSeconds);
-      timespec wait{time_t(whole), long((timeoutSeconds - whole) * 1e9)};
-      int signal = -1;
-      while ((signal = sigtimedwait(&stopSignals, nullptr, &wait)) < 0 && errno == EINTR) {}
-      if (signal < 0) std::fprintf(stderr, "phonesim: timed out after %g s\n", timeoutSeconds);
-      status = signal < 0 ? 124 : 128 + signal;
-    } else {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
-      status = 128 + signal;
-    }
+    double whole = std::floor(timeoutSeconds);
+    timespec wait{time_t(whole), long((timeoutSeconds - whole) * 1e9)};
+    int signal = -1;  // a signal's number, or -1 when the timeout ran out; no timeout waits for ever
+    while ((signal = sigtimedwait(&stopSignals, nullptr, timeoutSeconds > 0 ? &wait : nullptr)) < 0 &&
+           errno == EINTR) {}
+    if (signal < 0) std::fprintf(stderr, "phonesim: timed out after %g s\n", timeoutSeconds);
+    int status = signal < 0 ? 124 : 128 + signal;
     fw::TraceFile::flushAll();
     std::fflush(nullptr);
     std::_Exit(status);
