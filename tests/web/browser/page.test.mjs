@@ -101,13 +101,18 @@ async function downloaded(selector, file) {
   return { name: download.suggestedFilename(), bytes: readFileSync(path.join(OUT, file)) };
 }
 
-// Answers the next dialog (accept or dismiss) and gives its message.
+// Answers the next dialog (accept or dismiss) and gives its message; a dialog that never comes
+// fails the test instead of hanging it.
 function answerDialog(accept) {
-  return new Promise((resolve) => page.once('dialog', async (dialog) => {
-    const message = dialog.message();
-    await (accept ? dialog.accept() : dialog.dismiss());
-    resolve(message);
-  }));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no dialog came within 5 s')), 5000);
+    page.once('dialog', async (dialog) => {
+      clearTimeout(timer);
+      const message = dialog.message();
+      await (accept ? dialog.accept() : dialog.dismiss());
+      resolve(message);
+    });
+  });
 }
 
 test('without its token the page says so and the API refuses', async () => {
@@ -292,8 +297,10 @@ test('the editor asks before it overwrites or drops anything, and keeps up with 
   assert.deepEqual(readFileSync(path.join(folder22, 'Noctavo.ini')), settings, 'New left the file as it was');
   await page.fill('#new-file-name', '');
 
+  // The editor may still show Noctavo.ini from before: wait for the text read now, not just any.
+  const onDisk = settings.toString('latin1').replace(/\r\n/g, '\n');
   await page.click('#file-list li[data-name="Noctavo.ini"]');
-  await page.waitForFunction(() => document.getElementById('file-text').value.includes('[CUSTOM_MSG]'));
+  await page.waitForFunction((text) => document.getElementById('file-text').value === text, onDisk);
   await page.fill('#file-text', 'an edit not saved');
   let question = answerDialog(false);
   await page.click('#file-list li[data-name="Towerlog.ini"]');
