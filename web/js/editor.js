@@ -32,6 +32,7 @@ function encode(text, encoding) {
 }
 
 let current = null;  // { name, kind, encoding, crlf, original, size }
+let reading = 0;     // the latest read of a file: an older one that answers late is dropped
 let files = [];      // the list as last shown
 
 function result(text, ok = true) {
@@ -123,12 +124,17 @@ export async function open(file, { reload = false } = {}) {
     return;
   }
   let bytes;
+  const ticket = ++reading;
+  $('file-text').readOnly = true;  // nothing typed now could survive the text on its way
   try {
     bytes = await readFile(file.name);
   } catch (error) {
     result(error.message, false);
     return;
+  } finally {
+    if (ticket === reading) $('file-text').readOnly = false;
   }
+  if (ticket !== reading) return;
   if (file.kind !== 'text') {
     current = { name: file.name, kind: file.kind, size: bytes.length };
     showText('');
