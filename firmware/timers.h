@@ -18,7 +18,7 @@ struct Timer {
   uint32_t callback = 0;
   uint32_t value = 0;
   uint32_t ms = 0;
-  Scheduler::Handle due;     // set while pending
+  Scheduler::Handle due{};   // set while pending
   bool pending() const { return bool(due); }
 };
 

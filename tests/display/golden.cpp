@@ -24,12 +24,13 @@ bool writeFile(const std::string& path, const std::string& text) {
   return bool(out.flush());
 }
 
-std::string besideGolden(const std::string& goldenPath, const char* suffix) {
-  std::filesystem::path path(goldenPath);
-  return (path.parent_path() / (path.stem().string() + suffix)).string();
-}
-
 }  // namespace
+
+std::string goldenOutputPath(const std::string& goldenPath, const char* suffix) {
+  std::filesystem::path folder(GOLDEN_OUTPUT_DIR);
+  std::filesystem::create_directories(folder);
+  return (folder / (std::filesystem::path(goldenPath).stem().string() + suffix)).string();
+}
 
 std::string fontFingerprint() {
   uint64_t hash = 1469598103934665603ull;  // FNV-1a over every file's bytes
@@ -72,7 +73,7 @@ GoldenResult compareWithGolden(const Framebuffer& fb, const std::string& goldenP
     }
   }
   if (changed == 0) return {GoldenResult::kSame, {}};
-  std::string actualPath = besideGolden(goldenPath, ".actual.png"), diffPath = besideGolden(goldenPath, ".diff.png");
+  std::string actualPath = goldenOutputPath(goldenPath, ".actual.png"), diffPath = goldenOutputPath(goldenPath, ".diff.png");
   writePng(fb, actualPath);
   writePng(diff, diffPath);
   std::string size = sameSize ? "" : " (golden is " + std::to_string(golden->width) + "x" + std::to_string(golden->height) + ")";

@@ -15,8 +15,12 @@ struct GoldenResult {
   std::string message;  // for a failure: what differs and where the actual and difference images are
 };
 
-// On a difference, NAME.actual.png and NAME.diff.png (changed pixels in red) are written beside it.
+// On a difference, NAME.actual.png and NAME.diff.png (changed pixels in red) are written to the
+// build's golden-output folder.
 GoldenResult compareWithGolden(const Framebuffer& fb, const std::string& goldenPath);
+
+// Where a failed comparison of goldenPath writes its image with that suffix (".actual.png").
+std::string goldenOutputPath(const std::string& goldenPath, const char* suffix);
 
 // A hash of the DejaVu files that Fonts() loads.
 std::string fontFingerprint();

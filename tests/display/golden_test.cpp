@@ -60,9 +60,10 @@ TEST_F(GoldenHelper, DifferenceWritesActualAndDifferenceImages) {
   GoldenResult result = compareWithGolden(fb, path);
   EXPECT_EQ(result.outcome, GoldenResult::kDifferent);
   EXPECT_NE(result.message.find("2 pixels differ"), std::string::npos) << result.message;
-  auto actual = loadImage((folder / "shot.actual.png").string());
-  auto diff = loadImage((folder / "shot.diff.png").string());
+  auto actual = loadImage(goldenOutputPath(path, ".actual.png"));
+  auto diff = loadImage(goldenOutputPath(path, ".diff.png"));
   ASSERT_TRUE(actual && diff);
+  EXPECT_FALSE(std::filesystem::exists(folder / "shot.actual.png")) << "nothing is written beside the golden image";
   EXPECT_EQ(actual->pixels, fb.pixels());
   EXPECT_EQ(diff->pixels[2 * 8 + 3], 0xFFFF2020u);
   EXPECT_NE(diff->pixels[0], 0xFFFF2020u);
