@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace fw {
@@ -56,7 +58,90 @@ fs::path canonicalOrNormal(const fs::path& path) {
   return error ? absolute.lexically_normal() : canonical;
 }
 
+// Writes all of bytes to fd, retrying short writes; false with errno set when it cannot.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(size_t(put));
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string replaceFile(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+  // mkostemp makes the file 0600: give it the old file's permissions, or those a new file gets.
+  struct stat old {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0644 & ~mask;
+  }
+  const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const int error = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int why = !written ? error : errno;
+    ::unlink(temporary.c_str());
+    return "cannot write " + path.string() + ": " + std::strerror(why);
+  }
+  // The rename itself reaches the disk once the folder is flushed.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return "";
+}
+
+WholeFile readRegularFile(const fs::path& path, uint64_t maxBytes) {
+  WholeFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    file.problem = WholeFile::kUnreadable;
+    file.why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return file;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    file.problem = WholeFile::kNotRegular;
+  } else if (uint64_t(info.st_size) > maxBytes) {
+    file.problem = WholeFile::kTooLarge;
+    file.size = uint64_t(info.st_size);
+  } else {
+    // Never more than the size checked, should the file grow while it is read.
+    file.bytes.resize(size_t(info.st_size));
+    size_t done = 0;
+    while (done < file.bytes.size()) {
+      const ssize_t got = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        file.problem = WholeFile::kUnreadable;
+        file.why = std::strerror(errno);
+        break;
+      }
+      if (got == 0) break;
+      done += size_t(got);
+    }
+    file.bytes.resize(done);
+  }
+  ::close(fd);
+  return file;
+}
 
 PhoneFiles::Descriptor::Descriptor(Descriptor&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}

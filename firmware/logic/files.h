@@ -20,6 +20,22 @@ constexpr uint32_t kOpenRead = 0x1, kOpenWrite = 0x2, kOpenAppend = 0x4, kOpenCr
 // The phone path of folder 22, the only numbered folder there is.
 inline constexpr std::u16string_view kFolder22Path = u"/phone/user/folder22";
 
+// Replaces the whole content of the host file at path: written to a fresh file beside it, flushed
+// to the disk and renamed over it, so a reader (or a kill) sees the old content or the new, never
+// a part. The old file's permissions are kept. Answers "" when done, else why not (a full disk,
+// no permission, a folder in the way); then the old content is still there and nothing is left.
+std::string replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A host file read whole, opened without blocking (a named pipe cannot stall the open) and read
+// only when it is a regular file of at most maxBytes; /dev/zero, pipes and folders are refused.
+struct WholeFile {
+  enum Problem { kRead, kUnreadable, kNotRegular, kTooLarge } problem = kRead;
+  std::string bytes;
+  std::string why;     // for kUnreadable, the system's reason
+  uint64_t size = 0;   // for kTooLarge
+};
+WholeFile readRegularFile(const std::filesystem::path& path, uint64_t maxBytes);
+
 class PhoneFiles {
  public:
   explicit PhoneFiles(std::filesystem::path folder22);

@@ -1,7 +1,13 @@
 #include "firmware/logic/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -229,6 +235,86 @@ TEST_F(PhoneFilesTest, SizeOfRegularFilesOnly) {
 TEST_F(PhoneFilesTest, NamedPipeDoesNotStallAnOpen) {
   ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
   EXPECT_EQ(files().open(kFolder, u"pipe", kOpenRead), -1);
+}
+
+// The files in a host folder, hidden ones too (a temporary left behind would show here).
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PhoneFilesTest, ReplaceFileSwapsTheWholeContentAndKeepsThePermissions) {
+  const fs::path ini = inFolder("grinzap/grinzap.ini");
+  ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+  EXPECT_EQ(replaceFile(ini, "[KILL1_KEY]0x20;"), "");
+  EXPECT_EQ(contents(ini), "[KILL1_KEY]0x20;");
+  struct stat info {};
+  ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(replaceFile(inFolder("new.txt"), std::string(200000, 'n')), "");
+  EXPECT_EQ(fs::file_size(inFolder("new.txt")), 200000u);
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+
+  // A folder where the file should be: refused, the folder left as it was.
+  fs::create_directories(inFolder("taken/inner"));
+  std::string problem = replaceFile(inFolder("taken"), "x");
+  EXPECT_NE(problem.find("cannot write"), std::string::npos) << problem;
+  EXPECT_TRUE(fs::is_directory(inFolder("taken/inner")));
+  EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "new.txt", "taken"}));
+}
+
+// A full disk for real: in a child whose files may not grow past 64 KiB (root is bound by this
+// limit too), a write of 200,000 bytes over the settings file.
+TEST_F(PhoneFilesTest, ReplaceFileOnAFullDiskFailsAndKeepsTheOldContent) {
+  const fs::path ini = inFolder("grinzap/grinzap.ini");
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string problem = replaceFile(ini, std::string(200000, 'x'));
+    [[maybe_unused]] auto put = ::write(answer[1], problem.data(), problem.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, size_t(n));
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_NE(problem.find("cannot write " + ini.string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("too large"), std::string::npos) << problem;  // EFBIG
+  EXPECT_EQ(contents(ini), "[KILL1_KEY]0x10;");
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+}
+
+TEST_F(PhoneFilesTest, ReadRegularFileRefusesPipesDevicesFoldersAndLargeFiles) {
+  ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
+  put(inFolder("big.bin"), std::string(1001, 'b'));
+  const struct {
+    fs::path path;
+    WholeFile::Problem problem;
+  } cases[] = {
+      {inFolder("grinzap/grinzap.ini"), WholeFile::kRead},
+      {inFolder("pipe"), WholeFile::kNotRegular},
+      {"/dev/zero", WholeFile::kNotRegular},
+      {inFolder("grinzap"), WholeFile::kNotRegular},
+      {inFolder("big.bin"), WholeFile::kTooLarge},
+      {inFolder("missing"), WholeFile::kUnreadable},
+  };
+  for (const auto& c : cases) {
+    WholeFile file = readRegularFile(c.path, 1000);
+    EXPECT_EQ(file.problem, c.problem) << c.path;
+    EXPECT_EQ(file.bytes, c.problem == WholeFile::kRead ? "[KILL1_KEY]0x10;" : "") << c.path;
+  }
+  EXPECT_EQ(readRegularFile(inFolder("big.bin"), 1000).size, 1001u);
+  EXPECT_EQ(readRegularFile(inFolder("big.bin"), 1001).bytes.size(), 1001u);
 }
 
 }  // namespace
