@@ -77,7 +77,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string replaceFile(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Named after the file, cut short so that the longest name a folder takes still leaves room.
+  std::string temporary = (folder / ("." + path.filename().string().substr(0, 64) + ".XXXXXX")).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
   // mkostemp makes the file 0600: give it the old file's permissions, or those a new file gets.
