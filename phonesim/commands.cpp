@@ -19,6 +19,13 @@ uint64_t durationArg(const Command& c, size_t index) {
   return *ms;
 }
 
+uint64_t waitLength(const Command& c) {
+  needArgs(c, 1, 1);
+  uint64_t ms = durationArg(c, 0);
+  if (ms > kMaxWaitMs) c.fail("a wait is at most 8784h (366 days), not '" + c.args[0].text + "'");
+  return ms;
+}
+
 int keyArg(const Command& c, size_t index) {
   auto key = parseKey(c.args.at(index).text);
   if (!key) c.fail("unknown key '" + c.args[index].text + "' (see: phonesim keys)");
@@ -219,8 +226,7 @@ Step power(const Command& c) {
 }
 
 Step wait(const Command& c) {
-  needArgs(c, 1, 1);
-  uint64_t ms = durationArg(c, 0);
+  uint64_t ms = waitLength(c);
   return [ms](Runner& r) { r.phone().wait(ms); };
 }
 

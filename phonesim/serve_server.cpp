@@ -137,7 +137,7 @@ WebServer::WebServer(const ServeOptions& options)
     run.folder22 = options.folder22;
     run.applets = options.applets;
     auto session = std::make_unique<PhoneSession>(run, options.speed);
-    for (auto& applet : options.start) session->command("start " + applet);
+    for (auto& applet : options.start) session->command("start " + applet).get();
     return session;
   }, options.headTime);
   // These threads only hand new connections to the gate.

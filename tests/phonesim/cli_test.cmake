@@ -1,5 +1,6 @@
 # phonesim's command line as a person meets it: an unknown command named, the exit codes in the
-# help, a scenario recorded as a GIF, a run cut short by --timeout, a file line on a full disk. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
+# help, a scenario recorded as a GIF, a run cut short by --timeout, a file line on a full disk,
+# a wait over its bound. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
 execute_process(COMMAND ${PHONESIM} bogus RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "unknown command 'bogus'" at)
 if(NOT rc EQUAL 2 OR at EQUAL -1)
@@ -52,4 +53,11 @@ file(READ ${OUT}.22/notes.txt kept)
 file(GLOB left ${OUT}.22/.*)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "full.scn:1: cannot write .*notes.txt: File too large\n$" OR NOT kept STREQUAL "old notes" OR left)
   message(FATAL_ERROR "file on a full disk: exit ${rc}, '${err}', the file holds '${kept}', left: ${left}")
+endif()
+
+# A wait has an upper bound: a longer one is a bad line, refused before anything runs.
+file(WRITE ${OUT}.wait.scn "start Buzzlet\nwait 99999999999h\n")
+execute_process(COMMAND ${PHONESIM} run ${OUT}.wait.scn -q RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "wait.scn:2: a wait is at most 8784h \\(366 days\\), not '99999999999h'\n$")
+  message(FATAL_ERROR "wait over the bound: exit ${rc}, '${err}'")
 endif()

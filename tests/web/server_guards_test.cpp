@@ -132,6 +132,57 @@ TEST_F(ServeTest, ATokenFileThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_EQ(fs::status(scratch() / "token.fifo").type(), fs::file_type::fifo) << "the pipe is left as it was";
 }
 
+// A wait of months sent to the served phone runs in slices: the API answers all the while (a
+// key press lands in the middle of it), and a later command or a restart cuts it short, its
+// request answered 409.
+TEST_F(ServeTest, ALongWaitLeavesTheApiAnsweringAndACommandOrRestartEndsIt) {
+  serve({"Buzzlet"});
+  for (const std::string& ender : {std::string("command"), std::string("restart")}) {
+    SCOPED_TRACE(ender);
+    uint64_t began = state()["now"];
+    std::optional<httplib::Result> waited;
+    std::thread waiter([&] {
+      httplib::Client slow("127.0.0.1", server().port());
+      slow.set_default_headers({{"X-Phone-Token", server().token()}});
+      slow.set_read_timeout(30);
+      waited = slow.Post("/api/command", R"({"line": "wait 8000h"})", "application/json");
+    });
+    uint64_t seen = began;
+    for (int i = 0; i < 50 && seen < began + 60000; i++) {  // the wait is under way
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      seen = state()["now"];
+    }
+    EXPECT_GT(seen, began + 60000) << "the wait did not go on";
+    for (int i = 0; i < 5; i++) {
+      auto start = std::chrono::steady_clock::now();
+      auto res = get("/api/state");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "a state took long";
+      auto pressed = post("/api/key", {{"key", "5"}});
+      ASSERT_TRUE(pressed);
+      EXPECT_EQ(pressed->status, 200);
+    }
+    if (ender == "command") {
+      command("keylock on");
+      EXPECT_EQ(state()["keyLocked"], true);
+    } else {
+      ASSERT_EQ(post("/api/restart", Json::object())->status, 200);
+      ASSERT_EQ(post("/api/clock", {{"paused", true}})->status, 200);  // a fresh phone's clock runs
+    }
+    waiter.join();
+    ASSERT_TRUE(waited && *waited) << "the waiting request got no answer";
+    EXPECT_EQ((*waited)->status, 409);
+    EXPECT_NE((*waited)->body.find("cut short by a " + std::string(ender == "command" ? "later command" : "restart")),
+              std::string::npos)
+        << (*waited)->body;
+    uint64_t ended = state()["now"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(state()["now"], ended) << "the wait went on after it was cut short (the clock is paused)";
+    EXPECT_LT(ended, began + 8000ull * 3600 * 1000);
+  }
+}
+
 TEST_F(ServeTest, ErrorsTheServerAnswersItselfAreJsonToo) {
   serve();
   const struct {
