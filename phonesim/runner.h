@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/phone_core.h"
+#include "firmware/trace.h"
 #include "phonesim/gif_recorder.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"
@@ -25,6 +26,7 @@ struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
   std::string tracePath;
+  uint64_t traceLimit = fw::TraceFile::kDefaultLimit;  // bytes the trace file may take
   std::string shotsDir;
   std::string gifPath;                // the display as an animated GIF, in virtual time
   std::ostream* narration = nullptr;  // what happened, in words; null for silence

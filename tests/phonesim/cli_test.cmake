@@ -1,6 +1,6 @@
 # phonesim's command line as a person meets it: an unknown command named, the exit codes in the
 # help, a scenario recorded as a GIF, a run cut short by --timeout, a file line on a full disk,
-# a wait over its bound. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
+# a wait over its bound, a trace file at its limit. Run with -DPHONESIM=... -DSCENARIO=... -DOUT=...
 execute_process(COMMAND ${PHONESIM} bogus RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "unknown command 'bogus'" at)
 if(NOT rc EQUAL 2 OR at EQUAL -1)
@@ -60,4 +60,17 @@ file(WRITE ${OUT}.wait.scn "start Buzzlet\nwait 99999999999h\n")
 execute_process(COMMAND ${PHONESIM} run ${OUT}.wait.scn -q RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "wait.scn:2: a wait is at most 8784h \\(366 days\\), not '99999999999h'\n$")
   message(FATAL_ERROR "wait over the bound: exit ${rc}, '${err}'")
+endif()
+
+# --trace-limit: the trace file stays within it and its last record says it was cut.
+execute_process(COMMAND ${PHONESIM} run ${SCENARIO} --trace ${OUT}.cut.jsonl --trace-limit 64K -q RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(SIZE ${OUT}.cut.jsonl size)
+file(STRINGS ${OUT}.cut.jsonl lines)
+list(GET lines -1 last)
+if(NOT rc EQUAL 0 OR size GREATER 65536 OR size LESS 60000 OR NOT last MATCHES "^{\"t\":[0-9]+,\"kind\":\"cut\",\"limit\":65536,")
+  message(FATAL_ERROR "--trace-limit 64K: exit ${rc}, '${err}', ${size} bytes ending in '${last}'")
+endif()
+execute_process(COMMAND ${PHONESIM} run --help OUTPUT_VARIABLE out)
+if(NOT out MATCHES "--trace-limit")
+  message(FATAL_ERROR "run --help does not name --trace-limit")
 endif()
