@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include <fstream>
 #include <sstream>
@@ -160,7 +161,7 @@ TEST_F(PhoneFilesTest, TruncateEmptiesAndPlainWriteOverwritesInPlace) {
 
   handle = files().open(kFolder, u"data.bin", kOpenWrite | kOpenTruncate);
   ASSERT_GE(handle, 0);
-  EXPECT_EQ(contents(inFolder("data.bin")), "");
+  EXPECT_EQ(contents(inFolder("data.bin")), "ab23456789") << "replaced whole at the close";
   EXPECT_EQ(writeAll(handle, "new"), 3);
   files().close(handle);
   EXPECT_EQ(contents(inFolder("data.bin")), "new");
@@ -265,33 +266,66 @@ TEST_F(PhoneFilesTest, ReplaceFileSwapsTheWholeContentAndKeepsThePermissions) {
   EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "new.txt", "taken"}));
 }
 
-// A full disk for real: in a child whose files may not grow past 64 KiB (root is bound by this
-// limit too), a write of 200,000 bytes over the settings file.
-TEST_F(PhoneFilesTest, ReplaceFileOnAFullDiskFailsAndKeepsTheOldContent) {
-  const fs::path ini = inFolder("grinzap/grinzap.ini");
+// A full disk for real: run in a child whose files may not grow past 64 KiB (root is bound by
+// this limit too); what it answers comes back as text.
+std::string onAFullDisk(const std::function<std::string()>& write) {
   int answer[2];
-  ASSERT_EQ(::pipe(answer), 0);
+  if (::pipe(answer) != 0) return "<no pipe>";
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{65536, 65536};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string problem = replaceFile(ini, std::string(200000, 'x'));
-    [[maybe_unused]] auto put = ::write(answer[1], problem.data(), problem.size());
+    std::string said = write();
+    [[maybe_unused]] auto put = ::write(answer[1], said.data(), said.size());
     ::_exit(0);
   }
   ::close(answer[1]);
-  std::string problem;
+  std::string said;
   char buffer[512];
-  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, size_t(n));
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
   ::close(answer[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  return said;
+}
+
+TEST_F(PhoneFilesTest, ReplaceFileOnAFullDiskFailsAndKeepsTheOldContent) {
+  const fs::path ini = inFolder("grinzap/grinzap.ini");
+  std::string problem = onAFullDisk([&] { return replaceFile(ini, std::string(200000, 'x')); });
   EXPECT_NE(problem.find("cannot write " + ini.string()), std::string::npos) << problem;
   EXPECT_NE(problem.find("too large"), std::string::npos) << problem;  // EFBIG
   EXPECT_EQ(contents(ini), "[KILL1_KEY]0x10;");
   EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+}
+
+// The guest's write-only open with 0x400 replaces the file whole at its close: a close on a
+// full disk answers -1 and the old content stays; no temporary is left either way.
+TEST_F(PhoneFilesTest, AReplacingOpenKeepsTheOldContentUntilItsCloseAndOnAFullDisk) {
+  std::string said = onAFullDisk([&] {
+    int handle = files().open(kGrinzap, u"grinzap.ini", kOpenWrite | kOpenTruncate);
+    std::string big(200000, 'x');
+    int put = files().write(handle, reinterpret_cast<const uint8_t*>(big.data()), uint32_t(big.size()));
+    return std::to_string(handle >= 0) + " " + std::to_string(put) + " " + std::to_string(files().close(handle));
+  });
+  EXPECT_EQ(said, "1 65536 -1") << "the write stops at the limit and the close cannot finish";
+  EXPECT_EQ(contents(inFolder("grinzap/grinzap.ini")), "[KILL1_KEY]0x10;");
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+
+  ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(files().open(kFolder, u"pipe", kOpenWrite | kOpenTruncate | kOpenCreate), -1);
+  EXPECT_EQ(files().open(kFolder, u"missing.txt", kOpenWrite | kOpenTruncate), -1) << "no 0x200, no file";
+  int handle = files().open(kFolder, u"made.txt", kOpenWrite | kOpenTruncate | kOpenCreate);
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(fs::exists(inFolder("made.txt"))) << "it appears whole at its close";
+  EXPECT_EQ(writeAll(handle, "made"), 4);
+  EXPECT_EQ(files().close(handle), 0);
+  EXPECT_EQ(contents(inFolder("made.txt")), "made");
+  handle = files().open(kFolder, u"left.txt", kOpenWrite | kOpenTruncate | kOpenCreate);
+  EXPECT_EQ(writeAll(handle, "left open"), 9);
+  files_.reset();  // the phone ends with the file open: the replacement is finished
+  EXPECT_EQ(contents(inFolder("left.txt")), "left open");
+  EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "left.txt", "made.txt", "pipe"}));
 }
 
 TEST_F(PhoneFilesTest, ReadRegularFileRefusesPipesDevicesFoldersAndLargeFiles) {
