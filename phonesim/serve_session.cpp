@@ -53,7 +53,6 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
   pace_.rebase(phone().now(), WallClock::now());
 }
 
-
 std::shared_future<void> PhoneSession::command(const std::string& text) {
   cancelWait("the wait was cut short by a later command");
   std::promise<void> done;
