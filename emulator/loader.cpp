@@ -1,12 +1,6 @@
 #include "loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "firmware/logic/files.h"
 #include "image_check.h"
 
 namespace emu {
@@ -79,30 +73,15 @@ std::string LoadedImage::describe(uint32_t address) const {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  // Non-blocking, so that a named pipe cannot stall the open; only a regular file of a size
-  // that could fit the heap is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
-  struct Close {
-    int fd;
-    ~Close() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) throw LoadError("cannot read " + path + ": not a regular file");
-  if (uint64_t(info.st_size) > kMaxImageFileBytes)
-    throw LoadError(path + " is larger than the phone's heap (" + std::to_string(info.st_size) + " bytes)");
-  std::vector<uint8_t> bytes(size_t(info.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw LoadError("cannot read " + path + ": " + std::strerror(errno));
-    if (got == 0) break;
-    done += size_t(got);
+  fw::WholeFile file = fw::readRegularFile(path, kMaxImageFileBytes);
+  switch (file.problem) {
+    case fw::WholeFile::kUnreadable: throw LoadError("cannot read " + path + ": " + file.why);
+    case fw::WholeFile::kNotRegular: throw LoadError("cannot read " + path + ": not a regular file");
+    case fw::WholeFile::kTooLarge:
+      throw LoadError(path + " is larger than the phone's heap (" + std::to_string(file.size) + " bytes)");
+    case fw::WholeFile::kRead: break;
   }
-  bytes.resize(done);
-  return bytes;
+  return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 }  // namespace emu

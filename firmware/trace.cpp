@@ -1,5 +1,6 @@
 #include "firmware/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fw {
@@ -49,7 +50,8 @@ std::mutex openFilesMutex;
 std::vector<TraceFile*> openFiles;
 }  // namespace
 
-TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::trunc) {
+TraceFile::TraceFile(const std::string& path, uint64_t limit)
+    : out_(path, std::ios::trunc), limit_(std::max(limit, kMinLimit)) {
   pending_.reserve(kBlock + 1024);
   std::lock_guard lock(openFilesMutex);
   openFiles.push_back(this);
@@ -64,7 +66,22 @@ TraceFile::~TraceFile() {
 }
 
 void TraceFile::write(std::string_view line) {
+  // Room kept for the last record: the time and the limit are at most 20 digits each.
+  static constexpr size_t kCutRoom = 160;
   std::lock_guard lock(mutex_);
+  if (cut_) return;
+  if (taken_ + line.size() + 1 + kCutRoom > limit_) {
+    cut_ = true;
+    // Every record starts {"t":N,: the left-out record's time.
+    std::string_view time = line.starts_with("{\"t\":") ? line.substr(5, line.find(',') - 5) : "0";
+    if (time.empty() || time.find_first_not_of("0123456789") != std::string_view::npos) time = "0";
+    pending_.append("{\"t\":").append(time).append(",\"kind\":\"cut\",\"limit\":").append(std::to_string(limit_));
+    pending_.append(",\"why\":\"the trace file reached its limit; the records after this are left out\"}\n");
+    writeOut();
+    out_.flush();
+    return;
+  }
+  taken_ += line.size() + 1;
   pending_.append(line);
   pending_ += '\n';
   if (pending_.size() >= kBlock) writeOut();

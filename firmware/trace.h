@@ -72,13 +72,18 @@ class Trace {
   size_t depth_ = 0;
 };
 
-// Writes records as JSON Lines to a file.
+// Writes records as JSON Lines to a file of at most limit bytes. The record that would pass the
+// limit, and every one after it, is left out; in its place comes a last record of kind "cut",
+// at that record's time, saying so (the file stays within the limit with it).
 class TraceFile {
  public:
-  explicit TraceFile(const std::string& path);
+  static constexpr uint64_t kDefaultLimit = 4ull << 30;  // a day of sleep screen writes 1.1 GB
+  static constexpr uint64_t kMinLimit = 4096;            // a smaller limit is raised to this
+  explicit TraceFile(const std::string& path, uint64_t limit = kDefaultLimit);
   ~TraceFile();
   bool ok() const { return out_.good(); }
   void write(std::string_view line);
+  bool cut() const { return cut_; }
   // Writes out what every open trace file holds, from any thread: for a process that is about
   // to end at once (a run's --timeout), so the file keeps the records up to that moment.
   static void flushAll();
@@ -89,6 +94,9 @@ class TraceFile {
   std::mutex mutex_;
   std::ofstream out_;
   std::string pending_;
+  uint64_t limit_;
+  uint64_t taken_ = 0;  // bytes written and pending
+  bool cut_ = false;
 };
 
 std::string hex32(uint32_t value);  // "0xAARRGGBB"-style, eight digits

@@ -1,6 +1,5 @@
 // The scenario commands: each checks its words up front and returns the step that runs it.
-#include <fstream>
-
+#include "firmware/logic/files.h"
 #include "phonesim/catalogue.h"
 #include "phonesim/runner.h"
 
@@ -18,6 +17,13 @@ uint64_t durationArg(const Command& c, size_t index) {
   auto ms = parseDuration(c.args.at(index).text);
   if (!ms) c.fail("bad duration '" + c.args[index].text + "' (try 1500, 1500ms, 2s, 1m, 1h)");
   return *ms;
+}
+
+uint64_t waitLength(const Command& c) {
+  needArgs(c, 1, 1);
+  uint64_t ms = durationArg(c, 0);
+  if (ms > kMaxWaitMs) c.fail("a wait is at most 8784h (366 days), not '" + c.args[0].text + "'");
+  return ms;
 }
 
 int keyArg(const Command& c, size_t index) {
@@ -137,6 +143,8 @@ Step stopCommand(const Command& c) {
   };
 }
 
+constexpr uint64_t kCopyMaxBytes = 256u << 20;  // a folder-22 file is read into memory whole
+
 // Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
 std::filesystem::path folder22Path(Runner& r, const std::string& name) {
   auto path = r.phone().folder22Path(name);
@@ -144,15 +152,21 @@ std::filesystem::path folder22Path(Runner& r, const std::string& name) {
   return *path;
 }
 
+// Writes a folder-22 file whole (see fw::replaceFile): a failure stops the scenario with one line,
+// and the file keeps what it held.
+void replaceInFolder22(Runner& r, const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) r.stop("cannot make the folder " + path.parent_path().string() + ": " + error.message());
+  std::string problem = fw::replaceFile(path, bytes);
+  if (!problem.empty()) r.stop(problem);
+}
+
 Step fileCommand(const Command& c) {
   needArgs(c, 1, 1);
   if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
   std::string name = c.args[0].text, body = c.body;
-  return [name, body](Runner& r) {
-    auto path = folder22Path(r, name);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
-  };
+  return [name, body](Runner& r) { replaceInFolder22(r, folder22Path(r, name), body); };
 }
 
 Step copyCommand(const Command& c) {
@@ -161,10 +175,15 @@ Step copyCommand(const Command& c) {
   return [written, name](Runner& r) {
     auto path = folder22Path(r, name);
     auto from = r.hostPath(written);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) r.stop("cannot copy " + from.string() + ": " + error.message());
+    fw::WholeFile source = fw::readRegularFile(from, kCopyMaxBytes);
+    switch (source.problem) {
+      case fw::WholeFile::kUnreadable: r.stop("cannot copy " + from.string() + ": " + source.why);
+      case fw::WholeFile::kNotRegular: r.stop("cannot copy " + from.string() + ": not a regular file");
+      case fw::WholeFile::kTooLarge:
+        r.stop("cannot copy " + from.string() + ": larger than " + std::to_string(kCopyMaxBytes) + " bytes");
+      case fw::WholeFile::kRead: break;
+    }
+    replaceInFolder22(r, path, source.bytes);
   };
 }
 
@@ -207,8 +226,7 @@ Step power(const Command& c) {
 }
 
 Step wait(const Command& c) {
-  needArgs(c, 1, 1);
-  uint64_t ms = durationArg(c, 0);
+  uint64_t ms = waitLength(c);
   return [ms](Runner& r) { r.phone().wait(ms); };
 }
 

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   runCmd->add_option("scenarios", run.scenarios, "scenario files")->required()->check(CLI::ExistingFile);
   runCmd->add_option("--folder22", run.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
   runCmd->add_option("--trace", run.trace, "write the trace as JSON Lines");
+  runCmd->add_option("--trace-limit", run.traceLimit,
+                     "the trace file's size at most (default 4G; K, M, G are 1024-fold); past it the last "
+                     "record, of kind cut, says the rest was left out")
+      ->transform(CLI::AsSizeValue(false));
   runCmd->add_option("--shots", run.shots, "write a screenshot after every step into this folder");
   runCmd->add_option("--gif", run.gif, "record the display as an animated GIF, in the phone's time");
   runCmd->add_option("--applets", run.applets, "folder of the applet images");

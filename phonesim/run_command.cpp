@@ -53,6 +53,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
   }
   options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
   options.tracePath = args.trace;
+  options.traceLimit = args.traceLimit;
   options.shotsDir = args.shots;
   options.gifPath = args.gif;
   // The narration runs to a line or more per step: written in large blocks, not a line at a time

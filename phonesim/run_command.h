@@ -1,7 +1,10 @@
 // `phonesim run`: scenarios to exit status.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "firmware/trace.h"
 
 namespace phonesim {
 
@@ -11,6 +14,7 @@ struct RunArgs {
   std::string gdb;  // [HOST:]PORT: wait for a debugger there before the first line
   bool stats = false, quiet = false, profile = false;
   double timeoutSeconds = 0;
+  uint64_t traceLimit = fw::TraceFile::kDefaultLimit;  // --trace-limit: bytes the trace file may take
 };
 
 // 0 all held, 1 an expectation failed, 2 a bad scenario or usage, 3 a guest fault (the run

@@ -32,7 +32,7 @@ core::PhoneCore& Runner::phone() {
   if (!phone_) {
     phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
     if (!options_.tracePath.empty()) {
-      traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath);
+      traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath, options_.traceLimit);
       phone_->subscribeLines(fw::kAllTraceKinds, [this](const fw::TraceLine& r) { traceFile_->write(r.text); });
     }
     if (options_.narration)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/phone_core.h"
+#include "firmware/trace.h"
 #include "phonesim/gif_recorder.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"
@@ -25,6 +26,7 @@ struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
   std::string tracePath;
+  uint64_t traceLimit = fw::TraceFile::kDefaultLimit;  // bytes the trace file may take
   std::string shotsDir;
   std::string gifPath;                // the display as an animated GIF, in virtual time
   std::ostream* narration = nullptr;  // what happened, in words; null for silence
@@ -132,6 +134,9 @@ void writeStepShot(Runner& runner, size_t step, const Command& command);
 
 // Shared by the command compilers.
 uint64_t durationArg(const Command& c, size_t index);
+// The length of a `wait` line: one duration of at most kMaxWaitMs (366 days), else c.fail.
+constexpr uint64_t kMaxWaitMs = 366ull * 24 * 3600 * 1000;
+uint64_t waitLength(const Command& c);
 int keyArg(const Command& c, size_t index);
 int64_t numberArg(const Command& c, size_t index);
 void needArgs(const Command& c, size_t min, size_t max);

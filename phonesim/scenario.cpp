@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/phone_core.h"
+#include "firmware/logic/files.h"
 
 namespace phonesim {
 namespace {
@@ -292,18 +293,20 @@ std::vector<Command> parseScenario(std::string_view text, const std::string& fil
 }
 
 std::string readScenarioText(const std::string& path) {
-  std::error_code error;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path, error)) throw ScenarioError(path, 0, "cannot be read");
-  // Read in blocks into a string made as large as the file at once, so a long scenario is not
-  // copied while it is read (a pipe has no size, and grows as it comes).
-  std::string text;
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error) text.reserve(size);
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, size_t(in.gcount()));
-  if (in.bad()) throw ScenarioError(path, 0, "cannot be read");
-  return text;
+  fw::WholeFile file = fw::readRegularFile(path, kMaxScenarioBytes);
+  switch (file.problem) {
+    case fw::WholeFile::kUnreadable: throw ScenarioError(path, 0, "cannot be read");
+    case fw::WholeFile::kNotRegular: {
+      std::error_code error;
+      if (std::filesystem::is_directory(path, error)) throw ScenarioError(path, 0, "cannot be read");
+      throw ScenarioError(path, 0, "cannot be read: not a regular file (a pipe or a device)");
+    }
+    case fw::WholeFile::kTooLarge:
+      throw ScenarioError(path, 0, "is larger than a scenario may be (" + std::to_string(file.size) + " bytes, at most " +
+                                       std::to_string(kMaxScenarioBytes) + ")");
+    case fw::WholeFile::kRead: break;
+  }
+  return std::move(file.bytes);
 }
 
 std::vector<Command> readScenario(const std::string& path) { return parseScenario(readScenarioText(path), path); }

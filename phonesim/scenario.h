@@ -96,6 +96,9 @@ class ScenarioReader {
 };
 
 std::vector<Command> parseScenario(std::string_view text, const std::string& fileName);
+// A scenario file is a regular file of at most this many bytes (a recording with every upload
+// of a long session stays far below); anything else is refused with one ScenarioError.
+constexpr uint64_t kMaxScenarioBytes = 64u << 20;
 std::string readScenarioText(const std::string& path);  // ScenarioError when unreadable
 std::vector<Command> readScenario(const std::string& path);
 

@@ -91,7 +91,11 @@ void PhoneSession::writeFile(const std::string& name, const std::string& bytes) 
   std::error_code error;
   if (fs::is_directory(path, error)) throw RequestError(409, "'" + name + "' is a folder");
   auto commands = parseScenario(fileCommandText(name, bytes), "upload");
-  runLine(commands.at(0));
+  try {
+    runLine(commands.at(0));
+  } catch (const ScenarioError& e) {  // the disk is full or refuses it: the old content stays
+    throw RequestError(507, e.message);
+  }
 }
 
 void PhoneSession::removeFile(const std::string& name) {

@@ -10,6 +10,7 @@ PhoneThread::PhoneThread(SessionFactory makeSession)
 void PhoneThread::restart() {
   call([this](PhoneSession&) {
     auto fresh = makeSession_();  // should it throw, the phone that runs goes on
+    session_->cancelWait("the wait was cut short by a restart");
     session_ = std::move(fresh);
     hub_.broadcast(session_->welcome());
   });
@@ -37,7 +38,7 @@ void PhoneThread::enqueue(Task task) {
 void PhoneThread::loop() {
   for (;;) {
     std::deque<Task> tasks;
-    auto wakeAt = session_->nextWake();
+    auto wakeAt = session_->waiting() ? WallClock::now() : session_->nextWake();
     {
       std::unique_lock lock(mutex_);
       auto ready = [this] { return stopping_ || !tasks_.empty(); };
@@ -52,6 +53,7 @@ void PhoneThread::loop() {
       std::cerr << "phonesim serve: " << e.what() << "\n";
     }
     for (auto& task : tasks) task(*session_);
+    session_->continueWait();
     session_->publish(hub_);
   }
   // Requests still queued are dropped: their callers learn of it as a broken promise.

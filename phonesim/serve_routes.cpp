@@ -96,10 +96,9 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
   }));
   server.Post("/api/command", guarded([&](const Request& req, Response& res) {
     std::string line = stringField(jsonBody(req), "line");
-    uint64_t now = phone.call([&](PhoneSession& s) {
-      s.command(line);
-      return s.phone().now();
-    });
+    // A long wait goes on in slices on the phone's thread: this request waits for it here.
+    phone.call([&](PhoneSession& s) { return s.command(line); }).get();
+    uint64_t now = phone.call([](PhoneSession& s) { return s.phone().now(); });
     sendJson(res, 200, {{"ok", true}, {"now", now}});
   }));
   server.Post("/api/clock", guarded([&](const Request& req, Response& res) {

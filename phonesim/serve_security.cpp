@@ -47,13 +47,15 @@ std::string makeToken() {
 }
 
 std::string keptToken(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking: a named pipe in its place must not stall the start with no way to stop it.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
     struct stat info {};
     char text[33] = {};
-    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                  (info.st_mode & 077) == 0 && ::read(fd, text, 32) == 32;
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool usable = regular && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0 && ::read(fd, text, 32) == 32;
     ::close(fd);
+    if (!regular) throw std::runtime_error("cannot keep the token in " + file.string() + ": it is not a regular file");
     std::string token(text, 32);
     if (usable && token.find_first_not_of("0123456789abcdef") == std::string::npos) return token;
   }

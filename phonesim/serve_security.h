@@ -13,7 +13,8 @@ namespace phonesim::serve {
 std::string makeToken();
 // The token kept in file, so that a page stays connected across restarts of the server: read
 // when the file holds one and only its owner may read it, else a new one written there (mode
-// 0600). Throws std::runtime_error when the file cannot be written.
+// 0600). Throws std::runtime_error when the file cannot be written, or when something other
+// than a regular file (a named pipe, a device, a folder) is in its place.
 std::string keptToken(const std::filesystem::path& file);
 // Compares in time that does not depend on where the texts differ.
 bool sameToken(std::string_view given, std::string_view token);

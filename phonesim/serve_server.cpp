@@ -24,6 +24,19 @@ constexpr size_t kHttpThreads = 24;  // more than EventHub::kMaxStreams, so stre
 
 std::string cookieName(int port) { return "phone_token_" + std::to_string(port); }
 
+// Set while a request is refused before its body was read: its connection is closed after the
+// answer, so the body is never read and holds no worker (the request runs on this thread).
+thread_local bool closeAfterAnswer = false;
+
+// A request the library would read a body for: one with a length or chunks, and every method
+// that takes one (without a length such a body is read until the client closes).
+bool carriesBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return true;
+  if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") return true;
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
+         req.method == "PRI";
+}
+
 // Only SO_REUSEADDR (a restart need not wait for old connections to time out), never
 // SO_REUSEPORT, with which a second server would share the port with the first.
 void listenSocketOptions(socket_t sock) {
@@ -84,13 +97,20 @@ class GatedServer : public httplib::Server {
   void serveRequest(int fd) {
     DeadlineStream stream(fd);
     bool closed = false;
-    bool kept = process_request(stream, false, closed, nullptr) && !closed && is_running();
+    closeAfterAnswer = false;
+    bool kept = process_request(stream, false, closed, nullptr) && !closed && !closeAfterAnswer && is_running();
     if (kept) {
       gate_.admit(fd);
-    } else {
-      ::shutdown(fd, SHUT_RDWR);
-      ::close(fd);
+      return;
     }
+    if (closeAfterAnswer) {
+      // The answer goes out before the close; what of the body has come is dropped unread.
+      ::shutdown(fd, SHUT_WR);
+      char skipped[4096];
+      while (::recv(fd, skipped, sizeof skipped, MSG_DONTWAIT) > 0) {}
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
   }
 
   ConnectionGate gate_;
@@ -117,7 +137,7 @@ WebServer::WebServer(const ServeOptions& options)
     run.folder22 = options.folder22;
     run.applets = options.applets;
     auto session = std::make_unique<PhoneSession>(run, options.speed);
-    for (auto& applet : options.start) session->command("start " + applet);
+    for (auto& applet : options.start) session->command("start " + applet).get();
     return session;
   }, options.headTime);
   // These threads only hand new connections to the gate.
@@ -141,7 +161,9 @@ int WebServer::bind() {
   impl_->hosts.emplace(options_.host, port_);
   http.widenBacklog();
 
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  // Every request is judged on its head alone, before any body is read: a refused one is
+  // answered and its connection closed.
+  auto judge = [this](const httplib::Request& req, httplib::Response& res) {
     const HostCheck& hosts = *impl_->hosts;
     if (!hosts.allowsHost(req.get_header_value("Host"))) {
       sendError(res, 403, "the Host header does not name this server");
@@ -162,11 +184,18 @@ int WebServer::bind() {
       res.set_redirect("/", 303);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.path.starts_with("/api/") && !hasToken) {
+    // The API needs the token; so does every request with a body, whatever its path.
+    if (!hasToken && (req.path.starts_with("/api/") || carriesBody(req))) {
       sendError(res, 403, "no token: open the address that phonesim serve printed");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
+  };
+  http.set_pre_routing_handler([judge](const httplib::Request& req, httplib::Response& res) {
+    auto handled = judge(req, res);
+    closeAfterAnswer = handled == httplib::Server::HandlerResponse::Handled && carriesBody(req);
+    if (closeAfterAnswer) res.set_header("Connection", "close");
+    return handled;
   });
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
     try {

@@ -8,6 +8,9 @@ namespace {
 
 constexpr size_t kTraceBatch = 2000;      // records per publish; the rest are counted as dropped
 constexpr auto kIdleWake = std::chrono::seconds(1);
+// A long wait runs in slices of the phone's thread this long, requests answered in between.
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+constexpr uint64_t kFirstWaitChunk = 1000, kMaxWaitChunk = 3600000;  // virtual ms
 // Taken at all times: key and event records for the recorder (a held key's long press and
 // repeats, the on/off key's long press), faults and file writes for the page. The trace pane
 // takes every kind, but only while a page is open.
@@ -50,11 +53,64 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
   pace_.rebase(phone().now(), WallClock::now());
 }
 
-void PhoneSession::command(const std::string& text) {
-  for (const Command& c : parseScenario(text, "command")) {
-    if (auto why = refusal(c)) c.fail(*why);
-    runLine(c);
+std::shared_future<void> PhoneSession::command(const std::string& text) {
+  cancelWait("the wait was cut short by a later command");
+  std::promise<void> done;
+  std::shared_future<void> answer = done.get_future().share();
+  runLines(parseScenario(text, "command"), 0, std::move(done));
+  return answer;
+}
+
+void PhoneSession::runLines(std::vector<Command> lines, size_t from, std::promise<void> done) {
+  try {
+    for (size_t i = from; i < lines.size(); i++) {
+      const Command& c = lines[i];
+      if (auto why = refusal(c)) c.fail(*why);
+      if (!hasFlag(c.name, kWaitOnly)) {
+        runLine(c);
+        continue;
+      }
+      uint64_t ms = waitLength(c);
+      wait_.emplace(LongWait{c, phone().now() + ms, kFirstWaitChunk, std::move(lines), i + 1, std::move(done)});
+      continueWait();  // a short wait ends here, and the lines after it run at once
+      return;
+    }
+    done.set_value();
+  } catch (...) {
+    done.set_exception(std::current_exception());
   }
+}
+
+void PhoneSession::continueWait() {
+  if (!wait_) return;
+  auto sliceEnd = WallClock::now() + kWaitSlice;
+  try {
+    while (phone().now() < wait_->until && WallClock::now() < sliceEnd) {
+      Command step = wait_->line;
+      step.args.at(0).text = std::to_string(std::min(wait_->chunk, wait_->until - phone().now())) + "ms";
+      auto began = WallClock::now();
+      runLine(step);
+      // Steps of about a tenth of the slice: fewer looks at the clock, yet never long past it.
+      auto took = std::max<WallClock::duration>(WallClock::now() - began, std::chrono::microseconds(1));
+      double fit = double(std::chrono::duration_cast<std::chrono::nanoseconds>(kWaitSlice / 10).count()) /
+                   double(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+      wait_->chunk = std::clamp<uint64_t>(uint64_t(double(wait_->chunk) * std::min(fit, 4.0)), 1, kMaxWaitChunk);
+    }
+  } catch (...) {
+    wait_->done.set_exception(std::current_exception());
+    wait_.reset();
+    return;
+  }
+  if (phone().now() < wait_->until) return;  // goes on in the next slice
+  LongWait ended = std::move(*wait_);
+  wait_.reset();
+  runLines(std::move(ended.lines), ended.next, std::move(ended.done));
+}
+
+void PhoneSession::cancelWait(const std::string& why) {
+  if (!wait_) return;
+  wait_->done.set_exception(std::make_exception_ptr(RequestError(409, why)));
+  wait_.reset();
 }
 
 // Runs one command and records it at the time it began. A wait is not written as such: the

@@ -2,6 +2,7 @@
 // follows the wall clock, the recording of what was done, and what goes out to the page.
 #pragma once
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,15 @@ class PhoneSession {
   PhoneSession& operator=(const PhoneSession&) = delete;
 
   // ---- what a person does; each is recorded ----
-  // Scenario lines; the first that fails throws ScenarioError (those before it stay done).
-  void command(const std::string& text);
+  // Scenario lines; the first that fails throws ScenarioError (those before it stay done). A
+  // wait that does not end within one slice of the phone's thread goes on in slices between
+  // requests (continueWait), with the lines after it: the answer is ready when all are done,
+  // and holds the error of a line that failed, or a 409 RequestError when a later command or a
+  // restart cut the wait short. Every command cuts short a wait in progress.
+  std::shared_future<void> command(const std::string& text);
+  bool waiting() const { return wait_.has_value(); }
+  void continueWait();  // one slice of the wait in progress
+  void cancelWait(const std::string& why);
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
   void writeFile(const std::string& name, const std::string& bytes);
@@ -75,6 +83,16 @@ class PhoneSession {
 
  private:
   void runLine(const Command& command);
+  // Runs lines[from...] and settles done, or leaves the rest to a wait that goes on.
+  void runLines(std::vector<Command> lines, size_t from, std::promise<void> done);
+  struct LongWait {
+    Command line;        // the wait, as written
+    uint64_t until;      // virtual time at which it ends
+    uint64_t chunk;      // virtual ms a step of it runs, fitted to the slice
+    std::vector<Command> lines;
+    size_t next;         // the line after the wait
+    std::promise<void> done;
+  };
   void onTrace(const fw::TraceLine& line);
   void onRecorded(const fw::Json& record);  // a record of the kinds taken at all times
   void followPage(bool open);  // the trace pane's records are built only while a page is open
@@ -107,6 +125,7 @@ class PhoneSession {
   fw::Json filesSent_;
   std::unique_ptr<GifRecorder> recording_;
   WallClock::time_point recordingSince_;
+  std::optional<LongWait> wait_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace fw {
@@ -56,7 +58,122 @@ fs::path canonicalOrNormal(const fs::path& path) {
   return error ? absolute.lexically_normal() : canonical;
 }
 
+// Writes all of bytes to fd, retrying short writes; false with errno set when it cannot.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(size_t(put));
+  }
+  return true;
+}
+
+fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+// A fresh file beside path to write its new content in, with the old file's permissions (or
+// those a new file gets); -1 with errno set when the folder refuses it.
+int openTemporary(const fs::path& path, fs::path& temporary) {
+  // Named after the file, cut short so that the longest name a folder takes still leaves room.
+  std::string name = (folderOf(path) / ("." + path.filename().string().substr(0, 64) + ".XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  temporary = name;
+  struct stat old {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0644 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Flushes and closes fd, then renames temporary over path; on failure the temporary is removed
+// and the answer is the errno, else 0.
+int finishTemporary(int fd, const fs::path& temporary, const fs::path& path) {
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk once the folder is flushed.
+  const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::string replaceFile(const fs::path& path, std::string_view bytes) {
+  fs::path temporary;
+  const int fd = openTemporary(path, temporary);
+  if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+  if (!writeAll(fd, bytes)) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return "cannot write " + path.string() + ": " + std::strerror(error);
+  }
+  const int error = finishTemporary(fd, temporary, path);
+  return error ? "cannot write " + path.string() + ": " + std::strerror(error) : "";
+}
+
+
+
+WholeFile readRegularFile(const fs::path& path, uint64_t maxBytes) {
+  WholeFile file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    file.problem = WholeFile::kUnreadable;
+    file.why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return file;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    file.problem = WholeFile::kNotRegular;
+  } else if (uint64_t(info.st_size) > maxBytes) {
+    file.problem = WholeFile::kTooLarge;
+    file.size = uint64_t(info.st_size);
+  } else {
+    // Never more than the size checked, should the file grow while it is read.
+    file.bytes.resize(size_t(info.st_size));
+    size_t done = 0;
+    while (done < file.bytes.size()) {
+      const ssize_t got = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        file.problem = WholeFile::kUnreadable;
+        file.why = std::strerror(errno);
+        break;
+      }
+      if (got == 0) break;
+      done += size_t(got);
+    }
+    file.bytes.resize(done);
+  }
+  ::close(fd);
+  return file;
+}
 
 PhoneFiles::Descriptor::Descriptor(Descriptor&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)) {}
@@ -66,6 +183,10 @@ PhoneFiles::Descriptor::~Descriptor() {
 }
 
 PhoneFiles::PhoneFiles(fs::path folder22) : root_(canonicalOrNormal(folder22)) {}
+
+PhoneFiles::~PhoneFiles() {
+  for (int handle : openHandles()) close(handle);
+}
 
 std::optional<std::u16string> PhoneFiles::folderPath(int number) {
   if (number != 22) return std::nullopt;
@@ -114,7 +235,15 @@ int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t
   if (flags & kOpenCreate) hostFlags |= O_CREAT;
   if (writes && (flags & kOpenTruncate)) hostFlags |= O_TRUNC;
 
-  Descriptor file(::open(path->c_str(), hostFlags, 0644));
+  fs::path temporary;
+  if (writes && !reads && !(flags & kOpenAppend) && (flags & kOpenTruncate)) {
+    // Replaces the file whole: the file as it is must be regular, or missing with 0x200.
+    struct stat old {};
+    if (::lstat(path->c_str(), &old) == 0 ? !S_ISREG(old.st_mode) : (errno != ENOENT || !(flags & kOpenCreate)))
+      return -1;
+    hostFlags = -1;
+  }
+  Descriptor file(hostFlags < 0 ? openTemporary(*path, temporary) : ::open(path->c_str(), hostFlags, 0644));
   struct stat info {};
   if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
 
@@ -123,7 +252,8 @@ int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t
   phonePath += u'/';
   phonePath += name;
   const int handle = nextHandle_++;
-  open_.emplace(handle, Open{std::move(file), unitsToUtf8(phonePath), flags, owner});
+  open_.emplace(handle, Open{std::move(file), unitsToUtf8(phonePath), flags, owner,
+                             temporary.empty() ? fs::path() : *path, temporary});
   return handle;
 }
 
@@ -162,13 +292,27 @@ int PhoneFiles::write(int handle, const uint8_t* in, uint32_t count, uint64_t* g
   while (done < wanted) {
     const ssize_t put = ::write(file->file.get(), in + done, wanted - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return done > 0 ? static_cast<int>(done) : -1;
+    if (put <= 0) {
+      file->torn = true;
+      return done > 0 ? static_cast<int>(done) : -1;
+    }
     done += static_cast<size_t>(put);
   }
   return static_cast<int>(done);
 }
 
-int PhoneFiles::close(int handle) { return open_.erase(handle) == 1 ? 0 : -1; }
+int PhoneFiles::close(int handle) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return -1;
+  Open file = std::move(it->second);
+  open_.erase(it);
+  if (file.temporary.empty()) return 0;
+  if (file.torn) {
+    ::unlink(file.temporary.c_str());
+    return -1;
+  }
+  return finishTemporary(file.file.release(), file.temporary, file.replaces) == 0 ? 0 : -1;
+}
 
 std::optional<uint64_t> PhoneFiles::size(std::u16string_view dir, std::u16string_view name) const {
   const auto path = resolve(dir, name);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "firmware/logic/module_id.h"
@@ -20,9 +21,26 @@ constexpr uint32_t kOpenRead = 0x1, kOpenWrite = 0x2, kOpenAppend = 0x4, kOpenCr
 // The phone path of folder 22, the only numbered folder there is.
 inline constexpr std::u16string_view kFolder22Path = u"/phone/user/folder22";
 
+// Replaces the whole content of the host file at path: written to a fresh file beside it, flushed
+// to the disk and renamed over it, so a reader (or a kill) sees the old content or the new, never
+// a part. The old file's permissions are kept. Answers "" when done, else why not (a full disk,
+// no permission, a folder in the way); then the old content is still there and nothing is left.
+std::string replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A host file read whole, opened without blocking (a named pipe cannot stall the open) and read
+// only when it is a regular file of at most maxBytes; /dev/zero, pipes and folders are refused.
+struct WholeFile {
+  enum Problem { kRead, kUnreadable, kNotRegular, kTooLarge } problem = kRead;
+  std::string bytes;
+  std::string why;     // for kUnreadable, the system's reason
+  uint64_t size = 0;   // for kTooLarge
+};
+WholeFile readRegularFile(const std::filesystem::path& path, uint64_t maxBytes);
+
 class PhoneFiles {
  public:
   explicit PhoneFiles(std::filesystem::path folder22);
+  ~PhoneFiles();  // closes what is still open (replacements are finished)
   PhoneFiles(const PhoneFiles&) = delete;
   PhoneFiles& operator=(const PhoneFiles&) = delete;
 
@@ -41,6 +59,10 @@ class PhoneFiles {
   // Handles are >= 0 and never reused; failures answer -1, and nothing here throws. Only regular
   // files open. 0x204 appends and creates the file when it is missing; without 0x200 a missing
   // file does not open; 0x400 empties a file opened for writing. The handle belongs to owner.
+  // A write-only open with 0x400 (no append) replaces the file whole: its writes go to a
+  // temporary beside it, which close flushes and renames over it; until then the file keeps
+  // its old content, and a close after a write fell short (a full disk), or that cannot finish
+  // the replacement, answers -1 and keeps it.
   int open(std::u16string_view dir, std::u16string_view name, uint32_t flags,
            ModuleId owner = kFirmware);
   // Bytes read or written at the file's position (append mode writes at its end), or -1.
@@ -48,7 +70,7 @@ class PhoneFiles {
   // Given growth, a write that would grow the file by more than *growth bytes writes nothing and
   // answers -1 (a full phone); otherwise *growth becomes the bytes by which it grows the file.
   int write(int handle, const uint8_t* in, uint32_t count, uint64_t* growth = nullptr);
-  int close(int handle);  // 0, or -1 for a handle that is not open
+  int close(int handle);  // 0, or -1 for a handle that is not open (or a replacement that failed)
   // The size of a regular file; nullopt for anything else or a path that does not resolve.
   std::optional<uint64_t> size(std::u16string_view dir, std::u16string_view name) const;
   std::vector<int> openHandles() const;
@@ -66,6 +88,7 @@ class PhoneFiles {
     Descriptor& operator=(Descriptor&&) = delete;
     ~Descriptor();
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
    private:
     int fd_;
@@ -75,6 +98,8 @@ class PhoneFiles {
     std::string phonePath;
     uint32_t flags;
     ModuleId owner;
+    std::filesystem::path replaces, temporary;  // a replacing open: the file, and where it is written
+    bool torn = false;  // a write to the temporary fell short: the close keeps the old file
   };
   Open* find(int handle);
 

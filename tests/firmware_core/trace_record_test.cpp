@@ -191,4 +191,27 @@ TEST(TraceFileTest, WhatOpenFilesHoldReachesTheDiskOnFlushAllAndAtClose) {
   std::remove(path.c_str());
 }
 
+// A trace file stays within its limit: the record that would pass it and all after it are left
+// out, and one last record at that record's time says so.
+TEST(TraceFileTest, AFileAtItsLimitEndsWithACutRecord) {
+  std::string path = ::testing::TempDir() + "trace_limit_test.jsonl";
+  const std::string record = R"({"t":)";
+  {
+    fw::TraceFile file(path, fw::TraceFile::kMinLimit);
+    for (int t = 0; t < 1000; t++) file.write(record + std::to_string(t) + R"(,"kind":"hw","pad":"0123456789"})");
+    EXPECT_TRUE(file.cut());
+  }
+  std::string text = fileText(path);
+  EXPECT_LE(text.size(), fw::TraceFile::kMinLimit);
+  EXPECT_GT(text.size(), fw::TraceFile::kMinLimit - 300) << "the limit is used, not left far short";
+  size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
+  fw::Json last = fw::Json::parse(text.substr(lastStart));
+  EXPECT_EQ(last["kind"], "cut");
+  EXPECT_EQ(last["limit"], fw::TraceFile::kMinLimit);
+  size_t beforeStart = text.rfind('\n', lastStart - 2) + 1;
+  fw::Json before = fw::Json::parse(text.substr(beforeStart, lastStart - beforeStart));
+  EXPECT_EQ(last["t"], before["t"].get<uint64_t>() + 1) << "the cut is at the first record left out";
+  std::remove(path.c_str());
+}
+
 }  // namespace

@@ -1,7 +1,14 @@
 #include "firmware/logic/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
 
 #include <fstream>
 #include <sstream>
@@ -154,7 +161,7 @@ TEST_F(PhoneFilesTest, TruncateEmptiesAndPlainWriteOverwritesInPlace) {
 
   handle = files().open(kFolder, u"data.bin", kOpenWrite | kOpenTruncate);
   ASSERT_GE(handle, 0);
-  EXPECT_EQ(contents(inFolder("data.bin")), "");
+  EXPECT_EQ(contents(inFolder("data.bin")), "ab23456789") << "replaced whole at the close";
   EXPECT_EQ(writeAll(handle, "new"), 3);
   files().close(handle);
   EXPECT_EQ(contents(inFolder("data.bin")), "new");
@@ -229,6 +236,119 @@ TEST_F(PhoneFilesTest, SizeOfRegularFilesOnly) {
 TEST_F(PhoneFilesTest, NamedPipeDoesNotStallAnOpen) {
   ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
   EXPECT_EQ(files().open(kFolder, u"pipe", kOpenRead), -1);
+}
+
+// The files in a host folder, hidden ones too (a temporary left behind would show here).
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PhoneFilesTest, ReplaceFileSwapsTheWholeContentAndKeepsThePermissions) {
+  const fs::path ini = inFolder("grinzap/grinzap.ini");
+  ASSERT_EQ(::chmod(ini.c_str(), 0640), 0);
+  EXPECT_EQ(replaceFile(ini, "[KILL1_KEY]0x20;"), "");
+  EXPECT_EQ(contents(ini), "[KILL1_KEY]0x20;");
+  struct stat info {};
+  ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(replaceFile(inFolder("new.txt"), std::string(200000, 'n')), "");
+  EXPECT_EQ(fs::file_size(inFolder("new.txt")), 200000u);
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+
+  // A folder where the file should be: refused, the folder left as it was.
+  fs::create_directories(inFolder("taken/inner"));
+  std::string problem = replaceFile(inFolder("taken"), "x");
+  EXPECT_NE(problem.find("cannot write"), std::string::npos) << problem;
+  EXPECT_TRUE(fs::is_directory(inFolder("taken/inner")));
+  EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "new.txt", "taken"}));
+}
+
+// A full disk for real: run in a child whose files may not grow past 64 KiB (root is bound by
+// this limit too); what it answers comes back as text.
+std::string onAFullDisk(const std::function<std::string()>& write) {
+  int answer[2];
+  if (::pipe(answer) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{65536, 65536};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string said = write();
+    [[maybe_unused]] auto put = ::write(answer[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return said;
+}
+
+TEST_F(PhoneFilesTest, ReplaceFileOnAFullDiskFailsAndKeepsTheOldContent) {
+  const fs::path ini = inFolder("grinzap/grinzap.ini");
+  std::string problem = onAFullDisk([&] { return replaceFile(ini, std::string(200000, 'x')); });
+  EXPECT_NE(problem.find("cannot write " + ini.string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("too large"), std::string::npos) << problem;  // EFBIG
+  EXPECT_EQ(contents(ini), "[KILL1_KEY]0x10;");
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+}
+
+// The guest's write-only open with 0x400 replaces the file whole at its close: a close on a
+// full disk answers -1 and the old content stays; no temporary is left either way.
+TEST_F(PhoneFilesTest, AReplacingOpenKeepsTheOldContentUntilItsCloseAndOnAFullDisk) {
+  std::string said = onAFullDisk([&] {
+    int handle = files().open(kGrinzap, u"grinzap.ini", kOpenWrite | kOpenTruncate);
+    std::string big(200000, 'x');
+    int put = files().write(handle, reinterpret_cast<const uint8_t*>(big.data()), uint32_t(big.size()));
+    return std::to_string(handle >= 0) + " " + std::to_string(put) + " " + std::to_string(files().close(handle));
+  });
+  EXPECT_EQ(said, "1 65536 -1") << "the write stops at the limit and the close cannot finish";
+  EXPECT_EQ(contents(inFolder("grinzap/grinzap.ini")), "[KILL1_KEY]0x10;");
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+
+  ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(files().open(kFolder, u"pipe", kOpenWrite | kOpenTruncate | kOpenCreate), -1);
+  EXPECT_EQ(files().open(kFolder, u"missing.txt", kOpenWrite | kOpenTruncate), -1) << "no 0x200, no file";
+  int handle = files().open(kFolder, u"made.txt", kOpenWrite | kOpenTruncate | kOpenCreate);
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(fs::exists(inFolder("made.txt"))) << "it appears whole at its close";
+  EXPECT_EQ(writeAll(handle, "made"), 4);
+  EXPECT_EQ(files().close(handle), 0);
+  EXPECT_EQ(contents(inFolder("made.txt")), "made");
+  handle = files().open(kFolder, u"left.txt", kOpenWrite | kOpenTruncate | kOpenCreate);
+  EXPECT_EQ(writeAll(handle, "left open"), 9);
+  files_.reset();  // the phone ends with the file open: the replacement is finished
+  EXPECT_EQ(contents(inFolder("left.txt")), "left open");
+  EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "left.txt", "made.txt", "pipe"}));
+}
+
+TEST_F(PhoneFilesTest, ReadRegularFileRefusesPipesDevicesFoldersAndLargeFiles) {
+  ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
+  put(inFolder("big.bin"), std::string(1001, 'b'));
+  const struct {
+    fs::path path;
+    WholeFile::Problem problem;
+  } cases[] = {
+      {inFolder("grinzap/grinzap.ini"), WholeFile::kRead},
+      {inFolder("pipe"), WholeFile::kNotRegular},
+      {"/dev/zero", WholeFile::kNotRegular},
+      {inFolder("grinzap"), WholeFile::kNotRegular},
+      {inFolder("big.bin"), WholeFile::kTooLarge},
+      {inFolder("missing"), WholeFile::kUnreadable},
+  };
+  for (const auto& c : cases) {
+    WholeFile file = readRegularFile(c.path, 1000);
+    EXPECT_EQ(file.problem, c.problem) << c.path;
+    EXPECT_EQ(file.bytes, c.problem == WholeFile::kRead ? "[KILL1_KEY]0x10;" : "") << c.path;
+  }
+  EXPECT_EQ(readRegularFile(inFolder("big.bin"), 1000).size, 1001u);
+  EXPECT_EQ(readRegularFile(inFolder("big.bin"), 1001).bytes.size(), 1001u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "phonesim/scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace phonesim {
@@ -183,6 +185,33 @@ TEST(Scenario, ErrorFieldsAndCommandFail) {
       EXPECT_EQ(error.what(), path + ": cannot be read");
     }
   }
+}
+
+// Only a regular file of bounded size is read, as for module images: a device or a named pipe
+// is refused at once (a pipe without a writer would block an ordinary open for ever).
+TEST(Scenario, RefusesPipesDevicesAndHugeFiles) {
+  const std::string pipe = testing::TempDir() + "pipe_test.scn";
+  std::remove(pipe.c_str());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    try {
+      readScenario(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const ScenarioError& error) {
+      EXPECT_EQ(error.what(), path + ": cannot be read: not a regular file (a pipe or a device)");
+    }
+  }
+  std::remove(pipe.c_str());
+  const std::string huge = testing::TempDir() + "huge_test.scn";
+  std::ofstream(huge, std::ios::binary) << "start Buzzlet\n";
+  std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);  // sparse: no disk is taken
+  try {
+    readScenario(huge);
+    ADD_FAILURE() << "no error for a file over the bound";
+  } catch (const ScenarioError& error) {
+    EXPECT_EQ(error.what(), huge + ": is larger than a scenario may be (67108865 bytes, at most 67108864)");
+  }
+  std::remove(huge.c_str());
 }
 
 TEST(Scenario, Durations) {

@@ -1,6 +1,9 @@
 // Folder 22 through the API: text and pictures read and written, names confined to the folder.
 #include "serve_fixture.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +103,33 @@ TEST_F(ServeTest, UploadsAreLimitedInSize) {
   EXPECT_EQ(res->status, 413);
   EXPECT_FALSE(fs::exists(folder22() / "big.txt"));
   EXPECT_EQ(client().Put("/api/files/fits.txt", std::string(1u << 20, 'x'), "text/plain")->status, 200);
+}
+
+// A disk that fills up during a save: this process's files may not grow past 64 KiB for the
+// time of one PUT of 200,000 bytes (the limit binds root too). The answer is an error in JSON,
+// and the file keeps its old content whole.
+TEST_F(ServeTest, ASaveThatDoesNotFitIsAnErrorAndTheOldContentStays) {
+  serve();
+  const std::string before = readAll(folder22() / "Noctavo.ini");
+  ASSERT_FALSE(before.empty());
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small{65536, was.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto put = client().Put("/api/files/Noctavo.ini", std::string(200000, 'x'), "text/plain");
+  setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldSignal);
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 507);
+  Json answer = Json::parse(put->body, nullptr, false);
+  EXPECT_NE(answer.value("error", "").find("cannot write"), std::string::npos) << put->body;
+  EXPECT_EQ(readAll(folder22() / "Noctavo.ini"), before);
+  for (auto& file : Json::parse(get("/api/files")->body))
+    EXPECT_FALSE(file["name"].get<std::string>().starts_with(".")) << "a temporary was left: " << file;
+  auto again = client().Put("/api/files/Noctavo.ini", std::string(200000, 'x'), "text/plain");
+  ASSERT_EQ(again->status, 200) << "with room the same save succeeds";
+  EXPECT_EQ(readAll(folder22() / "Noctavo.ini").size(), 200000u);
 }
 
 }  // namespace
