@@ -20,14 +20,23 @@ uint32_t Address::nonNull() const {
   return address_;
 }
 
-std::string Text8::read(size_t max) const { return call_->memory().readString8(nonNull(), max); }
+std::string Text8::read(size_t max) const {
+  std::string text = call_->memory().readString8(nonNull(), max);
+  call_->charge(text.size());
+  return text;
+}
 
-std::u16string Text16::read(size_t max) const { return call_->memory().readString16(nonNull(), max); }
+std::u16string Text16::read(size_t max) const {
+  std::u16string text = call_->memory().readString16(nonNull(), max);
+  call_->charge(text.size());
+  return text;
+}
 
 void Buffer::check(uint32_t offset, uint32_t count) const {
   nonNull();
   if (uint64_t(offset) + count > room_)
     fault("has room for " + std::to_string(room_) + " bytes, not " + std::to_string(uint64_t(offset) + count));
+  call_->charge(count);
 }
 
 void Buffer::write(uint32_t offset, const void* bytes, uint32_t count) const {
