@@ -19,27 +19,30 @@ Argb iconColor(uint32_t icon) {
   }
 }
 
-// The body's lines: broken at 0x0A, and where a line is wider than the panel, at the last space
-// that fits (a word wider than the panel is cut between characters).
+// The body's lines: broken at 0x0A, and where a line is wider than the panel, before the last
+// space that fits (a word wider than the panel is cut between characters); the spaces at a break
+// are dropped. Each code is measured once, however long the text.
 std::vector<Glyphs> wrapLines(Fonts& fonts, const FontSpec& font, const Glyphs& text, int width) {
   std::vector<Glyphs> lines;
-  auto start = text.begin();
+  std::span<const uint32_t> all(text);
+  size_t start = 0;
   while (true) {
-    auto end = std::find(start, text.end(), 0x0Au);
-    Glyphs rest(start, end);
+    size_t end = size_t(std::find(all.begin() + ptrdiff_t(start), all.end(), 0x0Au) - all.begin());
+    std::span<const uint32_t> paragraph = all.subspan(start, end - start);
+    size_t at = 0;
     do {
-      size_t fit = rest.size();
-      while (fit > 1 && fonts.textWidth(font, std::span(rest.data(), fit)) > width) {
-        auto space = std::find(std::make_reverse_iterator(rest.begin() + ptrdiff_t(fit) - 1), rest.rend(), 0x20u);
-        size_t atSpace = size_t(rest.rend() - space);
-        fit = atSpace > 1 ? atSpace - 1 : fit - 1;
+      std::span<const uint32_t> rest = paragraph.subspan(at);
+      size_t length = fonts.fittingCodes(font, rest, width);
+      if (length < rest.size()) {
+        size_t space = length;
+        while (space > 0 && rest[space] != 0x20u) --space;
+        length = space > 0 ? space : std::max<size_t>(length, 1);
       }
-      lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(fit));
-      size_t skip = fit;
-      while (skip < rest.size() && rest[skip] == 0x20) ++skip;
-      rest.erase(rest.begin(), rest.begin() + ptrdiff_t(skip));
-    } while (!rest.empty());
-    if (end == text.end()) break;
+      lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(length));
+      at += length;
+      while (at < paragraph.size() && paragraph[at] == 0x20u) ++at;
+    } while (at < paragraph.size());
+    if (end == all.size()) break;
     start = end + 1;
   }
   return lines;
