@@ -138,9 +138,10 @@ int floodEventHooks(int count) {
   while (made < count && SetEventHook(0x10000 + made, tookNothing, 1) == 0) made++;
   return made;
 }
+// Each box closes a millisecond after the one before.
 int floodBoxes(int count) {
   int made = 0;
-  while (made < count && ShowMessageBox(0x6FFFFFFF, TextFromWide(u"hi", 0, 0xFFFF), 0xFFFF, 1, 60000, 0) != 0) made++;
+  while (made < count && ShowMessageBox(0x6FFFFFFF, TextFromWide(u"hi", 0, 0xFFFF), 0xFFFF, 1, 1 + made, 0) != 0) made++;
   return made;
 }
 int floodTimers(int count) {
