@@ -19,9 +19,33 @@ Argb iconColor(uint32_t icon) {
   }
 }
 
-// The body's lines: broken at 0x0A, and where a line is wider than the panel, before the last
-// space that fits (a word wider than the panel is cut between characters); the spaces at a break
-// are dropped. Each code is measured once, however long the text.
+// Where a line that does not fit ends: before the last space, not at the line's start, among the
+// codes that fit (fit of them); without one, after the codes that fit (at least one). Earlier
+// layouts tried the break points from the end of the paragraph back, each time passing over a
+// space directly before the point just rejected; a space right at the fitting edge is passed over
+// the same way when the point after it was one of those tried (the paragraph's end, or a space of
+// the same run of spaces at an even distance from the run's first point tried).
+size_t lineEnd(std::span<const uint32_t> rest, size_t fit) {
+  size_t limit = fit;
+  if (rest[fit] == 0x20u && fit > 0) {
+    size_t after = fit + 1, n = rest.size();
+    bool tried = after == n;
+    if (!tried && rest[after] == 0x20u) {
+      size_t last = after;
+      while (last + 1 < n && rest[last + 1] == 0x20u) ++last;
+      size_t first = last + 1 == n ? last - 1 : last;  // the run's first point tried
+      tried = first >= after && (first - after) % 2 == 0;
+    }
+    if (tried) limit = fit - 1;
+  }
+  for (size_t space = limit; space > 0; --space)
+    if (rest[space] == 0x20u) return space;
+  return std::max<size_t>(fit, 1);
+}
+
+// The body's lines: broken at 0x0A, and where a line is wider than the panel, at the last space
+// that fits (a word wider than the panel is cut between characters); the spaces at a break are
+// dropped. Each code is measured once, however long the text.
 std::vector<Glyphs> wrapLines(Fonts& fonts, const FontSpec& font, const Glyphs& text, int width) {
   std::vector<Glyphs> lines;
   std::span<const uint32_t> all(text);
@@ -33,11 +57,7 @@ std::vector<Glyphs> wrapLines(Fonts& fonts, const FontSpec& font, const Glyphs& 
     do {
       std::span<const uint32_t> rest = paragraph.subspan(at);
       size_t length = fonts.fittingCodes(font, rest, width);
-      if (length < rest.size()) {
-        size_t space = length;
-        while (space > 0 && rest[space] != 0x20u) --space;
-        length = space > 0 ? space : std::max<size_t>(length, 1);
-      }
+      if (length < rest.size()) length = lineEnd(rest, length);
       lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(length));
       at += length;
       while (at < paragraph.size() && paragraph[at] == 0x20u) ++at;
