@@ -52,6 +52,13 @@ std::optional<uint16_t> Images::add(uint16_t handle, ModuleId owner, std::string
   return id;
 }
 
+uint64_t Images::pictureBytes(ModuleId owner, uint16_t handle) const {
+  uint64_t bytes = 0;
+  for (auto& [id, image] : images_)
+    if (image.owner == owner && image.handle != handle) bytes += image.picture.pixels.size() * sizeof(display::Argb);
+  return bytes;
+}
+
 const RegisteredImage* Images::find(uint32_t id) const {
   if (!isImageId(id)) return nullptr;
   auto it = images_.find(uint16_t(id));

@@ -28,6 +28,8 @@ class Images {
   // (which draws nothing).
   static constexpr uint16_t kFirstId = 0xE000, kLastId = 0xFFFE;
   static constexpr uint32_t kMaxFileBytes = 4u << 20;  // larger files are refused unread
+  // Decoded picture bytes one module may hold: four pictures of the largest size allowed.
+  static constexpr uint64_t kPictureBytesPerModule = 48ull << 20;
   static bool isImageId(uint32_t icon) { return icon >= kFirstId && icon <= kLastId; }
 
   // A fresh handle for module (never 0 or 0xFFFF); nullopt when every handle is taken.
@@ -39,6 +41,9 @@ class Images {
   std::optional<uint16_t> add(uint16_t handle, ModuleId owner, std::string phonePath,
                               display::Image picture);
 
+  // The decoded bytes of owner's pictures, but for the one registered under handle (which a new
+  // registration replaces).
+  uint64_t pictureBytes(ModuleId owner, uint16_t handle) const;
   const RegisteredImage* find(uint32_t id) const;
   const display::Image* picture(uint32_t icon) const;  // null for anything not registered
   // The handles and pictures of modules that are gone. They are let go lazily, when a module next

@@ -140,6 +140,7 @@ void Phone::dispatchService(const ServiceInfo& service, ModuleId caller) {
 std::optional<uint32_t> Phone::callGuest(ModuleId module, uint32_t address,
                                          std::initializer_list<uint32_t> args) {
   attributeInstructions();
+  if (cpu_.depth() == 0) hostCost_.startCall();
   running_.push_back(module);
   struct Leave {
     Phone& phone;
@@ -193,6 +194,12 @@ bool Phone::withinInstantBudget(ModuleId module, uint32_t fn) {
                                      " timer or deferred calls at one instant",
                                  emu::FaultKind::Watchdog});
   return false;
+}
+
+void Phone::chargeHostWork(uint64_t units) {
+  if (cpu_.depth() == 0 || hostCost_.charge(units)) return;
+  uint32_t pc = cpu_.swiAddress();
+  throw GuestUnwind{emu::Fault{pc, pc, HostCost::faultReason(), emu::FaultKind::Watchdog}, runningModule()};
 }
 
 bool Phone::onModuleData(ModuleId module, const std::function<void()>& action) {

@@ -21,6 +21,7 @@
 #include "firmware/devices/vibrator.h"
 #include "firmware/gui/message_boxes.h"
 #include "firmware/heap.h"
+#include "firmware/host_cost.h"
 #include "firmware/images.h"
 #include "firmware/function_ref.h"
 #include "firmware/input/hooks.h"
@@ -146,6 +147,11 @@ class Phone {
   // watchdog fault of the module (false), since virtual time would never move on.
   static constexpr uint32_t kCallbacksPerInstant = 10000;
   bool withinInstantBudget(ModuleId module, uint32_t fn);
+  // A service charges the host work it does for the guest call in progress; past the budget the
+  // call ends as a watchdog fault of its module. The firmware's own work outside guest calls is
+  // not charged.
+  void chargeHostWork(uint64_t units);
+  const HostCost& hostCost() const { return hostCost_; }
   // Runs firmware work on a module's data (its book's page, its tables): a bad pointer found
   // there, or a quota the module passed, is a fault of that module, reported as guest faults are
   // (false then).
@@ -204,6 +210,7 @@ class Phone {
   Hooks hooks_{*this};
   KeyInput keys_{*this};
   Stats stats_;
+  HostCost hostCost_;
 
   std::vector<std::string> faultLog_;
   std::vector<CrashReport> crashReports_;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "firmware/constants.h"
+#include "firmware/gui/screen.h"
 
 namespace fw {
 
@@ -19,14 +20,23 @@ uint32_t Address::nonNull() const {
   return address_;
 }
 
-std::string Text8::read(size_t max) const { return call_->memory().readString8(nonNull(), max); }
+std::string Text8::read(size_t max) const {
+  std::string text = call_->memory().readString8(nonNull(), max);
+  call_->charge(text.size());
+  return text;
+}
 
-std::u16string Text16::read(size_t max) const { return call_->memory().readString16(nonNull(), max); }
+std::u16string Text16::read(size_t max) const {
+  std::u16string text = call_->memory().readString16(nonNull(), max);
+  call_->charge(text.size());
+  return text;
+}
 
 void Buffer::check(uint32_t offset, uint32_t count) const {
   nonNull();
   if (uint64_t(offset) + count > room_)
     fault("has room for " + std::to_string(room_) + " bytes, not " + std::to_string(uint64_t(offset) + count));
+  call_->charge(count);
 }
 
 void Buffer::write(uint32_t offset, const void* bytes, uint32_t count) const {
@@ -110,29 +120,53 @@ size_t readUnits(const emu::GuestMemory& memory, uint32_t address, unsigned unit
   return count;
 }
 
+// The texts of one call's arguments that the phone would draw as other letters than their
+// units' codes, as it draws them.
+class ShownTexts {
+ public:
+  explicit ShownTexts(const Screen& screen) : screen_(screen) {}
+  void note(std::u16string_view units) {
+    if (screen_.showsOtherwise(units)) shown_.push_back(screen_.asShown(units));
+  }
+  // `shown`: those texts in argument order, when there are any.
+  void write(TraceRecord& record) const {
+    if (shown_.empty()) return;
+    record.key("shown").openArray();
+    for (auto& text : shown_) record.text(text);
+    record.closeArray();
+  }
+
+ private:
+  const Screen& screen_;
+  std::vector<std::u16string> shown_;
+};
+
 // A text argument: null for a null pointer; one more unit than a record shows is read, so that
 // a longer text is cut.
-void traceGuestText(TraceRecord& record, const emu::GuestMemory& memory, uint32_t address, unsigned unitBytes,
-                    size_t max) {
+void traceGuestText(TraceRecord& record, ShownTexts& shown, const emu::GuestMemory& memory, uint32_t address,
+                    unsigned unitBytes, size_t max) {
   if (!address) {
     record.value(nullptr);
     return;
   }
   char16_t units[kTraceTextLimit + 1];
-  record.text(std::u16string_view(units, readUnits(memory, address, unitBytes, std::span(units, max))));
+  std::u16string_view text(units, readUnits(memory, address, unitBytes, std::span(units, max)));
+  record.text(text);
+  shown.note(text);
 }
 
 // Writes argument i, whose word is value, as its kind decodes it; what cannot be read is written
 // as its number. word(k) reads another argument.
 template <class Word>
-void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, unsigned i, uint32_t value, Word word) {
+void traceArg(TraceRecord& record, ShownTexts& shown, Phone& phone, const ServiceInfo& service, unsigned i,
+              uint32_t value, Word word) {
   ParamKind kind = service.params[i];
   auto& memory = phone.memory();
   auto mark = record.mark();
   try {
     switch (kind) {
-      case ParamKind::Text8: return traceGuestText(record, memory, value, 1, kTraceTextLimit + 1);
-      case ParamKind::Text16: return traceGuestText(record, memory, value, 2, kTraceTextLimit + 1);
+      case ParamKind::Text8: return traceGuestText(record, shown, memory, value, 1, kTraceTextLimit + 1);
+      case ParamKind::Text16: return traceGuestText(record, shown, memory, value, 2, kTraceTextLimit + 1);
       case ParamKind::TextId:
         if (value == kEmptyText) {
           record.value("");
@@ -140,6 +174,10 @@ void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, uns
         }
         if (auto* text = phone.texts().find(value); text && !text->icons) {
           record.text(text->content);
+          char16_t units[kTraceTextLimit + 1];
+          size_t count = std::min(text->content.size(), std::size(units));
+          std::transform(text->content.begin(), text->content.begin() + count, units, [](uint32_t unit) { return char16_t(unit); });
+          shown.note(std::u16string_view(units, count));
           return;
         }
         break;
@@ -148,7 +186,7 @@ void traceArg(TraceRecord& record, Phone& phone, const ServiceInfo& service, uns
         if (i == 0 && std::string_view(service.name) == "TextFromWide") {
           uint32_t textKind = word(1), count = word(2);
           if (textKind != 5)
-            return traceGuestText(record, memory, value, 2, std::min<size_t>(count, kTraceTextLimit + 1));
+            return traceGuestText(record, shown, memory, value, 2, std::min<size_t>(count, kTraceTextLimit + 1));
           record.openArray();
           for (uint32_t k = 0; k < std::min<uint32_t>(count, kTraceTextLimit); k++) record.value(memory.read32(value + 4 * k));
           record.closeArray();
@@ -176,9 +214,11 @@ size_t Phone::traceArgs(TraceRecord& record, const ServiceInfo& service, std::sp
   size_t read = std::min(service.params.size(), words.size());
   for (unsigned i = 0; i < read; i++) words[i] = cpu_.arg(i);
   auto word = [&](unsigned i) { return i < read ? words[i] : cpu_.arg(i); };
+  ShownTexts shown(*screen_);
   record.key("args").openArray();
-  for (unsigned i = 0; i < service.params.size(); i++) traceArg(record, *this, service, i, word(i), word);
+  for (unsigned i = 0; i < service.params.size(); i++) traceArg(record, shown, *this, service, i, word(i), word);
   record.closeArray();
+  shown.write(record);
   return read;
 }
 

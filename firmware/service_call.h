@@ -110,6 +110,8 @@ struct ServiceCall {
   // image, of a heap block or firmware record, or of a writable region (stack, phone data); 0 for
   // ROM, another module's image, free heap or firmware RAM.
   uint32_t writableRoom(uint32_t address) const;
+  // The host work the service does, charged to the guest call in progress (Phone::chargeHostWork).
+  void charge(uint64_t units) const { phone.chargeHostWork(units); }
 };
 
 }  // namespace fw

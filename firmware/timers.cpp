@@ -6,13 +6,22 @@ namespace fw {
 
 Timers::Timers(Phone& phone) : phone_(phone), idWords_(phone.allocRecord(2 * 0x10000)) {}
 
-uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer) {
+uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer,
+                       const char* service) {
   const char* op = timer ? "restart" : "start";
+  if (!(timer && timer->pending())) {
+    auto pending = pendingBy_.find(owner);
+    if (pending != pendingBy_.end() && pending->second >= kPendingPerModule) {
+      phone_.reportRefusal(owner, service,
+                           "the module has its quota of " + std::to_string(kPendingPerModule) + " timers pending");
+      return 0;
+    }
+  }
   if (!timer) timer = create(owner);
   if (!timer) return 0;
   phone_.memory().write16(idWord(timer->id), timer->id);
   Scheduler& scheduler = phone_.scheduler();
-  scheduler.cancel(timer->due);
+  if (!scheduler.cancel(timer->due)) countPending(owner, +1);
   timer->callback = callback;
   timer->value = value;
   timer->ms = ms;
@@ -34,6 +43,12 @@ uint32_t Timers::stop(Timer& timer) {
   makeDormant(timer);
   trace(timer.owner, timer.id, "stop", timer.ms);
   return 1;
+}
+
+void Timers::countPending(ModuleId owner, int change) {
+  uint32_t& count = pendingBy_[owner];
+  count += uint32_t(change);
+  if (count == 0) pendingBy_.erase(owner);
 }
 
 void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
@@ -72,6 +87,7 @@ Timer* Timers::findOwned(uint16_t id, ModuleId owner) {
 }
 
 void Timers::makeDormant(Timer& timer) {
+  if (timer.pending()) countPending(timer.owner, -1);
   timer.due = {};
   Slot& s = slots_[timer.id];
   if (s.linked) unlink(s);
@@ -95,6 +111,7 @@ void Timers::unlink(Slot& s) {
 void Timers::erase(uint16_t id) {
   Slot* s = slot(id);
   if (!s) return;
+  if (s->timer.pending()) countPending(s->timer.owner, -1);
   if (s->linked) unlink(*s);
   s->used = false;
   used_--;

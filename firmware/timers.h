@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "firmware/heap.h"
@@ -26,12 +27,17 @@ class Phone;
 
 class Timers {
  public:
+  // Timers one module may have pending at once: its share of the ids, so that one module cannot
+  // take every id from the others. The phone's own timers are not applet timers and take none.
+  static constexpr uint32_t kPendingPerModule = 1024;
+
   // Takes the table of id words from firmware RAM.
   explicit Timers(Phone& phone);
 
   // Arms timer (a dormant or pending one of owner), or a new one when timer is null; answers
-  // its id, 0 when no id is free. Traced as `timer` start, restart and, when due, fire.
-  uint16_t start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer);
+  // its id, 0 when no id is free or when arming one more would pass the owner's share (traced as
+  // `refused` by service). Traced as `timer` start, restart and, when due, fire.
+  uint16_t start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer, const char* service);
   uint32_t stop(Timer& timer);  // 1 when it was pending
 
   // A new timer with a fresh id, reclaiming the oldest dormant one when every id is taken;
@@ -58,6 +64,8 @@ class Timers {
     uint16_t older = 0, newer = 0;
   };
   void trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms);  // a `timer` record
+  void countPending(ModuleId owner, int change);
+  std::unordered_map<ModuleId, uint32_t> pendingBy_;
   Slot* slot(uint16_t id) { return id && id < slots_.size() && slots_[id].used ? &slots_[id] : nullptr; }
   void unlink(Slot& s);
   std::deque<Slot> slots_;  // a deque: timers stay where they are as it grows

@@ -31,7 +31,7 @@ extern "C" int GetGPSini(void) {
     }
     MemFree(text);
   }
-  if (!cellData) return 0;
+  if (!cellData || !InPhoneData(cellData, 9)) return 0;  // the record's bytes 0 to 8
   return *(uint8_t*)cellData ? -1 : 0;
 }
 

@@ -43,6 +43,11 @@ extern BOOK* topbook;
 extern uint32_t rcolors[ITEMS];
 
 void ProbePhone(void);
+// True when count bytes at address lie wholly in the phone's data areas, the one firmware memory
+// an applet reads directly (the current-cell record, the playing track's path). The firmware
+// offers no test of whether memory can be read, so an address from a settings file that points
+// anywhere else is taken as no address at all.
+int InPhoneData(int address, int count);
 int AtTop(void);
 BOOK* FMRadioBook(void);
 BOOK* AudioBook(void);

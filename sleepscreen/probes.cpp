@@ -20,6 +20,14 @@ extern "C" void ProbePhone(void) {
   if ((int)SERVICE_ADDRESS(TextIdByName) > 0) LANG = 1;
 }
 
+extern "C" int InPhoneData(int address, int count) {
+  static const uint32_t areas[][2] = {{0x20100000, 0x00100000}, {0x4C000000, 0x00100000}};  // base, size
+  uint32_t at = (uint32_t)address;
+  for (auto& area : areas)
+    if (at >= area[0] && at - area[0] <= area[1] && (uint32_t)count <= area[1] - (at - area[0])) return 1;
+  return 0;
+}
+
 static bool IsNamed(BOOK* book, const char* name) { return StrCompare(BookName(book), name) == 0; }
 
 // The first top book, from the last session back to the first, that match accepts; or null.

@@ -211,5 +211,5 @@ extern "C" void DrawScreenSaver(DISP_OBJ*, int, int, int) {
     DrawItem(TextFromWide(cellName, 0, 0xFFFF), fonts[5], msg_j, windows[6], rcolors[8]);
   }
   if (radio) DrawRadio(radio);
-  if (audio && MusicData) DrawTrack();
+  if (audio && MusicData && InPhoneData(MusicData, 2 * TRACK_SCAN)) DrawTrack();
 }

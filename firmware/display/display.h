@@ -69,6 +69,9 @@ class Fonts {
   int lineHeight(const FontSpec& font);  // also the height of icons drawn in that font's lines
   int ascent(const FontSpec& font);      // baseline below a line's top
   int textWidth(const FontSpec& font, std::span<const uint32_t> line);  // one line, no 0x0A
+  // How many codes from the line's start fit in width: those before the first whose right edge
+  // passes it (all when the line fits). Walks no further than that code.
+  size_t fittingCodes(const FontSpec& font, std::span<const uint32_t> line, int width);
   struct Impl;
  private:
   std::unique_ptr<Impl> impl_;

@@ -140,4 +140,16 @@ int Fonts::textWidth(const FontSpec& font, std::span<const uint32_t> line) {
   return walkLine(impl_->sized(font), line, [](uint32_t, int, const GlyphBitmap*) {});
 }
 
+size_t Fonts::fittingCodes(const FontSpec& font, std::span<const uint32_t> line, int width) {
+  Impl::Sized& sized = impl_->sized(font);
+  size_t fit = line.size();
+  walkLine(sized, line, [&](const uint32_t& code, int pen, const GlyphBitmap* glyph) {
+    int right = pen + (glyph ? glyph->advance : iconWidth(iconNumberOf(code), sized.metrics.lineHeight));
+    if (right <= width) return true;
+    fit = size_t(&code - line.data());
+    return false;
+  });
+  return fit;
+}
+
 }  // namespace fw::display

@@ -19,27 +19,50 @@ Argb iconColor(uint32_t icon) {
   }
 }
 
+// Where a line that does not fit ends: before the last space, not at the line's start, among the
+// codes that fit (fit of them); without one, after the codes that fit (at least one). Earlier
+// layouts tried the break points from the end of the paragraph back, each time passing over a
+// space directly before the point just rejected; a space right at the fitting edge is passed over
+// the same way when the point after it was one of those tried (the paragraph's end, or a space of
+// the same run of spaces at an even distance from the run's first point tried).
+size_t lineEnd(std::span<const uint32_t> rest, size_t fit) {
+  size_t limit = fit;
+  if (rest[fit] == 0x20u && fit > 0) {
+    size_t after = fit + 1, n = rest.size();
+    bool tried = after == n;
+    if (!tried && rest[after] == 0x20u) {
+      size_t last = after;
+      while (last + 1 < n && rest[last + 1] == 0x20u) ++last;
+      size_t first = last + 1 == n ? last - 1 : last;  // the run's first point tried
+      tried = first >= after && (first - after) % 2 == 0;
+    }
+    if (tried) limit = fit - 1;
+  }
+  for (size_t space = limit; space > 0; --space)
+    if (rest[space] == 0x20u) return space;
+  return std::max<size_t>(fit, 1);
+}
+
 // The body's lines: broken at 0x0A, and where a line is wider than the panel, at the last space
-// that fits (a word wider than the panel is cut between characters).
+// that fits (a word wider than the panel is cut between characters); the spaces at a break are
+// dropped. Each code is measured once, however long the text.
 std::vector<Glyphs> wrapLines(Fonts& fonts, const FontSpec& font, const Glyphs& text, int width) {
   std::vector<Glyphs> lines;
-  auto start = text.begin();
+  std::span<const uint32_t> all(text);
+  size_t start = 0;
   while (true) {
-    auto end = std::find(start, text.end(), 0x0Au);
-    Glyphs rest(start, end);
+    size_t end = size_t(std::find(all.begin() + ptrdiff_t(start), all.end(), 0x0Au) - all.begin());
+    std::span<const uint32_t> paragraph = all.subspan(start, end - start);
+    size_t at = 0;
     do {
-      size_t fit = rest.size();
-      while (fit > 1 && fonts.textWidth(font, std::span(rest.data(), fit)) > width) {
-        auto space = std::find(std::make_reverse_iterator(rest.begin() + ptrdiff_t(fit) - 1), rest.rend(), 0x20u);
-        size_t atSpace = size_t(rest.rend() - space);
-        fit = atSpace > 1 ? atSpace - 1 : fit - 1;
-      }
-      lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(fit));
-      size_t skip = fit;
-      while (skip < rest.size() && rest[skip] == 0x20) ++skip;
-      rest.erase(rest.begin(), rest.begin() + ptrdiff_t(skip));
-    } while (!rest.empty());
-    if (end == text.end()) break;
+      std::span<const uint32_t> rest = paragraph.subspan(at);
+      size_t length = fonts.fittingCodes(font, rest, width);
+      if (length < rest.size()) length = lineEnd(rest, length);
+      lines.emplace_back(rest.begin(), rest.begin() + ptrdiff_t(length));
+      at += length;
+      while (at < paragraph.size() && paragraph[at] == 0x20u) ++at;
+    } while (at < paragraph.size());
+    if (end == all.size()) break;
     start = end + 1;
   }
   return lines;

@@ -12,6 +12,15 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   TextStore& texts = phone_.texts();
   texts.giveToFirmware(header);
   texts.giveToFirmware(body);
+  if (module != kFirmware && size_t(std::count_if(open_.begin(), open_.end(), [&](int open) {
+                               return byId(open).module == module;
+                             })) >= kOpenPerModule) {
+    texts.release(header);
+    texts.release(body);
+    phone_.reportRefusal(module, "ShowMessageBox",
+                         "the module has its quota of " + std::to_string(kOpenPerModule) + " boxes open");
+    return 0;
+  }
   int id = next_++;
   MessageBox box{id, header, body, texts.units(header), texts.units(body), icon, timeout, owner,
                  module, phone_.now(), {}};
@@ -36,24 +45,23 @@ void MessageBoxes::close(int id) {
   auto it = std::find(open_.begin(), open_.end(), id);
   if (it == open_.end()) return;
   open_.erase(it);
-  for (auto& box : shown_)
-    if (box.id == id) {
-      phone_.scheduler().cancel(box.closes);
-      phone_.texts().release(box.header);
-      phone_.texts().release(box.body);
-    }
+  MessageBox& box = byId(id);
+  phone_.scheduler().cancel(box.closes);
+  phone_.texts().release(box.header);
+  phone_.texts().release(box.body);
 }
 
 void MessageBoxes::closeOwnedBy(uint32_t bookRecord) {
-  for (auto& box : shown_)
-    if (box.owner == bookRecord) close(box.id);
+  std::vector<int> owned;
+  for (int id : open_)
+    if (byId(id).owner == bookRecord) owned.push_back(id);
+  for (int id : owned) close(id);
 }
 
 std::vector<const MessageBox*> MessageBoxes::open() const {
   std::vector<const MessageBox*> open;
-  for (int id : open_)
-    for (auto& box : shown_)
-      if (box.id == id) open.push_back(&box);
+  open.reserve(open_.size());
+  for (int id : open_) open.push_back(&shown_[size_t(id - 1)]);
   return open;
 }
 

@@ -27,9 +27,13 @@ struct MessageBox {
 
 class MessageBoxes {
  public:
+  static constexpr size_t kOpenPerModule = 16;  // boxes one module may have open at once
+
   explicit MessageBoxes(Phone& phone) : phone_(phone) {}
 
-  // Shows a box and answers its id; owner is a BOOK record or 0.
+  // Shows a box and answers its id; owner is a BOOK record or 0. A module with kOpenPerModule
+  // boxes open is refused (0, and a `refused` record); the texts are released as a closing box
+  // would release them.
   int show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
            ModuleId module);
   void close(int id);
@@ -40,8 +44,9 @@ class MessageBoxes {
 
  private:
   Phone& phone_;
+  MessageBox& byId(int id) { return shown_[size_t(id - 1)]; }  // ids count from 1 in showing order
   std::vector<MessageBox> shown_;
-  std::vector<int> open_;
+  std::vector<int> open_;  // a few per module
   int next_ = 1;
 };
 

@@ -56,11 +56,14 @@ std::u16string Screen::asShown(std::u16string_view units) const {
   return shown;
 }
 
-void Screen::traceShown(TraceRecord& record, std::u16string_view units) const {
+bool Screen::showsOtherwise(std::u16string_view units) const {
   display::HighUnits mode = highUnits();
-  if (std::any_of(units.begin(), units.end(),
-                  [mode](char16_t unit) { return char16_t(display::unitToCodePoint(unit, mode)) != unit; }))
-    record.key("shown").text(asShown(units));
+  return std::any_of(units.begin(), units.end(),
+                     [mode](char16_t unit) { return char16_t(display::unitToCodePoint(unit, mode)) != unit; });
+}
+
+void Screen::traceShown(TraceRecord& record, std::u16string_view units) const {
+  if (showsOtherwise(units)) record.key("shown").text(asShown(units));
 }
 
 // Everything the firmware's own drawing depends on, written over `key`; a change repaints the

@@ -73,6 +73,7 @@ class Screen {
   display::Glyphs glyphs(std::u16string_view units) const;  // units as the phone shows them
   // The same as 16-bit text: units 0x80-0xFF become the letters of the profile's glyph table.
   std::u16string asShown(std::u16string_view units) const;
+  bool showsOtherwise(std::u16string_view units) const;  // some unit is drawn as another letter
   // Adds `shown` to a trace record whose `text` holds these units, when the phone draws them
   // as other letters than the units' own codes.
   void traceShown(TraceRecord& record, std::u16string_view units) const;

@@ -8,22 +8,44 @@
 
 namespace fw {
 
-void Hooks::setKeyHook(ModuleId owner, uint32_t fn, bool add) {
-  std::erase_if(keyHooks_, [&](auto& h) { return h.owner == owner && h.fn == fn; });
-  if (add) keyHooks_.push_back({owner, fn});
+bool Hooks::set(HookList& list, std::map<ModuleId, uint32_t>& count, uint32_t quota, const char* service,
+               const Hook& hook, bool add) {
+  if (!add) {
+    if (list.remove(hook)) forget(count, hook.owner);
+    return true;
+  }
+  if (list.contains(hook) || hook.owner == kFirmware || count[hook.owner] < quota) {
+    if (list.add(hook) && hook.owner != kFirmware) count[hook.owner]++;
+    return true;
+  }
+  phone_.reportRefusal(hook.owner, service, "the module holds its quota of " + std::to_string(quota) + " hooks");
+  return false;
 }
 
-void Hooks::setEventHook(ModuleId owner, uint32_t event, uint32_t fn, bool add) {
-  auto& hooks = eventHooks_[event];
-  std::erase_if(hooks, [&](auto& h) { return h.owner == owner && h.fn == fn; });
-  if (add) hooks.push_back({owner, fn});
-  if (hooks.empty()) eventHooks_.erase(event);
+void Hooks::forget(std::map<ModuleId, uint32_t>& count, ModuleId owner) {
+  auto it = count.find(owner);
+  if (it != count.end() && --it->second == 0) count.erase(it);
+}
+
+bool Hooks::setKeyHook(ModuleId owner, uint32_t fn, bool add) {
+  return set(keyHooks_, keyHooksBy_, kKeyHooksPerModule, "SetKeyHook", {owner, fn}, add);
+}
+
+bool Hooks::setEventHook(ModuleId owner, uint32_t event, uint32_t fn, bool add) {
+  auto found = eventHooks_.find(event);
+  if (found == eventHooks_.end()) {
+    if (!add) return true;
+    found = eventHooks_.try_emplace(event).first;
+  }
+  bool done = set(found->second, eventHooksBy_, kEventHooksPerModule, "SetEventHook", {owner, fn}, add);
+  if (found->second.empty()) eventHooks_.erase(found);
+  return done;
 }
 
 void Hooks::defer(ModuleId owner, uint32_t fn) { deferred_.push_back({owner, fn}); }
 
-bool Hooks::run(const std::vector<Hook>& hooks, FunctionRef<const std::vector<Hook>*()> live,
-                std::initializer_list<uint32_t> args, bool (*takes)(uint32_t)) {
+bool Hooks::run(const HookList& hooks, FunctionRef<const HookList*()> live, std::initializer_list<uint32_t> args,
+                bool (*takes)(uint32_t)) {
   // The hooks as they are now (a hook may add or remove hooks), newest first; a phone has a
   // few, kept on the stack.
   constexpr size_t kOnStack = 8;
@@ -38,8 +60,8 @@ bool Hooks::run(const std::vector<Hook>& hooks, FunctionRef<const std::vector<Ho
   }
   std::reverse_copy(hooks.begin(), hooks.end(), newestFirst.begin());
   for (const Hook& hook : newestFirst) {
-    const std::vector<Hook>* now = live();
-    if (!now || std::find(now->begin(), now->end(), hook) == now->end()) continue;
+    const HookList* now = live();
+    if (!now || !now->contains(hook)) continue;
     auto result = phone_.callGuest(hook.owner, hook.fn, args);
     if (result && takes(*result)) return true;
   }
@@ -68,7 +90,7 @@ bool Hooks::raiseEvent(uint32_t code) {
     phone_.memory().write32(message, code);
     taken = run(
         it->second,
-        [this, code]() -> const std::vector<Hook>* {
+        [this, code]() -> const HookList* {
           auto live = eventHooks_.find(code);
           return live == eventHooks_.end() ? nullptr : &live->second;
         },
@@ -97,15 +119,17 @@ void Hooks::runDeferred() {
 std::vector<std::string> Hooks::removeHooksOf(ModuleId owner,
                                               const std::function<bool(uint32_t)>& inImage) {
   std::vector<std::string> removed;
-  std::erase_if(keyHooks_, [&](const Hook& h) {
+  keyHooks_.removeIf([&](const Hook& h) {
     if (h.owner != owner && !inImage(h.fn)) return false;
     removed.push_back("key hook " + hex32(h.fn));
+    forget(keyHooksBy_, h.owner);
     return true;
   });
   for (auto& [code, hooks] : eventHooks_)
-    std::erase_if(hooks, [&](const Hook& h) {
+    hooks.removeIf([&](const Hook& h) {
       if (h.owner != owner && !inImage(h.fn)) return false;
       removed.push_back("event " + hex32(code) + " hook " + hex32(h.fn));
+      forget(eventHooksBy_, h.owner);
       return true;
     });
   std::erase_if(eventHooks_, [](auto& entry) { return entry.second.empty(); });

@@ -11,25 +11,25 @@
 #include <vector>
 
 #include "firmware/function_ref.h"
+#include "firmware/input/hook_list.h"
 #include "firmware/logic/module_id.h"
 
 namespace fw {
 
 class Phone;
 
-struct Hook {
-  ModuleId owner;
-  uint32_t fn;
-  bool operator==(const Hook&) const = default;
-};
 struct DeferredCall { ModuleId owner; uint32_t fn; };
 
 class Hooks {
  public:
+  // What one module may hold: key hooks, and event hooks over all events together.
+  static constexpr uint32_t kKeyHooksPerModule = 64, kEventHooksPerModule = 256;
+
   explicit Hooks(Phone& phone) : phone_(phone) {}
 
-  void setKeyHook(ModuleId owner, uint32_t fn, bool add);
-  void setEventHook(ModuleId owner, uint32_t event, uint32_t fn, bool add);
+  // Adds or removes a hook; false, with a `refused` record, for an add past the module's quota.
+  bool setKeyHook(ModuleId owner, uint32_t fn, bool add);
+  bool setEventHook(ModuleId owner, uint32_t event, uint32_t fn, bool add);
   void defer(ModuleId owner, uint32_t fn);
 
   bool deliverKey(int key, uint32_t mode);  // key hooks; true when one kept the key
@@ -41,18 +41,23 @@ class Hooks {
   std::vector<std::string> removeHooksOf(ModuleId owner, const std::function<bool(uint32_t)>& inImage);
   std::vector<std::string> removeDeferredOf(ModuleId owner, const std::function<bool(uint32_t)>& inImage);
 
-  const std::vector<Hook>& keyHooks() const { return keyHooks_; }
-  const std::map<uint32_t, std::vector<Hook>>& eventHooks() const { return eventHooks_; }
+  const HookList& keyHooks() const { return keyHooks_; }
+  const std::map<uint32_t, HookList>& eventHooks() const { return eventHooks_; }
 
  private:
   // Calls hooks newest first until one's answer passes takes; a hook that an earlier one removed
   // (live no longer holds it) is skipped. True when one took it.
-  bool run(const std::vector<Hook>& hooks, FunctionRef<const std::vector<Hook>*()> live,
-           std::initializer_list<uint32_t> args, bool (*takes)(uint32_t));
+  bool run(const HookList& hooks, FunctionRef<const HookList*()> live, std::initializer_list<uint32_t> args,
+           bool (*takes)(uint32_t));
+  // Adds to or removes from list, keeping count, owner's hooks there, within quota.
+  bool set(HookList& list, std::map<ModuleId, uint32_t>& count, uint32_t quota, const char* service,
+           const Hook& hook, bool add);
+  void forget(std::map<ModuleId, uint32_t>& count, ModuleId owner);
 
   Phone& phone_;
-  std::vector<Hook> keyHooks_;
-  std::map<uint32_t, std::vector<Hook>> eventHooks_;
+  HookList keyHooks_;
+  std::map<uint32_t, HookList> eventHooks_;
+  std::map<ModuleId, uint32_t> keyHooksBy_, eventHooksBy_;
   std::deque<DeferredCall> deferred_;  // taken from the front: a long queue costs no copying
 };
 

@@ -44,6 +44,7 @@ uint32_t FileRead(ServiceCall& c, int32_t handle, arg::Buffer buffer, int32_t co
   uint32_t wanted = uint32_t(count);
   if (wanted) buffer.nonNull();
   std::vector<uint8_t> bytes(std::min<uint64_t>(wanted, uint64_t(buffer.room()) + 1));
+  c.charge(bytes.size());
   int got = c.phone.files().owns(c.caller, handle) ? c.phone.files().read(handle, bytes.data(), uint32_t(bytes.size())) : -1;
   if (got > 0) buffer.write(0, bytes.data(), uint32_t(got));
   traceFile(c, "read", c.phone.files().describe(handle), got);
@@ -53,6 +54,7 @@ uint32_t FileRead(ServiceCall& c, int32_t handle, arg::Buffer buffer, int32_t co
 uint32_t FileWrite(ServiceCall& c, int32_t handle, arg::Pointer buffer, int32_t count) {
   uint32_t length = uint32_t(count);
   const uint8_t* bytes = length ? c.memory().span(buffer.nonNull(), length) : nullptr;
+  c.charge(length);
   Module* module = c.phone.modules().find(c.caller);
   uint64_t growth = module ? kFileBytesPerModule - std::min(module->fileGrowth, kFileBytesPerModule) : UINT64_MAX;
   int put = c.phone.files().owns(c.caller, handle) ? c.phone.files().write(handle, bytes, length, &growth) : -1;

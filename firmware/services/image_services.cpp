@@ -40,6 +40,16 @@ uint32_t RegisterImageFile(ServiceCall& c, arg::Pointer, int32_t handleArg, arg:
   }
   std::u16string dir = folder.read(512), name = file.read(512);
   auto picture = readPicture(c.phone, dir, name);
+  if (picture) {
+    uint64_t bytes = picture->pixels.size() * sizeof(display::Argb);
+    c.charge(bytes);
+    if (images.pictureBytes(c.caller, handle) + bytes > Images::kPictureBytesPerModule) {
+      c.phone.reportRefusal(c.caller, "RegisterImageFile",
+                            "the module's pictures would pass its quota of " +
+                                std::to_string(Images::kPictureBytesPerModule) + " decoded bytes");
+      picture.reset();
+    }
+  }
   std::optional<uint16_t> id;
   if (picture) id = images.add(handle, c.caller, unitsToUtf8(dir) + "/" + unitsToUtf8(name), std::move(*picture));
   if (!id) images.releaseHandle(handle);

@@ -1,4 +1,6 @@
 // 8-bit and 16-bit strings, formatting and the settings lookup.
+#include <cstdint>
+
 #include "firmware/logic/format.h"
 #include "firmware/logic/ini.h"
 #include "firmware/service_signatures.h"
@@ -17,10 +19,14 @@ class GuestFormatArgs : public FormatArgs {
     return FormatArgs::next64();
   }
   std::string string8(uint32_t address, size_t max) override {
-    return call_.memory().readString8(address, max);
+    std::string text = call_.memory().readString8(address, max);
+    call_.charge(text.size());
+    return text;
   }
   std::u16string string16(uint32_t address, size_t max) override {
-    return call_.memory().readString16(address, max);
+    std::u16string text = call_.memory().readString16(address, max);
+    call_.charge(text.size());
+    return text;
   }
 
  private:
@@ -96,8 +102,9 @@ uint32_t FormatWideString(ServiceCall& c, arg::Buffer out, int32_t capacity, arg
   return uint32_t(text.size());
 }
 
+// The text is read to its terminator, however long: what a settings file read into memory holds.
 uint32_t IniGetValue(ServiceCall& c, arg::Text8 text, arg::Text8 key, int32_t) {
-  auto value = iniGetValue(text.read(0x100000), key.read());
+  auto value = iniGetValue(text.read(SIZE_MAX), key.read());
   return value ? newString8(c, *value) : 0;
 }
 

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoctavoNoCellTest,
                          ::testing::Values(NoRecord{"index_out_of_range", "[PHONE]0xC;\n", false},
                                            NoRecord{"negative_index", "[PHONE]0xFFFFFFFF;\n", false},
                                            NoRecord{"no_file", nullptr, false},
-                                           NoRecord{"record_starts_with_0", "[PHONE]0x0;\n", true}),
+                                           NoRecord{"record_starts_with_0", "[PHONE]0x0;\n", true},
+                                           NoRecord{"custom_address_unreadable", "[CUSTOM_CID]0x10;\n", false},
+                                           NoRecord{"custom_address_past_the_data", "[CUSTOM_CID]0x4C0FFFFC;\n", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(NoctavoCellTest, NameIsLookedUpOncePerChangeOfCellAndAtEachActivation) {

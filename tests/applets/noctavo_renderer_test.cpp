@@ -225,6 +225,22 @@ TEST_F(NoctavoRendererTest, NoTrackLineWithoutTheAddressAndTheMarqueeStays) {
   EXPECT_EQ(int32("ScrollInd"), 119);
 }
 
+// An address that is no firmware data (unmapped, the heap, past a data area's end): the line is
+// left out and Noctavo goes on drawing the rest.
+TEST_F(NoctavoRendererTest, NoTrackLineFromAnAddressOutsideThePhoneData) {
+  for (const char* address : {"0x10", "0x20000000", "0x4C0FFFC0"}) {
+    settings(std::string("[WIN07.TOP]0xD0;[TRACK_ADDRESS]") + address + ";");
+    startNoctavo();
+    screensaver();
+    phone().input([&] { phone().apps().media().playAudio(u"/music/Song.mp3"); });
+    auto pass = repaint();
+    EXPECT_EQ(pass.at(kPlayerTop), nullptr) << address;
+    EXPECT_FALSE(pass.draws.empty()) << "the other lines are drawn, " << address;
+    EXPECT_TRUE(records("fault").empty()) << address;
+    newPhone();
+  }
+}
+
 TEST_F(NoctavoRendererTest, MarqueeRunsLeftByFourAndStartsAgainFromTheMiddle) {
   profile.width = 176;
   profile.height = 220;

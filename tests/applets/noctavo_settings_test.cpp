@@ -84,6 +84,13 @@ TEST_F(NoctavoSettingsTest, FlagsAreOnForAnyValueButZero) {
   EXPECT_EQ(byte("showCur"), 0);
 }
 
+TEST_F(NoctavoSettingsTest, AKeyIsFoundPastTheFirstMebibyteOfALongFile) {
+  std::string padding(1536 * 1024, ' ');
+  ASSERT_EQ(reread("[AM_PM]0x1;" + padding + "[SECONDS]0x1;"), 0);
+  EXPECT_EQ(byte("ampm"), 1);
+  EXPECT_EQ(byte("seconds"), 1);
+}
+
 TEST_F(NoctavoSettingsTest, ValuesAtLoadStandUntilAKeySetsThem) {
   EXPECT_EQ(int32("time_j"), 2);
   EXPECT_EQ(int32("date_j"), 2);

@@ -123,6 +123,73 @@ int growFile(int chunk) {
   return total;
 }
 
+// Hooks, boxes, timers and pictures without end: each answers how many the phone took before it
+// said no (or all asked for).
+static int keptNothing(int, int, int) { return 0; }
+static int tookNothing(UI_MESSAGE*) { return 0; }
+int floodKeyHooks(int count) {
+  int made = 0;
+  // Distinct Thumb addresses across the probe's own code.
+  while (made < count && SetKeyHook((KEYHOOK)((char*)keptNothing + 2 * made), 1) == 0) made++;
+  return made;
+}
+int floodEventHooks(int count) {
+  int made = 0;
+  while (made < count && SetEventHook(0x10000 + made, tookNothing, 1) == 0) made++;
+  return made;
+}
+// Each box closes a millisecond after the one before.
+int floodBoxes(int count) {
+  int made = 0;
+  while (made < count && ShowMessageBox(0x6FFFFFFF, TextFromWide(u"hi", 0, 0xFFFF), 0xFFFF, 1, 1 + made, 0) != 0) made++;
+  return made;
+}
+int floodTimers(int count) {
+  int made = 0;
+  while (made < count && TimerStart(60000, noTimer, 0) != 0) made++;
+  return made;
+}
+int floodPictures(int count) {
+  const WCHAR* dir = GetFolderPath(22);
+  int made = 0;
+  for (; made < count; made++) {
+    WCHAR handle = 0, id = 0xFFFF;
+    char error = 0;
+    if (GetImageHandle(SYNC, &handle, &error) != 0 || error) break;
+    if (RegisterImageFile(SYNC, handle, dir, u"big.png", 0, &id, &error) != 0 || error || id == 0xFFFF) break;
+  }
+  return made;
+}
+
+// Host work without end inside one call: a long text drawn again and again, a large read again
+// and again.
+int drawLongTextMany(int times) {
+  static WCHAR units[60001];
+  for (int i = 0; i < 60000; i++) units[i] = i % 4 == 3 ? ' ' : 'w';
+  TEXTID text = TextFromWide(units, 0, 0xFFFF);
+  for (int i = 0; i < times; i++) DrawText(text, 0, 0, 0, 239, 319, 20, 5, 0xFFFFFFFF, 0xFFFFFFFF);
+  TextFree(text);
+  return times;
+}
+int readMany(int times) {
+  int handle = openOne();
+  char* block = (char*)MemAlloc(1 << 20);
+  for (int i = 0; i < times; i++) FileRead(handle, block, 1 << 20);
+  MemFree(block);
+  FileClose(handle);
+  return times;
+}
+
+// One box whose body is 60,000 units of short words.
+int showLongBox(void) {
+  static WCHAR units[60001];
+  for (int i = 0; i < 60000; i++) units[i] = i % 4 == 3 ? ' ' : 'w';
+  return ShowMessageBox(0x6FFFFFFF, TextFromWide(units, 0, 0xFFFF), 0xFFFF, 1, 5000, 0);
+}
+
+// A settings text and a key, straight through.
+char* iniValue(const char* text, const char* key) { return IniGetValue(text, key, 0); }
+
 }  // extern "C"
 
 // Nothing in the image calls the probes: main's reference to this table keeps them through the
@@ -133,7 +200,9 @@ static const void* const probes[] = {
     (void*)startIdleTimer, (void*)freeBookRecord, (void*)doubleFree,       (void*)wildFree,
     (void*)overrunFree,  (void*)floodTexts,      (void*)floodFiles,        (void*)growFile,
     (void*)deferMany,    (void*)openOne,      (void*)readHandle,      (void*)writeHandle,       (void*)closeHandle,
-    (void*)drawTooMuch,  (void*)drawTextMany};
+    (void*)drawTooMuch,  (void*)drawTextMany,   (void*)floodKeyHooks,     (void*)floodEventHooks,
+    (void*)floodBoxes,   (void*)floodTimers,    (void*)floodPictures,     (void*)drawLongTextMany,
+    (void*)readMany,     (void*)showLongBox,    (void*)iniValue};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -7,6 +7,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/apps/screensaver.h"
 #include "firmware/constants.h"
+#include "firmware/display/display.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 #include "tests/applets/applet_fixture.h"
@@ -60,6 +61,7 @@ void idle(fw::Phone& phone) { phone.wait(31000); }
 void tick(fw::Phone& phone) { phone.wait(10); }
 // Lists enough to leave firmware RAM all but empty (each takes 16 bytes).
 uint32_t nearlyAllRam(fw::Phone& phone) { return phone.firmwareRam().freeBytes() / 16 - 8; }
+uint32_t aMillion(fw::Phone&) { return 1000000; }
 
 INSTANTIATE_TEST_SUITE_P(
     Probes, HostileFaultTest,
@@ -71,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultProbe{"TimerAtOneInstant", "timerAtOneInstant", nullptr, tick, "watchdog: more than"},
         FaultProbe{"DeferForever", "deferForever", nullptr, nullptr, "watchdog: more than"},
         FaultProbe{"DeferManyAtOnce", "deferMany", nullptr, nullptr, "watchdog: more than"},
+        FaultProbe{"LongTextDrawnWithoutEnd", "drawLongTextMany", aMillion, nullptr, "watchdog: its services did more than"},
+        FaultProbe{"LargeReadsWithoutEnd", "readMany", aMillion, nullptr, "watchdog: its services did more than"},
         FaultProbe{"DoubleFree", "doubleFree", nullptr, nullptr, "a double or wild free"},
         FaultProbe{"WildFree", "wildFree", nullptr, nullptr, "a wild free"},
         FaultProbe{"OverrunFoundAtFree", "overrunFree", nullptr, nullptr, "heap overrun"}),
@@ -180,11 +184,38 @@ TEST_F(HostileTest, AnotherModulesFileHandleIsRefused) {
   EXPECT_TRUE(records("fault").empty());
 }
 
+TEST_F(HostileTest, ABoxOfSixtyThousandUnitsOfShortWordsIsLaidOutAndShown) {
+  fw::ModuleId probe = start("HostileProbe");
+  fw::display::Framebuffer before = phone().screen().frame();
+  ASSERT_NE(call(probe, "showLongBox", {}), 0u);
+  phone().wait(10);
+  ASSERT_EQ(phone().boxes().open().size(), 1u);
+  EXPECT_NE(phone().screen().frame().at(120, 160), before.at(120, 160)) << "the panel covers the middle";
+  phone().wait(5000);
+  EXPECT_TRUE(phone().boxes().open().empty());
+  EXPECT_TRUE(records("fault").empty());
+}
+
+TEST_F(HostileTest, ASettingsKeyIsFoundAnywhereInALongText) {
+  fw::ModuleId probe = start("HostileProbe");
+  std::string text = "[FIRST]0x1;\r\n" + std::string(1536 * 1024, 'x') + "[LAST]0x2A;\r\n";
+  uint32_t block = phone().heap().allocate(uint32_t(text.size() + 1), fw::kFirmware);
+  phone().memory().writeString8(block, text);
+  for (auto [key, value] : {std::pair{"[FIRST]", "0x1;"}, {"[LAST]", "0x2A;"}}) {
+    uint32_t found = call(probe, "iniValue", {block, guestText(key)});
+    ASSERT_NE(found, 0u) << key;
+    EXPECT_EQ(phone().memory().readString8(found), value);
+  }
+  EXPECT_EQ(call(probe, "iniValue", {block, guestText("[NONE]")}), 0u);
+  EXPECT_TRUE(records("fault").empty());
+}
+
 struct QuotaCase {
   const char* what;
   const char* function;
   uint32_t arg;
   uint32_t expected;  // what the probe made before the phone said no
+  const char* refusedBy = nullptr;  // the service whose `refused` record says why
   friend void PrintTo(const QuotaCase& c, std::ostream* out) { *out << c.what; }
 };
 
@@ -192,10 +223,22 @@ class HostileQuotaTest : public applet_test::AppletTest, public ::testing::WithP
 
 TEST_P(HostileQuotaTest, FailsTheCallAsAFullPhoneWouldAndTheModuleGoesOn) {
   const QuotaCase& c = GetParam();
+  // The largest picture allowed, for the pictures' quota.
+  if (std::string_view(c.function) == "floodPictures")
+    writeFile("big.png", [] {
+      auto png = fw::display::encodePng(fw::display::Framebuffer(2048, 1536, 0xFF336699));
+      return std::string(png.begin(), png.end());
+    }());
   fw::ModuleId probe = start("HostileProbe");
   EXPECT_EQ(call(probe, c.function, {c.arg}), c.expected);
   EXPECT_TRUE(loaded(probe));
   EXPECT_TRUE(records("fault").empty());
+  if (c.refusedBy) {
+    auto refused = records("refused");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]["svc"], c.refusedBy);
+    EXPECT_NE(refused[0]["reason"].get<std::string>().find("quota"), std::string::npos) << refused[0];
+  }
   // The quota is the module's own: another module is not refused.
   fw::ModuleId other = start("HostileProbe");
   EXPECT_GT(call(other, c.function, {c.arg}), 0u);
@@ -206,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuotaCase{"TextCount", "floodTexts", 8, uint32_t(fw::TextStore::kTextsPerModule)},
                       QuotaCase{"TextUnits", "floodTexts", 4096, uint32_t(fw::TextStore::kUnitsPerModule / 4096)},
                       QuotaCase{"OpenFiles", "floodFiles", 0, 16},
-                      QuotaCase{"FileBytes", "growFile", 1 << 20, 16 << 20}),
+                      QuotaCase{"FileBytes", "growFile", 1 << 20, 16 << 20},
+                      QuotaCase{"KeyHooks", "floodKeyHooks", 5000000, fw::Hooks::kKeyHooksPerModule, "SetKeyHook"},
+                      QuotaCase{"EventHooks", "floodEventHooks", 5000000, fw::Hooks::kEventHooksPerModule, "SetEventHook"},
+                      QuotaCase{"OpenBoxes", "floodBoxes", 1000000, uint32_t(fw::MessageBoxes::kOpenPerModule), "ShowMessageBox"},
+                      QuotaCase{"PendingTimers", "floodTimers", 65535, fw::Timers::kPendingPerModule, "TimerStart"},
+                      QuotaCase{"PictureBytes", "floodPictures", 1000, uint32_t(fw::Images::kPictureBytesPerModule / (2048 * 1536 * 4)), "RegisterImageFile"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

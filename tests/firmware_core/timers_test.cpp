@@ -32,10 +32,15 @@ class TimersTest : public applet_test::AppletTest {
 };
 
 TEST_F(TimersTest, IdsAreNonZeroAndNeverReusedWhilePending) {
-  constexpr uint32_t kIds = 0xFFFF;
-  uint32_t block = call(a, "startMany", {kIds, 1000});
-  std::vector<uint16_t> ids(kIds);
-  phone().memory().read(block, ids.data(), 2 * kIds);
+  // Every id pending: each module takes no more than its share, so A and as many more as it takes.
+  constexpr uint32_t kIds = 0xFFFF, kShare = fw::Timers::kPendingPerModule;
+  std::vector<uint16_t> ids;
+  for (fw::ModuleId module = a; ids.size() < kIds; module = start("CoreProbe")) {
+    uint32_t count = std::min<uint32_t>(kShare, kIds - uint32_t(ids.size()));
+    uint32_t block = call(module, "startMany", {count, 1000});
+    ids.resize(ids.size() + count);
+    phone().memory().read(block, ids.data() + ids.size() - count, 2 * count);
+  }
   std::sort(ids.begin(), ids.end());
   std::vector<uint16_t> every(kIds);
   std::iota(every.begin(), every.end(), uint16_t(1));

@@ -24,20 +24,29 @@ TEST_F(TraceArgsTest, TextsAreTheirUnitsCutAfterTwoHundred) {
   struct Case {
     std::string bytes;
     fw::Json traced;
+    fw::Json shown = nullptr;  // the text as the phone shows it, when that differs
   };
   std::string latin1 = "\xC0\xFF\x7F";
+  auto repeat = [](std::string_view letter, int times) {
+    std::string text;
+    for (int i = 0; i < times; i++) text += letter;
+    return text;
+  };
   const std::vector<Case> cases = {
       {"", ""},
       {"say \"hi\"\n", "say \"hi\"\n"},
-      {latin1, "\u00C0\u00FF\x7F"},
+      {latin1, "\u00C0\u00FF\x7F", fw::Json::array({"\u0410\u044F\x7F"})},
       {std::string(200, 'a'), std::string(200, 'a')},
       {std::string(250, 'b'), std::string(200, 'b') + "\u2026"},
+      {std::string(250, '\xCE'), repeat("\u00CE", 200) + "\u2026", fw::Json::array({repeat("\u041E", 200) + "\u2026"})},
   };
   for (const Case& c : cases) {
     phone().memory().write(block, c.bytes.data(), c.bytes.size());
     phone().memory().write8(block + uint32_t(c.bytes.size()), 0);
     ASSERT_EQ(call(probe, "textLength", {block}), c.bytes.size());
-    EXPECT_EQ(lastCall("StrLength")["args"], fw::Json::array({c.traced})) << c.traced;
+    fw::Json record = lastCall("StrLength");
+    EXPECT_EQ(record["args"], fw::Json::array({c.traced})) << c.traced;
+    EXPECT_EQ(record.contains("shown") ? record["shown"] : fw::Json(), c.shown) << c.traced;
   }
 }
 
