@@ -3,7 +3,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 SHELL := bash
 
-.PHONY: all deps build quiet-build run test tour docs sanitize fuzz clean
+.PHONY: all deps build quiet-build run test tour docs sanitize fuzz install clean
 
 all: build
 
@@ -67,6 +67,12 @@ fuzz: build
 # Generated reference tables in docs/: the services table of docs/firmware.md.
 docs: build
 	@cmake --build $(BUILD) --target services_doc
+
+# The kit (phonesim, the page, the applets, the applet runtime, the CMake package, the docs) into
+# PREFIX; the installed tree may be moved anywhere (cmake/install.cmake).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

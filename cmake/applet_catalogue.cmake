@@ -1,5 +1,5 @@
-# The applet catalogue: add_applet(NAME sources... ABOUT "..." HOWTO "...") lists the applet in
-# applets.json beside its image (name, image, what it is, how to use it), which phonesim serve,
+# The applet catalogue: phonesim_add_applet(NAME sources... ABOUT "..." HOWTO "...") lists the
+# applet in applets.json beside its image (name, image, what it is, how to use it), which phonesim serve,
 # the page and the tests read. Images built without ABOUT (probes for tests) are not listed.
 
 function(_applet_json_string OUT TEXT)
@@ -27,10 +27,18 @@ function(applet_catalogue_add DIR NAME ABOUT HOWTO)
   endif()
   string(MD5 key "${DIR}")
   set_property(GLOBAL APPEND PROPERTY APPLET_CATALOGUE_${key} "${entry}")
+  set_property(GLOBAL APPEND PROPERTY APPLET_CATALOGUE_NAMES_${key} "${NAME}")
+endfunction()
+
+# The names listed so far in the catalogue of the folder DIR, in their order.
+function(applet_catalogue_names DIR OUT)
+  string(MD5 key "${DIR}")
+  get_property(names GLOBAL PROPERTY APPLET_CATALOGUE_NAMES_${key})
+  set(${OUT} ${names} PARENT_SCOPE)
 endfunction()
 
 # At the end of the configuration: one applets.json in each folder that has listed applets,
-# in the order of their add_applet lines (rewritten only when it changes).
+# in the order of their phonesim_add_applet lines (rewritten only when it changes).
 function(_applet_catalogue_write)
   get_property(dirs GLOBAL PROPERTY APPLET_CATALOGUE_DIRS)
   foreach(dir ${dirs})

@@ -1,4 +1,5 @@
 #include "phonesim/command_line.h"
+#include "phonesim/kit_paths.h"
 
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ int runCommand(const std::function<int()>& command) {
 namespace serve {
 
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
-  serve.applets = PHONESIM_APPLETS_DIR;
-  serve.web = PHONESIM_WEB_DIR;
+  const KitPaths kit = kitPaths();
+  serve.applets = kit.applets;
+  serve.web = kit.web;
   auto* serveCmd = app.add_subcommand("serve", "the phone in a browser");
   serveCmd->add_option("--host", serve.host, "address to listen on")->capture_default_str();
   serveCmd->add_option("--port", serve.port, "port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
@@ -49,10 +51,7 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
 }
 
 int execServe(int argc, char** argv) {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) self = std::filesystem::absolute(argv[0], error);
-  const std::string program = (self.parent_path() / "phonesim-serve").string();
+  const std::string program = (programFolder() / "phonesim-serve").string();
   std::vector<char*> args{const_cast<char*>(program.c_str())};
   for (int i = 1; i < argc; i++) args.push_back(argv[i]);
   args.push_back(nullptr);
