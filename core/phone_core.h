@@ -259,4 +259,8 @@ int printIcons(std::ostream& out);
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
 int printServices(std::ostream& out, bool markdown);
 
+// A picture file (a screenshot's PNG) as a frame, to compare with the screen; nullopt when it
+// cannot be read.
+std::optional<Frame> readPicture(const std::string& path);
+
 }  // namespace core

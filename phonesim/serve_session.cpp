@@ -16,7 +16,7 @@ constexpr fw::TraceKinds kRecordedKinds =
 
 // Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
-  if (hasFlag(c.name, kHostPath))
+  if (namesHostFile(c))
     return "'" + c.name + "' names a host file outside folder 22; upload files, and take screenshots with the "
            "button or GET /api/screen.png";
   if (hasFlag(c.name, kImageOrName) && !c.args.empty() && isImagePath(c.args[0].text))
