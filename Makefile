@@ -3,7 +3,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 SHELL := bash
 
-.PHONY: all deps build quiet-build run test tour docs sanitize fuzz install clean
+.PHONY: all deps build quiet-build run test tour docs sanitize fuzz install dist clean
 
 all: build
 
@@ -73,6 +73,11 @@ docs: build
 PREFIX ?= /usr/local
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The release for phone owners: build/phonesim-applets-VERSION.tar.gz with the five images, their
+# example files in folder 22 and a guide each, made from the applet catalogue and docs/.
+dist: quiet-build
+	@cmake --build $(BUILD) --target dist -- --no-print-directory
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 # Applets and their scenario tests, for this tree and for projects on the installed kit
 # (find_package(Phonesim), PhonesimConfig.cmake):
-#   phonesim_add_applet(NAME source... [ABOUT "what it is" HOWTO "how to use it"])
+#   phonesim_add_applet(NAME source... [ABOUT "what it is" HOWTO "how to use it"
+#                       STOP "how to stop it" FILES folder-22 files it reads...])
 #     -> APPLET_DIR/NAME.elf (build/applets unless the folder sets APPLET_DIR), an ARM926 module
 #        image, its DWARF in NAME.debug beside it, and with ABOUT an entry in APPLET_DIR/applets.json
 #        (applet_catalogue.cmake); sources are relative to the calling folder
@@ -60,12 +61,12 @@ add_custom_target(applet_runtime DEPENDS ${APPLET_RUNTIME_LIB})
 add_custom_target(applets ALL)
 
 function(phonesim_add_applet NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 APPLET "" "ABOUT;HOWTO" "")
+  cmake_parse_arguments(PARSE_ARGV 1 APPLET "" "ABOUT;HOWTO;STOP" "FILES")
   if(NOT NAME MATCHES "^[A-Za-z][A-Za-z0-9_]*$")
     message(FATAL_ERROR "phonesim_add_applet: '${NAME}' is not an applet name (a letter, then letters, digits or _)")
   endif()
   if(APPLET_ABOUT)
-    applet_catalogue_add(${APPLET_DIR} ${NAME} "${APPLET_ABOUT}" "${APPLET_HOWTO}")
+    applet_catalogue_add(${APPLET_DIR} ${NAME} "${APPLET_ABOUT}" "${APPLET_HOWTO}" "${APPLET_STOP}" ${APPLET_FILES})
   endif()
   set(objs)
   foreach(src ${APPLET_UNPARSED_ARGUMENTS})

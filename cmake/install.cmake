@@ -32,3 +32,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/PhonesimConfigVersion.cmake
   VERSION ${PHONESIM_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES cmake/PhonesimConfig.cmake cmake/PhonesimApplets.cmake cmake/applet_catalogue.cmake
         ${CMAKE_BINARY_DIR}/PhonesimConfigVersion.cmake DESTINATION ${_package})
+
+# `make dist`: the release for phone owners (make_dist.cmake).
+add_custom_target(dist
+  COMMAND ${CMAKE_COMMAND} -DCATALOGUE=${APPLET_DIR}/applets.json -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DVERSION=${PHONESIM_VERSION} -DOUT=${CMAKE_BINARY_DIR}/phonesim-applets-${PHONESIM_VERSION}.tar.gz
+          -P ${CMAKE_SOURCE_DIR}/cmake/make_dist.cmake
+  DEPENDS applets VERBATIM)
