@@ -1,5 +1,6 @@
 #include "phonesim/command_line.h"
 #include "phonesim/kit_paths.h"
+#include "phonesim/phone_profiles.h"
 
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
   serveCmd->add_option("--token-file", serve.tokenFile,
                        "keep the token in this file (owner-only), so open pages reconnect after a restart");
+  serveCmd->add_option("--profile", serve.profile, "start with this phone profile (phonesim profiles lists them)")
+      ->check([](const std::string& name) {
+        return findPhoneProfile(name) ? "" : "no phone profile '" + name + "' (the profiles are: " + phoneProfileNames() + ")";
+      });
   serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
   return serveCmd;
 }

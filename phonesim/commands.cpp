@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "phonesim/catalogue.h"
+#include "phonesim/phone_profiles.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -66,7 +67,11 @@ Step phoneProfile(const Command& c) {
       if (!n) c.fail("bad number '" + value + "' for " + key);
       return *n;
     };
-    if (key == "chip") sets.push_back([n = uint32_t(number())](fw::Profile& p) { p.chip = n; });
+    if (key == "profile") {
+      const PhoneProfile* named = findPhoneProfile(value);
+      if (!named) c.fail("no phone profile '" + value + "' (the profiles are: " + phoneProfileNames() + ")");
+      sets.push_back([named](fw::Profile& p) { p = named->phone; });
+    } else if (key == "chip") sets.push_back([n = uint32_t(number())](fw::Profile& p) { p.chip = n; });
     else if (key == "model") sets.push_back([n = int(number())](fw::Profile& p) { p.model = n; });
     else if (key == "lang") sets.push_back([value](fw::Profile& p) { p.language = value; });
     else if (key == "idle" || key == "inactivity") {
@@ -85,7 +90,8 @@ Step phoneProfile(const Command& c) {
     } else if (key == "screensaver") {
       sets.push_back([value](fw::Profile& p) { p.screensaverBook = value; });
     } else {
-      c.fail("unknown phone setting '" + key + "' (chip, display, lang, model, idle, inactivity, glyphs, screensaver)");
+      c.fail("unknown phone setting '" + key +
+             "' (profile, chip, display, lang, model, idle, inactivity, glyphs, screensaver)");
     }
   }
   return [sets](Runner& r) {

@@ -14,6 +14,7 @@
 #include "phonesim/kit_paths.h"
 #include "phonesim/listings.h"
 #include "phonesim/new_project.h"
+#include "phonesim/phone_profiles.h"
 #include "phonesim/run_command.h"
 #include "phonesim/command_line.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
   auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
   auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+  auto* profilesCmd = app.add_subcommand("profiles", "the named phone profiles (phone profile=NAME, serve --profile NAME)");
   std::string newName, newDir;
   auto* newCmd = app.add_subcommand("new", "make a ready applet project in DIR (default ./NAME)");
   newCmd->add_option("name", newName, "the applet's name")->required();
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     if (*keysCmd) return phonesim::printKeys(std::cout);
     if (*fontsCmd) return core::printFonts(std::cout);
     if (*iconsCmd) return core::printIcons(std::cout);
+    if (*profilesCmd) return phonesim::printPhoneProfiles(std::cout);
     if (*servicesCmd) return core::printServices(std::cout, markdown);
     return 2;
   });

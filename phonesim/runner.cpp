@@ -1,8 +1,10 @@
 #include "phonesim/runner.h"
+#include "phonesim/phone_profiles.h"
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 
 namespace phonesim {
@@ -25,7 +27,12 @@ uint64_t wallMs() {
 
 }  // namespace
 
-Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {}
+Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {
+  if (options_.phoneProfile.empty()) return;
+  const PhoneProfile* named = findPhoneProfile(options_.phoneProfile);
+  if (!named) throw std::invalid_argument("no phone profile '" + options_.phoneProfile + "'");
+  profile_ = named->phone;
+}
 Runner::~Runner() = default;
 
 core::PhoneCore& Runner::phone() {

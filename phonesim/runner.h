@@ -24,6 +24,7 @@ class Runner;
 struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
+  std::string phoneProfile;        // the named phone profile the scenario starts from; empty: standard
   std::string tracePath;
   std::string shotsDir;
   std::string gifPath;                // the display as an animated GIF, in virtual time

@@ -21,6 +21,7 @@ struct ServeOptions {
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes
   std::chrono::milliseconds headTime{10000};  // a request head must arrive whole within this
   std::string gdb;                      // [HOST:]PORT where a debugger may attach; empty: none
+  std::string profile;                  // the named phone profile it starts with; empty: standard
 };
 
 class PhoneThread;

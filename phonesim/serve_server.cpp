@@ -99,23 +99,26 @@ class GatedServer : public httplib::Server {
 }  // namespace
 
 struct WebServer::Impl {
+  std::shared_ptr<std::string> profile;  // the phone profile the factory makes the phone with
   PhoneThread phone;
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
   std::optional<HostCheck> hosts;
 
-  Impl(SessionFactory makeSession, std::chrono::milliseconds headTime)
-      : phone(std::move(makeSession)), http(headTime) {}
+  Impl(std::shared_ptr<std::string> chosen, SessionFactory makeSession, std::chrono::milliseconds headTime)
+      : profile(std::move(chosen)), phone(std::move(makeSession)), http(headTime) {}
 };
 
 WebServer::WebServer(const ServeOptions& options)
     : options_(options), token_(options.tokenFile.empty() ? makeToken() : keptToken(options.tokenFile)) {
   std::filesystem::create_directories(options.folder22);
   // A phone as serve starts it: folder 22, the applets of --start, the clock at its speed.
-  impl_ = std::make_unique<Impl>([options] {
+  auto profile = std::make_shared<std::string>(options.profile);
+  impl_ = std::make_unique<Impl>(profile, [options, profile] {
     RunOptions run;
     run.folder22 = options.folder22;
     run.applets = options.applets;
+    run.phoneProfile = *profile;
     auto session = std::make_unique<PhoneSession>(run, options.speed);
     for (auto& applet : options.start) session->command("start " + applet);
     return session;
@@ -194,6 +197,7 @@ int WebServer::bind() {
                             {"X-Frame-Options", "DENY"}});
   addApiRoutes(http, impl_->phone);
   addModuleRoutes(http, impl_->phone);
+  addProfileRoutes(http, impl_->phone, impl_->profile);
   addStaticRoutes(http, options_.web);
   return port_;
 }

@@ -44,7 +44,9 @@ std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
-  recorder_.setPreamble(folderSnapshot());
+  // A replay runs on the same phone: the recording names its profile first.
+  const std::string& profile = runner_.options().phoneProfile;
+  recorder_.setPreamble((profile.empty() ? "" : "phone profile=" + profile + "\n") + folderSnapshot());
   filesSent_ = files();
   traceSink_ = phone().subscribeLines(kRecordedKinds, [this](const fw::TraceLine& line) { onTrace(line); });
   pace_.rebase(phone().now(), WallClock::now());

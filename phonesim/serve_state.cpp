@@ -2,6 +2,7 @@
 // the events that tell it what changed.
 #include <filesystem>
 
+#include "phonesim/serve_http.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
@@ -198,6 +199,8 @@ std::vector<std::string> PhoneSession::welcome() {
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},
                     {"longPressMs", p.profile().longPressMs}, {"applets", applets},
                     {"dateFormats", dateFormats},
+                    {"profile", runner_.options().phoneProfile.empty() ? "standard" : runner_.options().phoneProfile},
+                    {"profiles", phoneProfilesJson()},
                     {"now", p.now()}};
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.
