@@ -198,4 +198,13 @@ std::optional<Frame> readPicture(const std::string& path) {
   return Frame{image->width, image->height, std::move(image->pixels)};
 }
 
+std::optional<std::string> checkImage(const std::string& path) {
+  try {
+    emu::inspect(emu::readFile(path));
+  } catch (const emu::LoadError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 }  // namespace core

@@ -15,6 +15,7 @@
 #include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
 #include "phonesim/serve_security.h"
+#include "phonesim/serve_watch.h"
 
 namespace phonesim::serve {
 namespace {
@@ -101,6 +102,7 @@ class GatedServer : public httplib::Server {
 struct WebServer::Impl {
   std::shared_ptr<std::string> profile;  // the phone profile the factory makes the phone with
   PhoneThread phone;
+  std::optional<AppletWatch> watch;  // after phone: stops watching before the phone goes
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
   std::optional<HostCheck> hosts;
@@ -123,6 +125,7 @@ WebServer::WebServer(const ServeOptions& options)
     for (auto& applet : options.start) session->command("start " + applet);
     return session;
   }, options.headTime);
+  impl_->watch.emplace(impl_->phone, options.applets);
   // These threads only hand new connections to the gate.
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
   impl_->http.set_socket_options(listenSocketOptions);

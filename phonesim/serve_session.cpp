@@ -30,7 +30,8 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
-// The applets the page offers; a catalogue that cannot be read is said once and offers none.
+}  // namespace
+
 std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
   try {
     return readCatalogue(dir);
@@ -39,8 +40,6 @@ std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
     return {};
   }
 }
-
-}  // namespace
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {

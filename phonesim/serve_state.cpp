@@ -191,9 +191,7 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
 std::vector<std::string> PhoneSession::welcome() {
   refreshFrame();
   core::PhoneCore& p = phone();
-  fw::Json applets = fw::Json::array();
-  for (auto& applet : applets_)
-    applets.push_back({{"name", applet.name}, {"about", applet.about}, {"howto", applet.howto}});
+  fw::Json applets = appletsJson();
   fw::Json dateFormats = fw::Json::array();
   for (auto& format : fw::apps::dateFormats()) dateFormats.push_back({{"name", format.name}, {"example", format.example}});
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},

@@ -11,6 +11,7 @@ import { showFault } from './faults.js';
 import { setupModules } from './modules.js';
 import { saveBlob } from './save.js';
 import { showProfiles } from './profiles.js';
+import { describeReload } from './reload.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -134,6 +135,11 @@ function start() {
       else if (hello.now < virtualNow()) clearTrace();  // a fresh phone: its time starts again
       else refreshFiles();
       started = true;
+    },
+    applets: (catalogue) => setupApplets(catalogue.applets),
+    reload(reload) {
+      const { text, ok } = describeReload(reload);
+      sayInPanel(text, ok);
     },
     fault: showFault,
     files: showFiles,
