@@ -43,7 +43,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
   serveCmd->add_option("--folder22", serve.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
   serveCmd->add_option("--start", serve.start, "applets to start at once, e.g. Noctavo,Buzzlet")->delimiter(',');
   serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
-  serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
+  serveCmd->add_option("--applets", serve.moreApplets,
+                       "also offer the applets of this folder (and watch it for rebuilt images); may be repeated");
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
   serveCmd->add_option("--token-file", serve.tokenFile,
                        "keep the token in this file (owner-only), so open pages reconnect after a restart");

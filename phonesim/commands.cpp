@@ -112,7 +112,8 @@ Step without(const Command& c) {
 std::string noSuchApplet(Runner& r, const std::string& name) {
   std::string known;
   try {
-    for (auto& applet : readCatalogue(r.options().applets)) known += (known.empty() ? "" : ", ") + applet.name;
+    for (auto& folder : r.appletFolders())
+      for (auto& applet : readCatalogue(folder)) known += (known.empty() ? "" : ", ") + applet.name;
   } catch (const CatalogueError&) {  // then the message names the folder instead
   }
   std::string where = r.options().applets.string();

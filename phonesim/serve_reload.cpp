@@ -13,7 +13,7 @@ fw::Json PhoneSession::appletsJson() const {
   return applets;
 }
 
-void PhoneSession::catalogueChanged() { applets_ = offeredApplets(runner_.options().applets); }
+void PhoneSession::catalogueChanged() { applets_ = offeredApplets(runner_.appletFolders()); }
 
 std::vector<fw::Json> PhoneSession::imageChanged(const fs::path& image) {
   std::error_code error;

@@ -102,7 +102,7 @@ class GatedServer : public httplib::Server {
 struct WebServer::Impl {
   std::shared_ptr<std::string> profile;  // the phone profile the factory makes the phone with
   PhoneThread phone;
-  std::optional<AppletWatch> watch;  // after phone: stops watching before the phone goes
+  std::vector<std::unique_ptr<AppletWatch>> watches;  // after phone: they stop before the phone goes
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
   std::optional<HostCheck> hosts;
@@ -120,12 +120,15 @@ WebServer::WebServer(const ServeOptions& options)
     RunOptions run;
     run.folder22 = options.folder22;
     run.applets = options.applets;
+    run.moreApplets = options.moreApplets;
     run.phoneProfile = *profile;
     auto session = std::make_unique<PhoneSession>(run, options.speed);
     for (auto& applet : options.start) session->command("start " + applet);
     return session;
   }, options.headTime);
-  impl_->watch.emplace(impl_->phone, options.applets);
+  impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, options.applets));
+  for (auto& folder : options.moreApplets)
+    impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, folder));
   // These threads only hand new connections to the gate.
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
   impl_->http.set_socket_options(listenSocketOptions);

@@ -32,17 +32,23 @@ const char* heldMode(const std::string& mode) {
 
 }  // namespace
 
-std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
-  try {
-    return readCatalogue(dir);
-  } catch (const CatalogueError& e) {
-    std::cerr << e.what() << "\n";
-    return {};
+std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders) {
+  std::vector<CatalogueEntry> offered;
+  for (auto& folder : folders) {
+    try {
+      for (auto& entry : readCatalogue(folder)) {
+        auto named = [&](const CatalogueEntry& e) { return e.name == entry.name; };
+        if (std::none_of(offered.begin(), offered.end(), named)) offered.push_back(std::move(entry));
+      }
+    } catch (const CatalogueError& e) {
+      std::cerr << e.what() << "\n";
+    }
   }
+  return offered;
 }
 
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
+    : runner_(std::move(options)), applets_(offeredApplets(runner_.appletFolders())), pace_(speed) {
   // A replay runs on the same phone: the recording names its profile first.
   const std::string& profile = runner_.options().phoneProfile;
   recorder_.setPreamble((profile.empty() ? "" : "phone profile=" + profile + "\n") + folderSnapshot());

@@ -23,8 +23,9 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
-// The applets the page offers; a catalogue that cannot be read is said once and offers none.
-std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir);
+// The applets the page offers from these folders' catalogues; a name in two folders is offered
+// from the first. A catalogue that cannot be read is said once and offers none.
+std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders);
 
 class PhoneSession {
  public:

@@ -79,5 +79,31 @@ TEST_F(ReloadTest, ARebuiltImageReplacesItsRunningModuleAndABadOneIsRefused) {
   EXPECT_EQ(catalogue["applets"][0]["about"], "Buzzes, rebuilt");
 }
 
+// --applets folders are offered besides the built-in one, and watched as well.
+class ExtraFolderTest : public ReloadTest {
+ protected:
+  phonesim::serve::ServeOptions serveOptions() const override {
+    auto options = ServeTest::serveOptions();
+    options.moreApplets = {applets()};
+    return options;
+  }
+};
+
+TEST_F(ExtraFolderTest, AnotherFoldersAppletsAreOfferedBesideTheFiveAndWatched) {
+  serve();
+  Json hello = readEvents([](auto& events) { return !events.empty(); })[0].data;
+  std::vector<std::string> names;
+  for (auto& applet : hello["applets"]) names.push_back(applet["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Buzzlet", "Orvane", "Noctavo", "Grinzap", "Lumora"}))
+      << "the extra folder's entries first, then the built-in ones it does not name";
+  EXPECT_EQ(hello["applets"][0]["about"], "A short buzz on every key");
+  command("start Noctavo");
+  command("expect loaded Noctavo");
+
+  Json catalogue = eventAfter([&] { writeCatalogue("Buzzes, from the project"); }, "applets");
+  ASSERT_TRUE(catalogue["applets"].is_array()) << catalogue;
+  EXPECT_EQ(catalogue["applets"][0]["about"], "Buzzes, from the project");
+}
+
 }  // namespace
 }  // namespace web_test
