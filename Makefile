@@ -3,7 +3,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 SHELL := bash
 
-.PHONY: all deps build quiet-build run test tour docs sanitize fuzz clean
+.PHONY: all deps build quiet-build run test tour docs sanitize fuzz install dist clean
 
 all: build
 
@@ -67,6 +67,17 @@ fuzz: build
 # Generated reference tables in docs/: the services table of docs/firmware.md.
 docs: build
 	@cmake --build $(BUILD) --target services_doc
+
+# The kit (phonesim, the page, the applets, the applet runtime, the CMake package, the docs) into
+# PREFIX; the installed tree may be moved anywhere (cmake/install.cmake).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The release for phone owners: build/phonesim-applets-VERSION.tar.gz with the five images, their
+# example files in folder 22 and a guide each, made from the applet catalogue and docs/.
+dist: quiet-build
+	@cmake --build $(BUILD) --target dist -- --no-print-directory
 
 clean:
 	rm -rf $(BUILD)

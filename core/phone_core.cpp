@@ -192,4 +192,19 @@ void PhoneCore::repaint() {
 void PhoneCore::setInstructionCounting(bool on) { phone_->cpu().setInstructionCounting(on); }
 uint64_t PhoneCore::instructionsExecuted() const { return phone_->cpu().instructionsExecuted(); }
 
+std::optional<Frame> readPicture(const std::string& path) {
+  auto image = fw::display::loadImage(path);
+  if (!image) return std::nullopt;
+  return Frame{image->width, image->height, std::move(image->pixels)};
+}
+
+std::optional<std::string> checkImage(const std::string& path) {
+  try {
+    emu::inspect(emu::readFile(path));
+  } catch (const emu::LoadError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 }  // namespace core

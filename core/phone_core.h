@@ -259,4 +259,12 @@ int printIcons(std::ostream& out);
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
 int printServices(std::ostream& out, bool markdown);
 
+// Why the loader would refuse the module image at path (its one-line message), or nullopt when
+// the image is sound; nothing is loaded.
+std::optional<std::string> checkImage(const std::string& path);
+
+// A picture file (a screenshot's PNG) as a frame, to compare with the screen; nullopt when it
+// cannot be read.
+std::optional<Frame> readPicture(const std::string& path);
+
 }  // namespace core

@@ -1,4 +1,6 @@
 #include "phonesim/command_line.h"
+#include "phonesim/kit_paths.h"
+#include "phonesim/phone_profiles.h"
 
 #include <unistd.h>
 
@@ -32,27 +34,30 @@ int runCommand(const std::function<int()>& command) {
 namespace serve {
 
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
-  serve.applets = PHONESIM_APPLETS_DIR;
-  serve.web = PHONESIM_WEB_DIR;
+  const KitPaths kit = kitPaths();
+  serve.applets = kit.applets;
+  serve.web = kit.web;
   auto* serveCmd = app.add_subcommand("serve", "the phone in a browser");
   serveCmd->add_option("--host", serve.host, "address to listen on")->capture_default_str();
   serveCmd->add_option("--port", serve.port, "port to listen on (0: any free port)")->capture_default_str()->check(CLI::Range(0, 65535));
   serveCmd->add_option("--folder22", serve.folder22, "host folder that is the phone's folder 22 (default: a fresh temporary one)");
   serveCmd->add_option("--start", serve.start, "applets to start at once, e.g. Noctavo,Buzzlet")->delimiter(',');
   serveCmd->add_option("--speed", serve.speed, "virtual time per wall-clock time")->capture_default_str()->check(CLI::Range(0.001, 1000.0));
-  serveCmd->add_option("--applets", serve.applets, "folder of the applet images");
+  serveCmd->add_option("--applets", serve.moreApplets,
+                       "also offer the applets of this folder (and watch it for rebuilt images); may be repeated");
   serveCmd->add_option("--web", serve.web, "folder of the page's files");
   serveCmd->add_option("--token-file", serve.tokenFile,
                        "keep the token in this file (owner-only), so open pages reconnect after a restart");
+  serveCmd->add_option("--profile", serve.profile, "start with this phone profile (phonesim profiles lists them)")
+      ->check([](const std::string& name) {
+        return findPhoneProfile(name) ? "" : "no phone profile '" + name + "' (the profiles are: " + phoneProfileNames() + ")";
+      });
   serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
   return serveCmd;
 }
 
 int execServe(int argc, char** argv) {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) self = std::filesystem::absolute(argv[0], error);
-  const std::string program = (self.parent_path() / "phonesim-serve").string();
+  const std::string program = (programFolder() / "phonesim-serve").string();
   std::vector<char*> args{const_cast<char*>(program.c_str())};
   for (int i = 1; i < argc; i++) args.push_back(argv[i]);
   args.push_back(nullptr);

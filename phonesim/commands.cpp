@@ -1,6 +1,7 @@
 // The scenario commands: each checks its words up front and returns the step that runs it.
 #include "firmware/logic/files.h"
 #include "phonesim/catalogue.h"
+#include "phonesim/phone_profiles.h"
 #include "phonesim/runner.h"
 
 namespace phonesim {
@@ -72,7 +73,11 @@ Step phoneProfile(const Command& c) {
       if (!n) c.fail("bad number '" + value + "' for " + key);
       return *n;
     };
-    if (key == "chip") sets.push_back([n = uint32_t(number())](fw::Profile& p) { p.chip = n; });
+    if (key == "profile") {
+      const PhoneProfile* named = findPhoneProfile(value);
+      if (!named) c.fail("no phone profile '" + value + "' (the profiles are: " + phoneProfileNames() + ")");
+      sets.push_back([named](fw::Profile& p) { p = named->phone; });
+    } else if (key == "chip") sets.push_back([n = uint32_t(number())](fw::Profile& p) { p.chip = n; });
     else if (key == "model") sets.push_back([n = int(number())](fw::Profile& p) { p.model = n; });
     else if (key == "lang") sets.push_back([value](fw::Profile& p) { p.language = value; });
     else if (key == "idle" || key == "inactivity") {
@@ -91,7 +96,8 @@ Step phoneProfile(const Command& c) {
     } else if (key == "screensaver") {
       sets.push_back([value](fw::Profile& p) { p.screensaverBook = value; });
     } else {
-      c.fail("unknown phone setting '" + key + "' (chip, display, lang, model, idle, inactivity, glyphs, screensaver)");
+      c.fail("unknown phone setting '" + key +
+             "' (profile, chip, display, lang, model, idle, inactivity, glyphs, screensaver)");
     }
   }
   return [sets](Runner& r) {
@@ -112,7 +118,8 @@ Step without(const Command& c) {
 std::string noSuchApplet(Runner& r, const std::string& name) {
   std::string known;
   try {
-    for (auto& applet : readCatalogue(r.options().applets)) known += (known.empty() ? "" : ", ") + applet.name;
+    for (auto& folder : r.appletFolders())
+      for (auto& applet : readCatalogue(folder)) known += (known.empty() ? "" : ", ") + applet.name;
   } catch (const CatalogueError&) {  // then the message names the folder instead
   }
   std::string where = r.options().applets.string();

@@ -220,6 +220,44 @@ Check pixelCheck(const Command& c, size_t at, bool negate) {
   };
 }
 
+// The screen as a screenshot shows it, against a golden one (relative to the scenario's folder).
+// Unless they match, the screen is written to NAME.actual.png in the working folder, to look at
+// or to copy over the golden; a match removes an old one.
+Check screenCheck(const Command& c, size_t at, bool negate) {
+  if (negate) c.fail("'expect no screen' is not a check");
+  if (c.args.size() != at + 2 || !c.args[at + 1].text.ends_with(".png")) c.fail("expect screen FILE.png");
+  std::filesystem::path golden(c.args[at + 1].text);
+  if (golden.is_relative()) golden = std::filesystem::path(c.file).parent_path() / golden;
+  return [golden](PhoneCore& phone) -> std::optional<std::string> {
+    const std::filesystem::path actual = std::filesystem::absolute(golden.stem().string() + ".actual.png");
+    phone.refresh();
+    core::Frame got = phone.shown();
+    auto want = core::readPicture(golden.string());
+    std::string problem;
+    if (!want) {
+      problem = "no golden screenshot " + golden.string();
+    } else if (want->width != got.width || want->height != got.height) {
+      problem = "the screen is " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", " +
+                golden.string() + " " + std::to_string(want->width) + "x" + std::to_string(want->height);
+    } else {
+      size_t differ = 0, first = 0;
+      for (size_t i = 0; i < got.argb.size(); i++)
+        if (got.argb[i] != want->argb[i] && differ++ == 0) first = i;
+      if (differ == 0) {
+        std::error_code error;
+        std::filesystem::remove(actual, error);
+        return std::nullopt;
+      }
+      problem = "the screen differs from " + golden.string() + " in " + std::to_string(differ) +
+                " pixels (first at " + std::to_string(first % size_t(got.width)) + "," +
+                std::to_string(first / size_t(got.width)) + ": " + fw::hex32(got.argb[first]) + " on the screen, " +
+                fw::hex32(want->argb[first]) + " in the file)";
+    }
+    if (!phone.writePng(actual.string())) return problem + "; cannot write " + actual.string();
+    return problem + "; the screen is in " + actual.string();
+  };
+}
+
 Check screensaverCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect screensaver takes nothing more");
   return [=](PhoneCore& phone) -> std::optional<std::string> {
@@ -261,6 +299,7 @@ void addScreenExpectations(ExpectList& list) {
   list.insert(list.end(), {
                               {"text", [](const Command& c, size_t at, bool negate) { return textCheck(c, at + 1, negate); }},
                               {"pixel", pixelCheck},
+                              {"screen", screenCheck},
                               {"screensaver", screensaverCheck},
                           });
 }

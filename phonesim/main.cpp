@@ -11,7 +11,10 @@
 #include <CLI/CLI.hpp>
 
 #include "core/phone_core.h"
+#include "phonesim/kit_paths.h"
 #include "phonesim/listings.h"
+#include "phonesim/new_project.h"
+#include "phonesim/phone_profiles.h"
 #include "phonesim/run_command.h"
 #include "phonesim/command_line.h"
 
@@ -82,6 +85,11 @@ int main(int argc, char** argv) {
   auto* fontsCmd = app.add_subcommand("fonts", "font names and codes");
   auto* iconsCmd = app.add_subcommand("icons", "built-in icons");
   auto* servicesCmd = app.add_subcommand("services", "the firmware's services");
+  auto* profilesCmd = app.add_subcommand("profiles", "the named phone profiles (phone profile=NAME, serve --profile NAME)");
+  std::string newName, newDir;
+  auto* newCmd = app.add_subcommand("new", "make a ready applet project in DIR (default ./NAME)");
+  newCmd->add_option("name", newName, "the applet's name")->required();
+  newCmd->add_option("dir", newDir, "the project's folder, new or empty");
   bool markdown = false;
   servicesCmd->add_flag("--markdown", markdown, "as the Markdown table of docs/firmware.md");
 
@@ -104,13 +112,15 @@ int main(int argc, char** argv) {
   return phonesim::runCommand([&] {
     if (*runCmd) {
       endRunEarlyWhenAsked(run.timeoutSeconds);
-      return phonesim::runScenarios(run, argv[0]);
+      return phonesim::runScenarios(run);
     }
     if (*serveCmd) return phonesim::serve::execServe(argc, argv);
+    if (*newCmd) return phonesim::newProject(newName, newDir, phonesim::kitPaths().templates, std::cout, std::cerr);
     if (*infoCmd) return core::printImageInfo(image, std::cout);
     if (*keysCmd) return phonesim::printKeys(std::cout);
     if (*fontsCmd) return core::printFonts(std::cout);
     if (*iconsCmd) return core::printIcons(std::cout);
+    if (*profilesCmd) return phonesim::printPhoneProfiles(std::cout);
     if (*servicesCmd) return core::printServices(std::cout, markdown);
     return 2;
   });

@@ -8,6 +8,7 @@
 
 #include "phonesim/gdb/listen.h"
 #include "phonesim/gdb/stub.h"
+#include "phonesim/kit_paths.h"
 #include "phonesim/profile_table.h"
 #include "phonesim/runner.h"
 
@@ -15,14 +16,6 @@ namespace phonesim {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The applet images sit beside the program's folder: build/bin/phonesim -> build/applets.
-fs::path defaultApplets(const char* argv0) {
-  std::error_code error;
-  fs::path self = fs::canonical("/proc/self/exe", error);
-  if (error) self = fs::absolute(argv0);
-  return self.parent_path().parent_path() / "applets";
-}
 
 // A fresh folder 22 that is removed when the run ends.
 struct TempFolder {
@@ -40,7 +33,7 @@ struct TempFolder {
 
 }  // namespace
 
-int runScenarios(const RunArgs& args, const char* argv0) {
+int runScenarios(const RunArgs& args) {
   auto started = std::chrono::steady_clock::now();
   std::optional<TempFolder> temp;
   RunOptions options;
@@ -51,7 +44,7 @@ int runScenarios(const RunArgs& args, const char* argv0) {
     options.folder22 = args.folder22;
     fs::create_directories(options.folder22);
   }
-  options.applets = args.applets.empty() ? defaultApplets(argv0) : fs::path(args.applets);
+  options.applets = args.applets.empty() ? kitPaths().applets : fs::path(args.applets);
   options.tracePath = args.trace;
   options.traceLimit = args.traceLimit;
   options.shotsDir = args.shots;

@@ -19,6 +19,6 @@ struct RunArgs {
 
 // 0 all held, 1 an expectation failed, 2 a bad scenario or usage, 3 a guest fault (the run
 // stops at the step that faulted), 130 the debugger killed the run.
-int runScenarios(const RunArgs& args, const char* argv0);
+int runScenarios(const RunArgs& args);
 
 }  // namespace phonesim

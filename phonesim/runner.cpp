@@ -1,8 +1,10 @@
 #include "phonesim/runner.h"
+#include "phonesim/phone_profiles.h"
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 
 namespace phonesim {
@@ -25,7 +27,12 @@ uint64_t wallMs() {
 
 }  // namespace
 
-Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {}
+Runner::Runner(RunOptions options) : options_(std::move(options)), wallStart_(wallMs()) {
+  if (options_.phoneProfile.empty()) return;
+  const PhoneProfile* named = findPhoneProfile(options_.phoneProfile);
+  if (!named) throw std::invalid_argument("no phone profile '" + options_.phoneProfile + "'");
+  profile_ = named->phone;
+}
 Runner::~Runner() = default;
 
 core::PhoneCore& Runner::phone() {
@@ -71,8 +78,19 @@ std::filesystem::path Runner::hostPath(const std::string& written) const {
   return std::filesystem::path(*now_.file).parent_path() / path;
 }
 
+std::vector<std::filesystem::path> Runner::appletFolders() const {
+  std::vector<std::filesystem::path> folders = options_.moreApplets;
+  folders.push_back(options_.applets);
+  return folders;
+}
+
 std::filesystem::path Runner::appletPath(const std::string& nameOrPath) const {
-  if (!isImagePath(nameOrPath)) return options_.applets / (nameOrPath + ".elf");
+  if (!isImagePath(nameOrPath)) {
+    std::error_code error;
+    for (auto& folder : options_.moreApplets)
+      if (std::filesystem::exists(folder / (nameOrPath + ".elf"), error)) return folder / (nameOrPath + ".elf");
+    return options_.applets / (nameOrPath + ".elf");
+  }
   return hostPath(nameOrPath);
 }
 

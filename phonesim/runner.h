@@ -25,6 +25,8 @@ class Runner;
 struct RunOptions {
   std::filesystem::path folder22;
   std::filesystem::path applets;   // where Noctavo.elf and the others are
+  std::vector<std::filesystem::path> moreApplets;  // folders searched first, in order (serve --applets)
+  std::string phoneProfile;        // the named phone profile the scenario starts from; empty: standard
   std::string tracePath;
   uint64_t traceLimit = fw::TraceFile::kDefaultLimit;  // bytes the trace file may take
   std::string shotsDir;
@@ -66,6 +68,7 @@ class Runner {
   [[noreturn]] void stop(const std::string& what);
   // A host path as the running scenario writes it: relative to the scenario file's folder.
   std::filesystem::path hostPath(const std::string& written) const;
+  std::vector<std::filesystem::path> appletFolders() const;  // moreApplets, then applets
   std::filesystem::path appletPath(const std::string& nameOrPath) const;
   const RunOptions& options() const { return options_; }
   std::ostream* narration() { return options_.narration; }

@@ -57,6 +57,7 @@ struct CommandInfo {
 std::span<const CommandInfo> scenarioCommands();
 const CommandInfo* findCommand(std::string_view name);  // null for no command of the language
 bool hasFlag(std::string_view command, CommandFlag flag);
+bool namesHostFile(const Command& c);  // reads or writes a host file: kHostPath, `expect screen`
 // The word of `start` names an image file rather than an applet: it holds '/' or ends in .elf.
 bool isImagePath(std::string_view word);
 

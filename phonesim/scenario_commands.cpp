@@ -64,6 +64,12 @@ bool hasFlag(std::string_view command, CommandFlag flag) {
   return info && (info->flags & flag);
 }
 
+bool namesHostFile(const Command& c) {
+  if (hasFlag(c.name, kHostPath)) return true;
+  // `expect screen FILE.png` reads its golden from the host and writes the screen beside it.
+  return c.name == "expect" && !c.args.empty() && c.args[0].text == "screen";
+}
+
 bool isImagePath(std::string_view word) { return word.find('/') != word.npos || word.ends_with(".elf"); }
 
 }  // namespace phonesim

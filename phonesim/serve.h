@@ -14,6 +14,7 @@ struct ServeOptions {
   int port = 8080;                      // 0: any free port
   std::filesystem::path folder22;       // the phone's folder 22 (created when missing)
   std::filesystem::path applets;        // where Noctavo.elf and the others are
+  std::vector<std::filesystem::path> moreApplets;  // --applets: offered besides, and first
   std::filesystem::path web;            // the page's files
   std::filesystem::path tokenFile;      // keeps the token across restarts; empty: a new one each time
   std::vector<std::string> start;       // applets started before the page opens
@@ -21,6 +22,7 @@ struct ServeOptions {
   size_t uploadLimit = 1u << 20;        // largest request body, in bytes
   std::chrono::milliseconds headTime{10000};  // a request head must arrive whole within this
   std::string gdb;                      // [HOST:]PORT where a debugger may attach; empty: none
+  std::string profile;                  // the named phone profile it starts with; empty: standard
 };
 
 class PhoneThread;

@@ -15,6 +15,7 @@
 #include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
 #include "phonesim/serve_security.h"
+#include "phonesim/serve_watch.h"
 
 namespace phonesim::serve {
 namespace {
@@ -119,27 +120,35 @@ class GatedServer : public httplib::Server {
 }  // namespace
 
 struct WebServer::Impl {
+  std::shared_ptr<std::string> profile;  // the phone profile the factory makes the phone with
   PhoneThread phone;
+  std::vector<std::unique_ptr<AppletWatch>> watches;  // after phone: they stop before the phone goes
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
   std::optional<HostCheck> hosts;
 
-  Impl(SessionFactory makeSession, std::chrono::milliseconds headTime)
-      : phone(std::move(makeSession)), http(headTime) {}
+  Impl(std::shared_ptr<std::string> chosen, SessionFactory makeSession, std::chrono::milliseconds headTime)
+      : profile(std::move(chosen)), phone(std::move(makeSession)), http(headTime) {}
 };
 
 WebServer::WebServer(const ServeOptions& options)
     : options_(options), token_(options.tokenFile.empty() ? makeToken() : keptToken(options.tokenFile)) {
   std::filesystem::create_directories(options.folder22);
   // A phone as serve starts it: folder 22, the applets of --start, the clock at its speed.
-  impl_ = std::make_unique<Impl>([options] {
+  auto profile = std::make_shared<std::string>(options.profile);
+  impl_ = std::make_unique<Impl>(profile, [options, profile] {
     RunOptions run;
     run.folder22 = options.folder22;
     run.applets = options.applets;
+    run.moreApplets = options.moreApplets;
+    run.phoneProfile = *profile;
     auto session = std::make_unique<PhoneSession>(run, options.speed);
     for (auto& applet : options.start) session->command("start " + applet).get();
     return session;
   }, options.headTime);
+  impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, options.applets));
+  for (auto& folder : options.moreApplets)
+    impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, folder));
   // These threads only hand new connections to the gate.
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
   impl_->http.set_socket_options(listenSocketOptions);
@@ -223,6 +232,7 @@ int WebServer::bind() {
                             {"X-Frame-Options", "DENY"}});
   addApiRoutes(http, impl_->phone);
   addModuleRoutes(http, impl_->phone);
+  addProfileRoutes(http, impl_->phone, impl_->profile);
   addStaticRoutes(http, options_.web);
   return port_;
 }

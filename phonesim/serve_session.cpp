@@ -19,7 +19,7 @@ constexpr fw::TraceKinds kRecordedKinds =
 
 // Commands that name host files are not the browser's to run: it reaches folder 22 only.
 std::optional<std::string> refusal(const Command& c) {
-  if (hasFlag(c.name, kHostPath))
+  if (namesHostFile(c))
     return "'" + c.name + "' names a host file outside folder 22; upload files, and take screenshots with the "
            "button or GET /api/screen.png";
   if (hasFlag(c.name, kImageOrName) && !c.args.empty() && isImagePath(c.args[0].text))
@@ -33,21 +33,28 @@ const char* heldMode(const std::string& mode) {
   return nullptr;
 }
 
-// The applets the page offers; a catalogue that cannot be read is said once and offers none.
-std::vector<CatalogueEntry> offeredApplets(const std::filesystem::path& dir) {
-  try {
-    return readCatalogue(dir);
-  } catch (const CatalogueError& e) {
-    std::cerr << e.what() << "\n";
-    return {};
-  }
-}
-
 }  // namespace
 
+std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders) {
+  std::vector<CatalogueEntry> offered;
+  for (auto& folder : folders) {
+    try {
+      for (auto& entry : readCatalogue(folder)) {
+        auto named = [&](const CatalogueEntry& e) { return e.name == entry.name; };
+        if (std::none_of(offered.begin(), offered.end(), named)) offered.push_back(std::move(entry));
+      }
+    } catch (const CatalogueError& e) {
+      std::cerr << e.what() << "\n";
+    }
+  }
+  return offered;
+}
+
 PhoneSession::PhoneSession(RunOptions options, double speed)
-    : runner_(std::move(options)), applets_(offeredApplets(runner_.options().applets)), pace_(speed) {
-  recorder_.setPreamble(folderSnapshot());
+    : runner_(std::move(options)), applets_(offeredApplets(runner_.appletFolders())), pace_(speed) {
+  // A replay runs on the same phone: the recording names its profile first.
+  const std::string& profile = runner_.options().phoneProfile;
+  recorder_.setPreamble((profile.empty() ? "" : "phone profile=" + profile + "\n") + folderSnapshot());
   filesSent_ = files();
   traceSink_ = phone().subscribeLines(kRecordedKinds, [this](const fw::TraceLine& line) { onTrace(line); });
   pace_.rebase(phone().now(), WallClock::now());

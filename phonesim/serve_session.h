@@ -24,6 +24,10 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
+// The applets the page offers from these folders' catalogues; a name in two folders is offered
+// from the first. A catalogue that cannot be read is said once and offers none.
+std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders);
+
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
@@ -58,6 +62,15 @@ class PhoneSession {
   void setPaused(bool paused);
   void step(uint64_t ms);                     // advances virtual time at once (also when paused)
   WallClock::time_point nextWake();            // when catchUp has something to do next
+
+  // ---- a module image rebuilt in the applets folder (serve_reload.cpp) ----
+  void catalogueChanged();  // reads the applets folder's catalogue again
+  // Reloads each live module of that image from it: stopped, its leaks reported, and started
+  // again, the rest of the phone as it is. An image the loader refuses leaves the running module
+  // alone. Answers a "reload" event per module, or one with the refusal; none when nothing ran
+  // from that image.
+  std::vector<fw::Json> imageChanged(const std::filesystem::path& image);
+  fw::Json appletsJson() const;  // the catalogue as the page's cards read it
 
   // ---- what the page reads ----
   fw::Json files();                           // folder 22: [{name, size, kind}]

@@ -2,6 +2,7 @@
 // the events that tell it what changed.
 #include <filesystem>
 
+#include "phonesim/serve_http.h"
 #include "phonesim/serve_session.h"
 
 namespace phonesim::serve {
@@ -190,14 +191,14 @@ std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
 std::vector<std::string> PhoneSession::welcome() {
   refreshFrame();
   core::PhoneCore& p = phone();
-  fw::Json applets = fw::Json::array();
-  for (auto& applet : applets_)
-    applets.push_back({{"name", applet.name}, {"about", applet.about}, {"howto", applet.howto}});
+  fw::Json applets = appletsJson();
   fw::Json dateFormats = fw::Json::array();
   for (auto& format : fw::apps::dateFormats()) dateFormats.push_back({{"name", format.name}, {"example", format.example}});
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},
                     {"longPressMs", p.profile().longPressMs}, {"applets", applets},
                     {"dateFormats", dateFormats},
+                    {"profile", runner_.options().phoneProfile.empty() ? "standard" : runner_.options().phoneProfile},
+                    {"profiles", phoneProfilesJson()},
                     {"now", p.now()}};
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.

@@ -10,7 +10,6 @@
 namespace fw::display {
 namespace {
 
-constexpr const char* kDefaultDirectory = "/usr/share/fonts/truetype/dejavu";
 constexpr size_t kMaxKernPairs = 1 << 16;  // per face and size
 
 struct FaceFile {
@@ -129,7 +128,7 @@ const IconMask& Fonts::Impl::icon(uint32_t number, int height) {
   return icons.emplace(key, std::move(mask)).first->second;
 }
 
-Fonts::Fonts() : Fonts(kDefaultDirectory) {}
+Fonts::Fonts() : Fonts(defaultFontFolder()) {}
 Fonts::Fonts(const std::string& directory) : impl_(std::make_unique<Impl>(directory)) {}
 Fonts::~Fonts() = default;
 

@@ -29,6 +29,10 @@ struct LineMetrics {
 // The files, in face order: regular, bold, oblique, bold oblique, mono bold, mono bold oblique.
 enum FaceId { kSansRegular, kSansBold, kSansOblique, kSansBoldOblique, kMonoBold, kMonoBoldOblique, kFaceCount };
 
+// The folder Fonts() reads: the installed kit's own copy (PREFIX/share/phonesim/fonts, found from
+// the program in PREFIX/bin) when there is one, so the kit carries its faces; else the system's.
+std::string defaultFontFolder();
+
 struct Fonts::Impl {
   explicit Impl(const std::string& directory);
 

@@ -116,6 +116,7 @@ TEST_F(ServeTest, BadRequestsAreAnsweredWithRunsMessages) {
       {"/api/command", R"({"line": "start /tmp/elsewhere.elf"})", 400, "command:1: 'start' takes an applet's name here"},
       {"/api/command", R"({"line": "copy /etc/passwd x.txt"})", 400, "command:1: 'copy' names a host file"},
       {"/api/command", R"({"line": "shot /tmp/x.png"})", 400, "command:1: 'shot' names a host file"},
+      {"/api/command", R"({"line": "expect screen /tmp/x.png"})", 400, "command:1: 'expect' names a host file"},
       {"/api/command", R"({"line": "say \"unterminated"})", 400, "command:1: unterminated quote"},
       {"/api/command", R"({"line": "wait 99999999999h"})", 400, "command:1: a wait is at most 8784h (366 days), not '99999999999h'"},
       {"/api/command", R"({"text": "keylock on"})", 400, "\"line\" is missing"},

@@ -41,7 +41,7 @@ class ServeTest : public ::testing::Test {
   }
 
   // A server's options for this test's folder 22, the build's applets and page, a free port.
-  phonesim::serve::ServeOptions serveOptions() const {
+  virtual phonesim::serve::ServeOptions serveOptions() const {
     phonesim::serve::ServeOptions options;
     options.port = 0;
     options.folder22 = folder22();

@@ -48,6 +48,7 @@ export function sendKey(key, action) {
 export const runCommand = (line) => postJson('/api/command', { line });
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
+export const chooseProfile = (profile) => postJson('/api/profile', { profile });
 export const state = async () => answer(await request('/api/state'));
 export const listFiles = async () => answer(await request('/api/files'));
 export const listModules = async () => answer(await request('/api/modules'));

@@ -3,13 +3,15 @@ import { connectEvents, screenshot, startRecording, stopRecording } from './api.
 import { KEYS, keymapLabels } from './keys.js';
 import { setupPhone, showFrame, showLevels, setDisplaySize, reportErrorsTo } from './phone.js';
 import { resetLevels, addLevelChanges, drawTimeline } from './timeline.js';
-import { setupPanel, showState, tickClock, virtualNow, setLive } from './panel.js';
+import { setupPanel, showState, tickClock, virtualNow, setLive, say as sayInPanel } from './panel.js';
 import { setupApplets, showSessions } from './applets.js';
 import { setupEditor, showFiles, refreshFiles } from './editor.js';
 import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
 import { showFault } from './faults.js';
 import { setupModules } from './modules.js';
 import { saveBlob } from './save.js';
+import { showProfiles } from './profiles.js';
+import { describeReload } from './reload.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -127,11 +129,17 @@ function start() {
   connectEvents({
     hello(hello) {
       setDisplaySize(hello.width, hello.height);
+      showProfiles(hello, (text, ok) => { if (ok) clearTrace(); sayInPanel(text, ok); });
       setupApplets(hello.applets);
       if (!started) setupPanel(hello);
       else if (hello.now < virtualNow()) clearTrace();  // a fresh phone: its time starts again
       else refreshFiles();
       started = true;
+    },
+    applets: (catalogue) => setupApplets(catalogue.applets),
+    reload(reload) {
+      const { text, ok } = describeReload(reload);
+      sayInPanel(text, ok);
     },
     fault: showFault,
     files: showFiles,

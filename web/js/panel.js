@@ -15,7 +15,7 @@ const EVENTS = ['info', 'missed call', 'message', 'e-mail', 'voice mail', 'alarm
   'separator', 'bluetooth', 'headset', 'battery', 'vibrate', 'call', 'ringing', 'music', 'radio', 'charging',
   'key lock', 'silent'];
 
-function say(text, ok) {
+export function say(text, ok) {
   const result = $('command-result');
   result.textContent = text;
   result.className = `result ${ok ? 'ok' : 'error'}`;
