@@ -35,8 +35,8 @@ TEST(HookListTest, KeepsTheOrderOfAddingAndMovesAHookAddedAgain) {
 TEST(HookListTest, ManyHooksAddedAndRemovedInAnyOrderLeaveExactlyTheRest) {
   fw::HookList list;
   constexpr uint32_t kHooks = 200000;
-  for (uint32_t fn = 0; fn < kHooks; fn++) list.add({fn % 7, fn});
-  for (uint32_t fn = 0; fn < kHooks; fn += 2) ASSERT_TRUE(list.remove({fn % 7, fn}));
+  for (uint32_t fn = 0; fn < kHooks; fn++) list.add({fw::ModuleId(fn % 7), fn});
+  for (uint32_t fn = 0; fn < kHooks; fn += 2) ASSERT_TRUE(list.remove({fw::ModuleId(fn % 7), fn}));
   ASSERT_EQ(list.size(), kHooks / 2);
   uint32_t expected = 1;
   for (const fw::Hook& hook : list) {
