@@ -1,5 +1,6 @@
 // The API: the same language as scenario files, each request handled on the phone's thread.
 #include "phonesim/serve_http.h"
+#include "phonesim/serve_versions.h"
 
 namespace phonesim::serve {
 namespace {
@@ -42,6 +43,8 @@ httplib::Server::Handler guarded(Handler handler) {
     res.set_header("Cache-Control", "no-store");
     try {
       handler(req, res);
+    } catch (const VersionConflict& e) {
+      sendJson(res, e.status, {{"error", e.what()}, {"version", e.current}});
     } catch (const RequestError& e) {
       sendError(res, e.status, e.what());
     } catch (const ScenarioError& e) {
@@ -136,12 +139,20 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     std::string name = req.matches[1];
     std::string bytes = phone.call([&](PhoneSession& s) { return s.readFile(name); });
     const char* type = pictureType(name);
+    res.set_header("ETag", "\"" + contentVersion(bytes) + "\"");
     res.set_content(bytes, type ? type : "application/octet-stream");
   }));
   server.Put(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
     std::string name = req.matches[1];
-    phone.call([&](PhoneSession& s) { s.writeFile(name, req.body); });
-    sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}});
+    // If-Match carries the version the page read; a quoted ETag or the bare version.
+    std::optional<std::string> expected;
+    if (req.has_header("If-Match")) {
+      std::string tag = req.get_header_value("If-Match");
+      if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+      expected = tag;
+    }
+    phone.call([&](PhoneSession& s) { s.writeFile(name, req.body, expected); });
+    sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}, {"version", contentVersion(req.body)}});
   }));
   server.Delete(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
     std::string name = req.matches[1];

@@ -23,6 +23,12 @@ struct RequestError : std::runtime_error {
   int status;
 };
 
+// A save made from a version of a file that is no longer the one in folder 22.
+struct VersionConflict : RequestError {
+  VersionConflict(const std::string& message, std::string current) : RequestError(412, message), current(std::move(current)) {}
+  std::string current;  // the version there now, "none" when the file is gone
+};
+
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
@@ -34,7 +40,9 @@ class PhoneSession {
   void command(const std::string& text);
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
-  void writeFile(const std::string& name, const std::string& bytes);
+  // With `expected` (the version the page read), a file that is missing or holds other bytes
+  // now is left as it is: RequestError 412 with the version it has.
+  void writeFile(const std::string& name, const std::string& bytes, const std::optional<std::string>& expected = {});
   void removeFile(const std::string& name);
 
   // ---- the display as an animated GIF, in wall-clock time ----
@@ -52,8 +60,8 @@ class PhoneSession {
   WallClock::time_point nextWake();            // when catchUp has something to do next
 
   // ---- what the page reads ----
-  fw::Json files();                           // folder 22: [{name, size, kind}]
-  std::string readFile(const std::string& name);
+  fw::Json files();                           // folder 22: [{name, size, kind, version}]
+  std::string readFile(const std::string& name);  // its bytes; its version is contentVersion of them
   std::string scenario();
   const std::string& screenPng();
   fw::Json state();                           // hardware, boxes, books and sessions, clock

@@ -3,9 +3,10 @@
 // by its release.
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.status = status;
+    this.body = body;
   }
 }
 
@@ -23,7 +24,7 @@ async function request(path, options) {
 async function answer(response) {
   const type = response.headers.get('Content-Type') || '';
   const body = type.startsWith('application/json') ? await response.json() : null;
-  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText);
+  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText, body);
   return body;
 }
 
@@ -61,18 +62,20 @@ export async function stopRecording() {
   return response.blob();
 }
 
+// A file's bytes and its version (the server's ETag without its quotes).
 export async function readFile(name) {
   const response = await request(`/api/files/${encodePath(name)}`);
   if (!response.ok) await answer(response);
-  return new Uint8Array(await response.arrayBuffer());
+  const version = (response.headers.get('ETag') || '').replace(/^"|"$/g, '') || null;
+  return { bytes: new Uint8Array(await response.arrayBuffer()), version };
 }
 
-export async function writeFile(name, bytes) {
-  const response = await request(`/api/files/${encodePath(name)}`, {
-    method: 'PUT',
-    headers: { 'Content-Type': 'application/octet-stream' },
-    body: bytes,
-  });
+// With a version, the server writes only over the bytes of that version: a file changed since
+// answers 412 with the version it has now (ApiError.body.version).
+export async function writeFile(name, bytes, version = null) {
+  const headers = { 'Content-Type': 'application/octet-stream' };
+  if (version) headers['If-Match'] = `"${version}"`;
+  const response = await request(`/api/files/${encodePath(name)}`, { method: 'PUT', headers, body: bytes });
   return answer(response);
 }
 

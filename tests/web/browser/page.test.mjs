@@ -327,6 +327,71 @@ test('the editor asks before it overwrites or drops anything, and keeps up with 
   assert.equal(existsSync(path.join(folder22, 'hscores.txt')), false);
 });
 
+// Opens a file in the editor of tab and waits for its text as read now.
+async function openInEditor(tab, name) {
+  const onDisk = readFileSync(path.join(folder22, name)).toString('latin1').replace(/\r\n/g, '\n');
+  await tab.click(`#file-list li[data-name="${name}"]`);
+  await tab.waitForFunction((text) => document.getElementById('file-text').value === text, onDisk);
+}
+
+test('a save over a file changed since it was read is refused, with the differences or an overwrite', async () => {
+  const file = path.join(folder22, 'Noctavo.ini');
+  await openInEditor(page, 'Noctavo.ini');
+  // The phone (or anything) rewrites it at the same size: a size check alone would not see it.
+  const before = readFileSync(file, 'latin1');
+  const sameSize = before.replace(/[A-Za-z]/, (c) => (c === 'Q' ? 'R' : 'Q'));
+  assert.equal(sameSize.length, before.length);
+  writeFileSync(file, sameSize, 'latin1');
+  await page.fill('#file-text', 'my edit');
+  await page.click('#file-save');
+  await page.waitForSelector('#file-conflict:not([hidden])', { timeout: 3000 });
+  assert.match(await page.textContent('#file-conflict-text'), /changed in folder 22 since it was read/);
+  assert.equal(readFileSync(file, 'latin1'), sameSize, 'the change on disk is kept');
+  assert.match(await page.textContent('#file-name'), /●/, 'the edit is still marked unsaved');
+  await page.click('#file-diff');
+  await page.waitForSelector('#file-diff-text:not([hidden])');
+  const diff = await page.textContent('#file-diff-text');
+  assert.match(diff, /^\+ my edit$/m);
+  assert.ok(diff.includes(`- ${sameSize.split(/\r?\n/)[0]}`), diff);
+  await page.click('#file-overwrite');
+  await page.waitForSelector('#file-conflict', { state: 'hidden' });
+  assert.equal(readFileSync(file, 'latin1'), 'my edit');
+
+  // Another tab saves the same file: this tab hears of it before it saves, told it was not the phone.
+  const other = await browser.newPage();
+  await other.goto(address);
+  await other.waitForSelector('#connection.live');
+  await openInEditor(other, 'Noctavo.ini');
+  await page.fill('#file-text', 'mine again');
+  await other.fill('#file-text', 'from the other tab');
+  await other.click('#file-save');
+  await page.waitForSelector('#file-conflict:not([hidden])', { timeout: 3000 });
+  assert.match(await page.textContent('#file-conflict-text'), /another page/);
+  await page.click('#file-take-theirs');
+  await page.waitForFunction(() => document.getElementById('file-text').value === 'from the other tab');
+  assert.doesNotMatch(await page.textContent('#file-name'), /●/);
+
+  // Revert drops the unsaved marker; leaving with an edit not saved asks first.
+  await page.fill('#file-text', 'not kept');
+  await page.click('#file-revert');
+  assert.equal(await page.textContent('#file-name'), 'Noctavo.ini');
+  await other.click('#file-text');
+  await other.keyboard.type(' and more');
+  const leaving = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('leaving the page did not ask')), 5000);
+    other.once('dialog', async (dialog) => {
+      clearTimeout(timer);
+      resolve(dialog.type());
+      await dialog.accept();
+    });
+  });
+  const away = other.goto('about:blank');  // reloading or closing asks the same way
+  assert.equal(await leaving, 'beforeunload');
+  await away;
+  await other.close();
+  writeFileSync(file, before, 'latin1');
+});
+
 test('a guest fault shows over the phone until dismissed, and the trace finds it', async () => {
   await page.fill('#command-line', 'start FaultProbe');
   await page.press('#command-line', 'Enter');
