@@ -59,15 +59,21 @@ function keyButton(id, className = '') {
   button.className = `key ${className}`.trim();
   button.dataset.key = id;
   button.title = `${key.title || 'Key ' + key.label} (${keymapLabels(key).join(' or ')})`;
-  button.tabIndex = -1;
+  // Symbols get their title as their name; a key with a visible word or digit keeps it first.
+  if (!/[0-9A-Za-z]/.test(key.label)) button.setAttribute('aria-label', key.title);
+  else if (key.title) button.setAttribute('aria-label', `${key.label}: ${key.title}`);
+  button.tabIndex = -1;  // the keyboard reaches these keys through the display
   button.append(id === 'POWER' ? powerIcon() : key.label);
   if (key.sub !== undefined) {
     const sub = document.createElement('small');
     sub.textContent = key.sub || '\u00a0';
     button.append(sub);
   }
+  // A click on a key gives the display the focus, so the keyboard goes on where the mouse began.
+  button.addEventListener('mousedown', (event) => event.preventDefault());
   button.addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
+    display.focus({ preventScroll: true });
     button.setPointerCapture(event.pointerId);
     keyDown(id, 'mouse');
   });
@@ -95,28 +101,44 @@ function buildKeypad() {
   document.getElementById('side-right').append(keyButton('PLAY'), keyButton('CAMERA'));
 }
 
-// Fields that take typed text keep the keys; everything else (a select, a checkbox, a slider,
-// a button just clicked) passes them on to the phone.
-const TEXT_INPUTS = new Set(['text', 'search', 'url', 'email', 'password', 'number', 'tel', 'date', 'time',
-  'datetime-local', 'month', 'week']);
+// The keyboard model: the display takes the phone's keys while it has the focus (a click on it
+// or on a key of the keypad, or Tab to it), and says so; Esc gives the keys back to the page,
+// where every key does what it does on any page (Enter presses a focused button).
+function showKeysState(toPhone) {
+  phoneBody.classList.toggle('keys-to-phone', toPhone);
+  document.getElementById('keys-state').textContent = toPhone
+    ? 'Keys go to the phone · Esc: back to the page'
+    : 'Click the display to type on the phone';
+}
 
-function typing(target) {
-  return target instanceof HTMLTextAreaElement || target?.isContentEditable ||
-    (target instanceof HTMLInputElement && TEXT_INPUTS.has(target.type));
+function releaseKeyboard() {
+  for (const [id, holder] of held) if (holder !== 'mouse') keyUp(id);
 }
 
 function wireKeyboard() {
-  document.addEventListener('keydown', (event) => {
-    if (typing(event.target) || document.body.classList.contains('offline')) return;
+  display.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      display.blur();
+      return;
+    }
+    if (document.body.classList.contains('offline')) return;
     const key = keyForEvent(event);
     if (!key) return;
     event.preventDefault();
     if (event.repeat || held.has(key.id)) return;  // the phone makes its own repeats
     keyDown(key.id, event.code);
   });
+  // A key let go after the focus left is still let go on the phone.
   document.addEventListener('keyup', (event) => {
     for (const [id, holder] of held) if (holder === event.code) { keyUp(id); event.preventDefault(); }
   });
+  display.addEventListener('focus', () => showKeysState(true));
+  display.addEventListener('blur', () => {
+    releaseKeyboard();
+    showKeysState(false);
+  });
+  showKeysState(false);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
 }

@@ -8,6 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { accessSync, constants, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -139,7 +140,7 @@ test('the page opens with its token and shows the standby screen', async (t) => 
 test('the keyboard presses and holds keys, each press reaching the display', async (t) => {
   await page.click('#display');
   let seq = await frameSeq();
-  await page.keyboard.press('Escape');                 // the on/off key opens the power menu
+  await page.keyboard.press('End');                    // the on/off key opens the power menu
   await nextFrame(seq);
   await waitForState((s) => s.powerMenu, 'its power menu');
 
@@ -269,23 +270,67 @@ test('an applet added with one build line shows in the list with its how-to, and
   }
 });
 
-test('keys go to the phone after a select, a checkbox or a button was used', async () => {
+const focusedId = () => page.evaluate(() => document.activeElement?.id || '');
+
+test('the display takes the keys while it has the focus; elsewhere they do what they do on any page', async () => {
   await page.click('#display');
-  await page.keyboard.press('Escape');                  // the power menu, to take the joystick
+  await page.waitForSelector('#phone.keys-to-phone');
+  assert.match(await page.textContent('#keys-state'), /Keys go to the phone/);
+  await page.keyboard.press('End');                     // the power menu, to take the joystick
   await waitForState((s) => s.powerMenu, 'its power menu');
+  await page.keyboard.press('Escape');                  // gives the keys back to the page
+  await page.waitForSelector('#phone:not(.keys-to-phone)');
+  assert.notEqual(await focusedId(), 'display');
+  assert.equal((await phoneState()).powerMenu, true, 'Esc did not reach the phone');
+
   const before = await scenarioText();
+  await page.focus('#cell-bytes-fold');                 // Enter on a fold opens it
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#cell-bytes-fold', (s) => s.parentElement.open), true);
+  await page.keyboard.press('Enter');
+  await page.focus('#trace-pause');                     // Enter on a button presses it
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#trace-pause[aria-pressed="true"]');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#trace-pause[aria-pressed="false"]');
   await page.focus('#speed');
-  await page.keyboard.press('ArrowDown');
-  assert.equal(await page.inputValue('#speed'), '1', 'the select kept its value');
-  await page.focus('#keylock');
   await page.keyboard.press('5');
-  await page.click('button[data-command="standby"]');
+  await page.focus('#file-list li button');             // the files are reached with Tab and opened with Enter
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#file-list li.selected');
+  const keyLines = (text) => count(text, /\n(hold|keyevent|power) /g);
+  assert.equal(keyLines(await scenarioText()), keyLines(before), 'no key reached the phone');
+
+  await page.focus('#scenario-link');                   // Tab goes from the header to the display
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'display');
   await page.keyboard.press('Backspace');               // C closes the menu
   await waitForState((s) => !s.powerMenu, 'its power menu closed');
-  const after = await scenarioText();
-  assert.equal(count(after, /\nhold DOWN \d+ms\n/g), count(before, /\nhold DOWN \d+ms\n/g) + 1, 'Down reached the phone');
-  assert.equal(count(after, /\nhold 5 \d+ms\n/g), count(before, /\nhold 5 \d+ms\n/g) + 1, '5 reached the phone');
-  assert.ok(after.endsWith('\n') && /\nhold BACK \d+ms\n/.test(after.slice(before.length - 20)));
+  assert.match((await scenarioText()).slice(before.length - 20), /\nhold BACK \d+ms\n/);
+  await page.click('.key[data-key="5"]');               // a click on a key hands the keyboard to the display too
+  assert.equal(await focusedId(), 'display');
+  await page.keyboard.press('Escape');
+});
+
+// The accessibility audit of the whole page with axe-core (injected past the page's strict
+// content policy): no violation of WCAG level A, with a file open in the editor.
+test('every control has a name and the page passes the accessibility audit at level A', async () => {
+  const audited = await browser.newPage({ bypassCSP: true, viewport: { width: 1600, height: 1050 } });
+  try {
+    await audited.goto(address);
+    await audited.waitForSelector('#connection.live');
+    await audited.waitForSelector('#file-list li');
+    await audited.click('#file-list li[data-name="Noctavo.ini"]');
+    await audited.waitForFunction(() => document.getElementById('file-text').value.length > 0);
+    await audited.addScriptTag({ path: createRequire(import.meta.url).resolve('axe-core/axe.min.js') });
+    const violations = await audited.evaluate(async () => {
+      const found = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag21a'] } });
+      return found.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+    });
+    assert.deepEqual(violations, []);
+  } finally {
+    await audited.close();
+  }
 });
 
 test('the editor asks before it overwrites or drops anything, and keeps up with the phone', async () => {
@@ -487,7 +532,7 @@ test('Record makes an animated GIF of the display', async () => {
   await page.click('#record-button');
   await page.waitForSelector('#record-button[aria-pressed="true"]');
   await page.click('#display');
-  await page.keyboard.press('Escape');
+  await page.keyboard.press('End');
   await page.waitForTimeout(300);
   await page.keyboard.press('Backspace');
   await page.waitForTimeout(300);
