@@ -4,35 +4,22 @@
 //   node bench/web/page_cost.mjs [--web DIR] [--seconds N]
 // with PHONESIM (the phonesim program) and EXAMPLE_FOLDER22 set, playwright-core installed in
 // tests/web/browser (scripts/install-web-deps.sh) and CHROMIUM naming the browser if not /usr/bin/chromium.
-import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '../../tests/web/browser/package.json'));
 const { chromium } = require('playwright-core');
+const { launchServe } = await import(path.join(here, '../../tests/web/browser/serve_process.mjs'));
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const seconds = Number(option('--seconds', '5'));
 const web = option('--web', null);
 
-const folder = mkdtempSync(path.join(tmpdir(), 'page-cost-'));
-cpSync(process.env.EXAMPLE_FOLDER22, folder, { recursive: true });
-const serve = spawn(process.env.PHONESIM, ['serve', '--port', '0', '--folder22', folder, ...(web ? ['--web', web] : [])],
-  { stdio: ['ignore', 'pipe', 'inherit'] });
-const address = await new Promise((resolve, reject) => {
-  let text = '';
-  serve.stdout.on('data', (data) => {
-    text += data;
-    const found = /http:\/\/\S+\?token=[0-9a-f]+/.exec(text);
-    if (found) resolve(found[0]);
-  });
-  serve.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
-});
+const { child: serve, folder, url: address } = await launchServe(web ? ['--web', web] : []);
 
 // The server's CPU time in seconds (user and system), from /proc.
 function serveCpu() {

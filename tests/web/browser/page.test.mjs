@@ -7,14 +7,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { launchServe } from './serve_process.mjs';
 
 const PHONESIM = process.env.PHONESIM;
-const EXAMPLES = process.env.EXAMPLE_FOLDER22;
 const EXTRA_APPLETS = process.env.EXTRA_APPLETS;  // a folder with a sixth applet and its catalogue
 const OUT = process.env.SHOT_DIR || tmpdir();
 
@@ -33,27 +33,6 @@ function chromiumPath() {
 }
 
 let serve, address, origin, folder22, browser, page;
-
-// phonesim serve on a free port with a copy of the example folder 22; its address once it says it.
-// A folder given is used as it is; a port given is asked for instead of any free one.
-async function launchServe(extraArgs = [], folder = null, port = '0') {
-  if (!folder) {
-    folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-    cpSync(EXAMPLES, folder, { recursive: true });
-  }
-  const child = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder, ...extraArgs],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stdout.on('data', (data) => {
-      text += data;
-      const found = /http:\/\/\S+\?token=[0-9a-f]+/.exec(text);
-      if (found) resolve(found[0]);
-    });
-    child.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
-  });
-  return { child, folder, url };
-}
 
 // The page's server; started again on its port, it keeps folder 22 and the token.
 const TOKEN_FILE = path.join(tmpdir(), `page-test-${process.pid}.token`);
