@@ -484,6 +484,24 @@ test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
   assert.ok(!(await phoneState()).modules.includes('Lumora'));
 });
 
+test('the Modules panel updates in place: a focused Stop keeps its focus and a long click stops', async () => {
+  await page.fill('#command-line', 'start Grinzap');
+  await page.press('#command-line', 'Enter');
+  const stop = '#modules-card tr[data-module="Grinzap"] button';
+  await page.waitForSelector(stop);
+  await page.focus(stop);
+  await page.$eval(stop, (button) => { button.dataset.marked = '1'; });
+  await page.waitForTimeout(2500);                     // two refreshes or more
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.marked), '1', 'the same Stop still has the focus');
+  const box = await page.$eval(stop, (b) => { const r = b.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.down();
+  await page.waitForTimeout(1500);                     // held over a refresh or two
+  await page.mouse.up();
+  await page.waitForFunction(() => /Stopped Grinzap/.test(document.querySelector('.stop-report').textContent), null, { timeout: 3000 });
+  await page.waitForSelector('#modules-card tr[data-module="Grinzap"]', { state: 'detached' });
+});
+
 test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
   await page.setViewportSize({ width: 1920, height: 1080 });
   await page.click('#zoom button[data-zoom="0"]');
