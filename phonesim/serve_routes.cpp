@@ -160,13 +160,18 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     sendJson(res, 200, {{"ok", true}, {"name", name}});
   }));
   server.Post("/api/recording", guarded([&](const Request& req, Response& res) {
-    std::string action = stringField(jsonBody(req), "action");
+    fw::Json body = jsonBody(req);
+    std::string action = stringField(body, "action");
+    std::string owner = body.contains("owner") ? stringField(body, "owner") : "";
+    if (owner.size() > 64) throw RequestError(400, "a recording's owner is at most 64 bytes");
+    bool takeOver = body.value("takeOver", false);
     if (action == "start") {
-      phone.call([](PhoneSession& s) { s.startRecording(); });
+      phone.call([&](PhoneSession& s) { s.startRecording(owner); });
       sendJson(res, 200, {{"ok", true}});
     } else if (action == "stop") {
+      std::string gif = phone.call([&](PhoneSession& s) { return s.stopRecording(owner, takeOver); });
       res.set_header("Content-Disposition", "attachment; filename=\"display.gif\"");
-      res.set_content(phone.call([](PhoneSession& s) { return s.stopRecording(); }), "image/gif");
+      res.set_content(gif, "image/gif");
     } else {
       throw RequestError(400, "a recording's action is start or stop, not '" + action + "'");
     }

@@ -2,6 +2,7 @@
 // follows the wall clock, the recording of what was done, and what goes out to the page.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,8 +47,11 @@ class PhoneSession {
   void removeFile(const std::string& name);
 
   // ---- the display as an animated GIF, in wall-clock time ----
-  void startRecording();
-  std::string stopRecording();  // the GIF; RequestError when no recording runs
+  // A recording belongs to the page (tab) that started it, named by `owner` ("" for a tool).
+  // Another cannot start one while it runs, nor stop it unless it takes it over (`takeOver`),
+  // which the owner sees in the state.
+  void startRecording(const std::string& owner);
+  std::string stopRecording(const std::string& owner, bool takeOver);  // the GIF; RequestError when it cannot
   // Unloads a live module by force (recorded as `stop NAME`); answers its name and what it left
   // behind, or nothing when no live module has that id.
   std::optional<fw::Json> stopModule(uint32_t id);
@@ -111,10 +115,13 @@ class PhoneSession {
   std::string traceBatch_;  // the records for the page since the last publish, as JSON text
   size_t traceBatched_ = 0, traceDropped_ = 0;
   std::vector<fw::Json> faults_;     // reported since the last publish
+  std::deque<fw::Json> faultHistory_;  // the latest faults, for a page that opens later
   bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
   fw::Json filesSent_;
   std::unique_ptr<GifRecorder> recording_;
   WallClock::time_point recordingSince_;
+  std::string recordingOwner_;
+  std::string recordingEndedBy_;  // who stopped the last recording, for its owner to hear of it
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 

@@ -8,6 +8,7 @@ namespace phonesim::serve {
 namespace {
 
 constexpr uint64_t kTimelineMs = fw::LevelTimeline::kDefaultWindowMs;  // what the page shows
+constexpr size_t kFaultHistory = 50;  // faults a page opened later still hears of
 
 std::string base64(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -108,12 +109,15 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"cell", cell},
           {"powerMenu", now.powerMenuOpen},
           {"screensaver", now.screensaverUp},
+          {"menu", now.list ? fw::Json(fw::unitsToUtf8(p.asShown(now.list->title))) : fw::Json(nullptr)},
           {"dateFormat", dateFormatName(now.dateFormat)},
           {"timeFormat", now.timeFormat == fw::apps::kTime12h ? "12h" : "24h"},
           {"audio", now.audio},
           {"radio", now.radio},
           {"video", now.video},
           {"recording", recording_ != nullptr},
+          {"recordingOwner", recording_ ? fw::Json(recordingOwner_) : fw::Json(nullptr)},
+          {"recordingEndedBy", recording_ || recordingEndedBy_.empty() ? fw::Json(nullptr) : fw::Json(recordingEndedBy_)},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -166,7 +170,11 @@ void PhoneSession::publish(EventHub& hub) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
     timelineSent_ = phone().levelTimeline().added();
   }
-  for (auto& fault : faults_) hub.publish("fault", fault);
+  for (auto& fault : faults_) {
+    hub.publish("fault", fault);
+    faultHistory_.push_back(fault);
+    if (faultHistory_.size() > kFaultHistory) faultHistory_.pop_front();
+  }
   faults_.clear();
   if (filesTouched_) {
     filesTouched_ = false;
@@ -198,6 +206,7 @@ std::vector<std::string> PhoneSession::welcome() {
   fw::Json hello = {{"width", p.profile().width},   {"height", p.profile().height},
                     {"longPressMs", p.profile().longPressMs}, {"applets", applets},
                     {"dateFormats", dateFormats},
+                    {"faults", fw::Json(faultHistory_)},
                     {"now", p.now()}};
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.

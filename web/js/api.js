@@ -54,10 +54,11 @@ export const listFiles = async () => answer(await request('/api/files'));
 export const listModules = async () => answer(await request('/api/modules'));
 export const stopModule = (id) => postJson('/api/modules/stop', { id });
 export const removeFile = async (name) => answer(await request(`/api/files/${encodePath(name)}`, { method: 'DELETE' }));
-export const startRecording = () => postJson('/api/recording', { action: 'start' });
+export const startRecording = (owner) => postJson('/api/recording', { action: 'start', owner });
 
-export async function stopRecording() {
-  const response = await post('/api/recording', { action: 'stop' });
+// Stops the recording this page (owner) started, or with takeOver one another page started.
+export async function stopRecording(owner, takeOver = false) {
+  const response = await post('/api/recording', { action: 'stop', owner, takeOver });
   if (!response.ok) await answer(response);
   return response.blob();
 }
@@ -106,7 +107,8 @@ export function quoted(text) {
 
 // The event stream, with a handler per event name. onStatus hears 'live', 'offline' (the
 // server cannot be reached; the stream tries again on its own, every few seconds) or 'no-token'
-// (the server is there but refuses this page: a new server, with a new token).
+// (the server is there but refuses this page: a new server, with a new token; the page asks
+// again every few seconds, so opening the printed address in another tab brings it back).
 export function connectEvents(handlers, onStatus) {
   let source = null;
   let retry = null;
@@ -125,6 +127,7 @@ export function connectEvents(handlers, onStatus) {
         if (error.status === 403) {
           source.close();
           onStatus('no-token');
+          if (!retry) retry = setTimeout(open, 5000);
           return;
         }
       }

@@ -96,12 +96,17 @@ function answerDialog(accept) {
 }
 
 test('without its token the page says so and the API refuses', async () => {
-  const stranger = await browser.newPage();
+  const context = await browser.newContext();
+  const stranger = await context.newPage();
   await stranger.goto(`${origin}/`);
-  await stranger.waitForSelector('#banner:not([hidden])');
-  assert.match(await stranger.textContent('#banner'), /token/);
+  await stranger.waitForSelector('#connection.no-token');
+  assert.match(await stranger.textContent('#events-list'), /needs its token/);
   assert.equal(await stranger.evaluate(async () => (await fetch('/api/state')).status), 403);
-  await stranger.close();
+  // Opening the printed address (in this tab or another) brings the page back by itself.
+  const other = await context.newPage();
+  await other.goto(address);
+  await stranger.waitForSelector('#connection.live', { timeout: 8000 });
+  await context.close();
 });
 
 // Times are measured and reported (key-to-frame.json beside the screenshots), not asserted: a
@@ -416,16 +421,34 @@ test('a save over a file changed since it was read is refused, with the differen
   writeFileSync(file, before, 'latin1');
 });
 
-test('a guest fault shows over the phone until dismissed, and the trace finds it', async () => {
+test('a guest fault is listed in the events console with its report, and the trace finds it', async () => {
+  const displayBox = await page.$eval('#display', (d) => JSON.stringify(d.getBoundingClientRect()));
+  const before = Number(await page.textContent('#events-count'));
   await page.fill('#command-line', 'start FaultProbe');
   await page.press('#command-line', 'Enter');
-  await page.waitForSelector('.fault');
-  const report = await page.textContent('.fault');
-  assert.match(report, /FaultProbe/);
+  await page.waitForSelector('#events-list .event.fault');
+  assert.equal(Number(await page.textContent('#events-count')), before + 1);
+  const entry = '#events-list .event.fault:first-child';
+  assert.match(await page.textContent(`${entry} .event-title`), /FaultProbe/);
+  await page.click(`${entry} summary`);
+  const report = await page.textContent(`${entry} pre`);
   assert.match(report, /main/);
   assert.match(report, /0x[0-9A-F]{8}/, 'addresses in hex');
-  await page.click('.fault button:text("Dismiss")');
-  await page.waitForSelector('#faults', { state: 'hidden' });
+  assert.equal(await page.$eval('#display', (d) => JSON.stringify(d.getBoundingClientRect())), displayBox, 'the display did not move');
+  const top = await page.$eval('#display', (d) => { const r = d.getBoundingClientRect(); return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === d; });
+  assert.ok(top, 'nothing covers the display');
+  await page.click(`${entry} button:text("In the trace")`);
+  await page.waitForFunction(() => document.querySelectorAll('#trace > div').length > 0);
+  assert.ok((await page.$$eval('#trace > div', (rows) => rows.map((r) => r.textContent))).every((l) => l.includes(' fault ')));
+  await page.selectOption('#trace-kind', '*');
+  await page.fill('#trace-search', '');
+
+  // A page opened after the fault hears of it too.
+  const later = await browser.newPage();
+  await later.goto(address);
+  await later.waitForSelector('#events-list .event.fault');
+  assert.match(await later.textContent('#events-list'), /FaultProbe.*before this page opened/);
+  await later.close();
 
   await page.selectOption('#trace-module', '*');
   await page.fill('#trace-search', 'FaultProbe');
@@ -538,6 +561,26 @@ test('Record makes an animated GIF of the display', async () => {
   assert.equal(gif.subarray(0, 6).toString(), 'GIF89a');
   assert.ok(count(gif.toString('latin1'), /\x21\xF9\x04/g) >= 3, 'standby, the power menu and standby again');
   await page.waitForSelector('#record-button[aria-pressed="false"]');
+});
+
+test('a recording belongs to the tab that started it: another tab shows it and stops it only when asked', async () => {
+  const other = await browser.newPage({ acceptDownloads: true });
+  await other.goto(address);
+  await other.waitForSelector('#connection.live');
+  await page.click('#record-button');
+  await page.waitForSelector('#record-button[aria-pressed="true"]');
+  await other.waitForSelector('#record-button.elsewhere');
+  assert.equal(await other.textContent('#record-button'), 'Recording in another tab');
+  const declined = new Promise((resolve) => other.once('dialog', (d) => d.dismiss().then(resolve)));
+  await other.click('#record-button');
+  await declined;
+  assert.equal((await phoneState()).recording, true, 'declined: still recording');
+  other.once('dialog', (d) => d.accept());
+  const [download] = await Promise.all([other.waitForEvent('download', { timeout: 5000 }), other.click('#record-button')]);
+  assert.match(download.suggestedFilename(), /\.gif$/);
+  await page.waitForSelector('#events-list .event.warning:has-text("stopped and saved by another tab")', { timeout: 3000 });
+  await page.waitForSelector('#record-button[aria-pressed="false"]');
+  await other.close();
 });
 
 test('Restart phone asks first, then starts a fresh phone and trace', async () => {
