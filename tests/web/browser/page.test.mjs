@@ -485,6 +485,24 @@ test('named controls set the missed events and the cell', async () => {
   await waitForState((s) => s.cell[7] === 0xab && s.cell[8] === 0xcd, 'the cell ABCD');
 });
 
+test('the clock fields follow the phone, so Set clock with only the date changed keeps the time', async () => {
+  const minutes = (c) => c.hour * 60 + c.minute;
+  const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
+  const shownAt = seconds(await page.inputValue('#clock-time'));
+  await page.selectOption('#speed', '60');
+  await page.waitForFunction((at) => {
+    const [h, m, s] = document.getElementById('clock-time').value.split(':').map(Number);
+    return h * 3600 + m * 60 + s >= at + 180;
+  }, shownAt, { timeout: 8000 });
+  await page.fill('#clock-date', await page.inputValue('#clock-date'));
+  const running = (await phoneState()).clock;
+  await page.click('#clock-set');
+  await page.selectOption('#speed', '1');
+  const set = (await phoneState()).clock;
+  assert.ok(minutes(set) >= minutes(running) - 1 && minutes(set) <= minutes(running) + 2,  // the fields lag a tick
+    `the clock went on from ${JSON.stringify(running)}, not back: ${JSON.stringify(set)}`);
+});
+
 test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
   const command = (line) => page.evaluate(async (body) => (await fetch('/api/command', {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
@@ -503,7 +521,9 @@ test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
     return count;
   });
   assert.ok(lit > 0, 'the torch lane rises for a level of 1');
-  assert.equal(await command('press CAMERA\npress LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
+  assert.equal(await command('press CAMERA'), 200);    // its menu over the sleep screen: the badge says so
+  await page.waitForFunction(() => document.getElementById('screen-mode').textContent === 'menu', null, { timeout: 3000 });
+  assert.equal(await command('press LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
   assert.ok(!(await phoneState()).modules.includes('Lumora'));
 });
 
@@ -597,12 +617,14 @@ test('Restart phone asks first, then starts a fresh phone and trace', async () =
 
 test('a second server on the same port is refused at once, saying how to pick another', async () => {
   const port = new URL(address).port;
-  const second = spawn(PHONESIM, ['serve', '--port', port], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const unmade = path.join(tmpdir(), `page-test-${process.pid}-unmade`, 'folder22');
+  const second = spawn(PHONESIM, ['serve', '--port', port, '--folder22', unmade], { stdio: ['ignore', 'pipe', 'pipe'] });
   let said = '';
   second.stderr.on('data', (data) => { said += data; });
   const code = await new Promise((resolve) => second.on('exit', resolve));
   assert.equal(code, 2);
   assert.match(said, /in use.*--port 0/);
+  assert.equal(existsSync(path.dirname(unmade)), false, 'the refused server left no folder it made');
   assert.equal((await phoneState()).power, true, 'the page still talks to the first');
 });
 
