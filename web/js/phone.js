@@ -189,9 +189,10 @@ export function setDisplaySize(width, height) {
 
 let currentZoom = Number(localStorage.getItem('phone.zoom')) || 0;
 
-// The largest zoom, in quarter steps from 1× to 4×, at which the whole phone fits the room its
-// column has: the window's height below the top bar, and its share of the width.
-function fittingZoom() {
+// The largest zoom, in quarter steps from ½× to 4×, at which the whole phone fits the room its
+// column has: the window's height below the top bar, and its share of the width (or, with
+// onlyWidth, the width alone: a fixed zoom is never wider than the window).
+function fittingZoom(onlyWidth = false) {
   const column = phoneBody.parentElement;
   const chromeHeight = phoneBody.offsetHeight - display.clientHeight;
   const chromeWidth = phoneBody.offsetWidth - display.clientWidth;
@@ -199,12 +200,18 @@ function fittingZoom() {
   const roomHeight = window.innerHeight - column.getBoundingClientRect().top - chromeHeight - zoomRow;
   const stacked = window.matchMedia('(max-width: 900px)').matches;
   const roomWidth = (stacked ? column.clientWidth : window.innerWidth * 0.45) - chromeWidth - 24;
+  if (onlyWidth) {
+    // Beside the panels, a fixed zoom leaves them a column of 420 px; stacked, the column is all.
+    const room = (stacked ? column.clientWidth : window.innerWidth - 420) - chromeWidth - 24;
+    return Math.max(0.5, Math.floor((room / display.width) * 4) / 4);
+  }
   const z = Math.min(roomHeight / display.height, roomWidth / display.width);
-  return Math.max(1, Math.min(4, Math.floor(z * 4) / 4));
+  return Math.max(0.5, Math.min(4, Math.floor(z * 4) / 4));
 }
 
 function applyZoom(zoom) {
-  const z = zoom || fittingZoom();
+  const z = zoom ? Math.min(zoom, fittingZoom(true)) : fittingZoom();
+  document.getElementById('zoom').title = zoom && z < zoom ? `${zoom}× is wider than the window: shown at ${z}×` : '';
   phoneBody.style.setProperty('--display-w', `${display.width * z}px`);
   phoneBody.style.setProperty('--display-h', `${display.height * z}px`);
   for (const button of document.querySelectorAll('#zoom button')) {
@@ -227,7 +234,7 @@ function buildZoom() {
     });
     zoom.append(button);
   }
-  window.addEventListener('resize', () => { if (!currentZoom) applyZoom(0); });
+  window.addEventListener('resize', () => applyZoom(currentZoom));
 }
 
 // ---- the phone's hardware on its body ----

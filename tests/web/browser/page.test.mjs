@@ -557,15 +557,57 @@ test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
   assert.ok(await page.$eval('#new-file-name', (i) => i.getBoundingClientRect().width) >= 150, 'a usable name field');
 
-  const narrow = await browser.newPage({ viewport: { width: 390, height: 844 } });
-  narrow.on('pageerror', (error) => { throw error; });
-  await narrow.goto(address);
-  await narrow.waitForFunction(() => window.phoneProbe.frames > 0);
-  const widths = await narrow.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth }));
-  assert.equal(widths.page, widths.window, 'no sideways scroll at 390 px');
-  await narrow.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
-  await narrow.close();
   await page.setViewportSize({ width: 1600, height: 1050 });
+});
+
+// What each width must hold: no sideways scroll, every control of the phone inside the window
+// and unclipped by its column, no empty column beside the cards, a one-line play key.
+async function layoutFaults(tab) {
+  return tab.evaluate(() => {
+    const faults = [];
+    if (document.documentElement.scrollWidth > innerWidth) faults.push(`scrolls sideways: ${document.documentElement.scrollWidth}px`);
+    const column = document.querySelector('.phone-column').getBoundingClientRect();
+    for (const key of document.querySelectorAll('.key')) {
+      const r = key.getBoundingClientRect();
+      if (r.left < Math.max(0, column.left) - 0.5 || r.right > Math.min(innerWidth, column.right) + 0.5) faults.push(`key ${key.dataset.key} clipped`);
+    }
+    const play = document.querySelector('.key[data-key="PLAY"]');
+    if (play.scrollWidth > play.clientWidth + 1) faults.push('the play key label wraps');
+    const panels = document.querySelector('.panels').getBoundingClientRect();
+    const cards = [...document.querySelectorAll('.panels > .card:not(.wide)')].map((c) => c.getBoundingClientRect());
+    const firstRow = cards.filter((r) => Math.abs(r.top - cards[0].top) < 2);
+    const columns = getComputedStyle(document.querySelector('.panels')).gridTemplateColumns.split(' ').length;
+    if (firstRow.length < Math.min(columns, cards.length)) faults.push(`an empty column: ${firstRow.length} of ${columns} used`);
+    if (panels.width < 300) faults.push(`the panels are squeezed to ${panels.width}px`);
+    return faults;
+  });
+}
+
+test('the layout holds at every width from 360 to 2560 px and at every zoom', async () => {
+  const tab = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  tab.on('pageerror', (error) => { throw error; });
+  try {
+    await tab.goto(address);
+    await tab.waitForFunction(() => window.phoneProbe.frames > 0);
+    await tab.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
+    const sizes = [[360, 740], [390, 844], [768, 1024], [1024, 768], [1280, 800], [1600, 1000], [1920, 1080], [2560, 1440]];
+    for (const [width, height] of sizes) {
+      await tab.setViewportSize({ width, height });
+      for (const zoom of ['0', '1', '2', '3', '4']) {
+        await tab.click(`#zoom button[data-zoom="${zoom}"]`);
+        const faults = await layoutFaults(tab);
+        assert.deepEqual(faults, [], `at ${width}x${height}, zoom ${zoom}`);
+        if (zoom === '0' && width >= 1024) {
+          const bottom = await tab.$eval('.key[data-key="DIEZ"]', (k) => k.getBoundingClientRect().bottom);
+          assert.ok(bottom <= height, `fit shows the bottom row of keys at ${width}x${height}: ${bottom}`);
+        }
+      }
+      if (width === 1920) await tab.screenshot({ path: path.join(OUT, 'page-1920.png') });
+    }
+    await tab.click('#zoom button[data-zoom="0"]');
+  } finally {
+    await tab.close();
+  }
 });
 
 test('Record makes an animated GIF of the display', async () => {
