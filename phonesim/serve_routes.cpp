@@ -176,6 +176,30 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
       throw RequestError(400, "a recording's action is start or stop, not '" + action + "'");
     }
   }));
+  // The scenario player: load a text (on a fresh phone with "fresh"; "session" plays the session
+  // recorded so far), then step its lines; every answer is the player's state.
+  server.Post("/api/player", guarded([&](const Request& req, Response& res) {
+    fw::Json body = jsonBody(req);
+    std::string action = stringField(body, "action");
+    if (action == "load") {
+      bool session = body.value("session", false);
+      std::string text = session ? phone.call([](PhoneSession& s) { return s.scenario(); }) : stringField(body, "text");
+      std::string name = body.contains("name") ? stringField(body, "name") : session ? "session.scn" : "pasted.scn";
+      if (session || body.value("fresh", false)) phone.restart();
+      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+        s.player().load(text, name);
+        return s.player().state();
+      }));
+    } else if (action == "step" || action == "state") {
+      int count = body.contains("lines") && body["lines"].is_number_integer() ? std::clamp(body["lines"].get<int>(), 1, 1000) : 1;
+      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+        for (int i = 0; action == "step" && i < count && s.player().step(s); i++) {}
+        return s.player().state();
+      }));
+    } else {
+      throw RequestError(400, "the player's action is load, step or state, not '" + action + "'");
+    }
+  }));
   server.Get("/api/scenario", guarded([&](const Request&, Response& res) {
     res.set_header("Content-Disposition", "attachment; filename=\"session.scn\"");
     res.set_content(phone.call([](PhoneSession& s) { return s.scenario(); }), "text/plain; charset=utf-8");

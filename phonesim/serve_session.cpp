@@ -51,10 +51,12 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
 }
 
 void PhoneSession::command(const std::string& text) {
-  for (const Command& c : parseScenario(text, "command")) {
-    if (auto why = refusal(c)) c.fail(*why);
-    runLine(c);
-  }
+  for (const Command& c : parseScenario(text, "command")) runCommand(c);
+}
+
+void PhoneSession::runCommand(const Command& c) {
+  if (auto why = refusal(c)) c.fail(*why);
+  runLine(c);
 }
 
 // Runs one command and records it at the time it began. A wait is not written as such: the

@@ -14,6 +14,7 @@
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
+#include "phonesim/serve_player.h"
 #include "phonesim/serve_recorder.h"
 
 namespace phonesim::serve {
@@ -39,6 +40,9 @@ class PhoneSession {
   // ---- what a person does; each is recorded ----
   // Scenario lines; the first that fails throws ScenarioError (those before it stay done).
   void command(const std::string& text);
+  // One command already read, refused as `command` refuses it (host files, image paths).
+  void runCommand(const Command& command);
+  ScenarioPlayer& player() { return player_; }
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
   // With `expected` (the version the page read), a file that is missing or holds other bytes
@@ -122,6 +126,7 @@ class PhoneSession {
   WallClock::time_point recordingSince_;
   std::string recordingOwner_;
   std::string recordingEndedBy_;  // who stopped the last recording, for its owner to hear of it
+  ScenarioPlayer player_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 
