@@ -47,6 +47,7 @@ export function sendKey(key, action) {
 }
 
 export const runCommand = (line) => postJson('/api/command', { line });
+export const player = (body) => postJson('/api/player', body);
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
 export const state = async () => answer(await request('/api/state'));

@@ -9,6 +9,7 @@ import { setupEditor, showFiles, refreshFiles } from './editor.js';
 import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
 import { setupEventsConsole, logEvent, logFault, logError } from './events_console.js';
 import { setupModules } from './modules.js';
+import { setupPlayer } from './player.js';
 import { saveBlob } from './save.js';
 
 const $ = (id) => document.getElementById(id);
@@ -148,6 +149,7 @@ function start() {
   setupEditor();
   setupModules();
   setupEventsConsole();
+  setupPlayer();
   printKeymap();
   reportErrorsTo((error) => logError(error));
   $('shot-button').addEventListener('click', saveScreenshot);

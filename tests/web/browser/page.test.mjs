@@ -657,6 +657,31 @@ test('Restart phone asks first, then starts a fresh phone and trace', async () =
   await page.waitForFunction(() => !/FaultProbe/.test(document.getElementById('trace').textContent));
 });
 
+test('a scenario pasted into the player steps, plays and shows each line as phonesim run judges it', async () => {
+  await page.fill('#player-text', 'start Buzzlet\nexpect book Buzzlet\nexpect torch 77\npress 5\nwait 200ms\n');
+  await page.click('#player-load');
+  await page.waitForSelector('#player-lines li.current');
+  assert.equal(await page.$$eval('#player-lines li', (items) => items.length), 5);
+  await page.click('#player-step');
+  await page.waitForSelector('#player-lines li:nth-child(2).current');
+  assert.equal(await page.getAttribute('#player-lines li:nth-child(1)', 'class'), 'done');
+  await page.waitForSelector('.applet[data-applet="Buzzlet"].loaded');
+  await page.click('#player-play');
+  await page.waitForFunction(() => /finished/.test(document.getElementById('player-summary').textContent), null, { timeout: 5000 });
+  assert.match(await page.textContent('#player-summary'), /5 of 5 lines · 1 held, 1 failed/);
+  assert.match(await page.textContent('#player-lines li.failed'), /expect torch 77.*torch/);
+  assert.match(await page.textContent('#player-lines li.held'), /expect book Buzzlet/);
+  const framesDrawn = () => page.evaluate(() => window.phoneProbe.frames);
+  const drawn = await framesDrawn();
+  await page.click('#player-session');                   // the session so far, on a fresh phone
+  await page.waitForFunction(() => /session\.scn: 0 of \d+ lines/.test(document.getElementById('player-summary').textContent));
+  await page.click('#player-play');
+  await page.waitForFunction(() => /finished/.test(document.getElementById('player-summary').textContent), null, { timeout: 20000 });
+  assert.doesNotMatch(await page.textContent('#player-summary'), /error|[1-9]\d* failed/);
+  assert.ok(await framesDrawn() > drawn + 1, 'the frames showed the play');
+  assert.ok((await phoneState()).modules.includes('Buzzlet'), 'the replay started Buzzlet again');
+});
+
 test('a second server on the same port is refused at once, saying how to pick another', async () => {
   const port = new URL(address).port;
   const unmade = path.join(tmpdir(), `page-test-${process.pid}-unmade`, 'folder22');
