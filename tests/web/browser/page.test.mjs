@@ -705,6 +705,15 @@ test('when the server stops the page says so and rests, then reconnects by itsel
   const clock = await page.textContent('#phone-time');
   await page.waitForTimeout(1300);
   assert.equal(await page.textContent('#phone-time'), clock, 'the clock stands still');
+  const paceColour = await page.$eval('#pace', (b) => getComputedStyle(b).backgroundColor);
+  assert.equal(paceColour, await page.$eval('#phone-date', () => {
+    const grey = document.createElement('span');
+    grey.className = 'badge';
+    document.body.append(grey);
+    const colour = getComputedStyle(grey).backgroundColor;
+    grey.remove();
+    return colour;
+  }), 'the speed badge greys while disconnected');
   await page.keyboard.press('5');                        // nothing is sent, nothing is thrown
 
   await startServe(port);                                // same port, same kept token
