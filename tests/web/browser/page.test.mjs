@@ -60,6 +60,7 @@ before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath() });
   page = await browser.newPage({ viewport: { width: 1600, height: 1050 }, acceptDownloads: true });
   page.on('pageerror', (error) => { throw error; });
+  page.setDefaultTimeout(10000);  // a wait that never ends fails in seconds, well inside ctest's limit
 });
 
 after(async () => {
