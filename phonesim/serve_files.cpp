@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "phonesim/serve_session.h"
+#include "phonesim/serve_versions.h"
 
 namespace phonesim::serve {
 namespace {
@@ -73,8 +74,11 @@ fs::path PhoneSession::sandboxed(const std::string& name) {
 
 fw::Json PhoneSession::files() {
   fw::Json list = fw::Json::array();
-  for (auto& [name, size] : regularFiles(phone().folder22()))
-    list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}});
+  for (auto& [name, size] : regularFiles(phone().folder22())) {
+    // Files too large to show are never edited: their size stands for their version.
+    std::string version = size <= kReadLimit ? contentVersion(slurp(phone().folder22() / name)) : "size-" + std::to_string(size);
+    list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}, {"version", version}});
+  }
   return list;
 }
 
@@ -86,10 +90,18 @@ std::string PhoneSession::readFile(const std::string& name) {
   return slurp(path);
 }
 
-void PhoneSession::writeFile(const std::string& name, const std::string& bytes) {
+void PhoneSession::writeFile(const std::string& name, const std::string& bytes, const std::optional<std::string>& expected) {
   fs::path path = sandboxed(name);
   std::error_code error;
   if (fs::is_directory(path, error)) throw RequestError(409, "'" + name + "' is a folder");
+  if (expected) {
+    bool there = fs::is_regular_file(path, error) && fs::file_size(path, error) <= kReadLimit;
+    std::string now = there ? contentVersion(slurp(path)) : "none";
+    if (now != *expected)
+      throw VersionConflict("'" + name + "' changed in folder 22 since it was read: " +
+                                (there ? "saving now would replace that change" : "it is no longer there"),
+                            now);
+  }
   auto commands = parseScenario(fileCommandText(name, bytes), "upload");
   try {
     runLine(commands.at(0));

@@ -1,5 +1,6 @@
 // The API: the same language as scenario files, each request handled on the phone's thread.
 #include "phonesim/serve_http.h"
+#include "phonesim/serve_versions.h"
 
 namespace phonesim::serve {
 namespace {
@@ -42,6 +43,8 @@ httplib::Server::Handler guarded(Handler handler) {
     res.set_header("Cache-Control", "no-store");
     try {
       handler(req, res);
+    } catch (const VersionConflict& e) {
+      sendJson(res, e.status, {{"error", e.what()}, {"version", e.current}});
     } catch (const RequestError& e) {
       sendError(res, e.status, e.what());
     } catch (const ScenarioError& e) {
@@ -135,12 +138,20 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     std::string name = req.matches[1];
     std::string bytes = phone.call([&](PhoneSession& s) { return s.readFile(name); });
     const char* type = pictureType(name);
+    res.set_header("ETag", "\"" + contentVersion(bytes) + "\"");
     res.set_content(bytes, type ? type : "application/octet-stream");
   }));
   server.Put(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
     std::string name = req.matches[1];
-    phone.call([&](PhoneSession& s) { s.writeFile(name, req.body); });
-    sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}});
+    // If-Match carries the version the page read; a quoted ETag or the bare version.
+    std::optional<std::string> expected;
+    if (req.has_header("If-Match")) {
+      std::string tag = req.get_header_value("If-Match");
+      if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
+      expected = tag;
+    }
+    phone.call([&](PhoneSession& s) { s.writeFile(name, req.body, expected); });
+    sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}, {"version", contentVersion(req.body)}});
   }));
   server.Delete(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
     std::string name = req.matches[1];
@@ -148,15 +159,44 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     sendJson(res, 200, {{"ok", true}, {"name", name}});
   }));
   server.Post("/api/recording", guarded([&](const Request& req, Response& res) {
-    std::string action = stringField(jsonBody(req), "action");
+    fw::Json body = jsonBody(req);
+    std::string action = stringField(body, "action");
+    std::string owner = body.contains("owner") ? stringField(body, "owner") : "";
+    if (owner.size() > 64) throw RequestError(400, "a recording's owner is at most 64 bytes");
+    bool takeOver = body.value("takeOver", false);
     if (action == "start") {
-      phone.call([](PhoneSession& s) { s.startRecording(); });
+      phone.call([&](PhoneSession& s) { s.startRecording(owner); });
       sendJson(res, 200, {{"ok", true}});
     } else if (action == "stop") {
+      std::string gif = phone.call([&](PhoneSession& s) { return s.stopRecording(owner, takeOver); });
       res.set_header("Content-Disposition", "attachment; filename=\"display.gif\"");
-      res.set_content(phone.call([](PhoneSession& s) { return s.stopRecording(); }), "image/gif");
+      res.set_content(gif, "image/gif");
     } else {
       throw RequestError(400, "a recording's action is start or stop, not '" + action + "'");
+    }
+  }));
+  // The scenario player: load a text (on a fresh phone with "fresh"; "session" plays the session
+  // recorded so far), then step its lines; every answer is the player's state.
+  server.Post("/api/player", guarded([&](const Request& req, Response& res) {
+    fw::Json body = jsonBody(req);
+    std::string action = stringField(body, "action");
+    if (action == "load") {
+      bool session = body.value("session", false);
+      std::string text = session ? phone.call([](PhoneSession& s) { return s.scenario(); }) : stringField(body, "text");
+      std::string name = body.contains("name") ? stringField(body, "name") : session ? "session.scn" : "pasted.scn";
+      if (session || body.value("fresh", false)) phone.restart();
+      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+        s.player().load(text, name);
+        return s.player().state();
+      }));
+    } else if (action == "step" || action == "state") {
+      int count = body.contains("lines") && body["lines"].is_number_integer() ? std::clamp(body["lines"].get<int>(), 1, 1000) : 1;
+      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+        for (int i = 0; action == "step" && i < count && s.player().step(s); i++) {}
+        return s.player().state();
+      }));
+    } else {
+      throw RequestError(400, "the player's action is load, step or state, not '" + action + "'");
     }
   }));
   server.Get("/api/scenario", guarded([&](const Request&, Response& res) {

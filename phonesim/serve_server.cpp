@@ -282,16 +282,27 @@ int runServe(ServeOptions options) {
 
   std::optional<ScratchFolder> scratch;
   std::optional<WebServer> server;
+  std::filesystem::path made;  // the outermost folder of --folder22 that this start creates
+  // A start that fails (a port in use) leaves no folder behind that it made itself.
+  auto refused = [&](const std::string& message) {
+    server.reset();
+    std::error_code error;
+    if (!made.empty()) std::filesystem::remove_all(made, error);
+    std::cerr << message << "\n";
+    return 2;
+  };
   try {
     if (options.folder22.empty()) options.folder22 = scratch.emplace().path;
+    std::error_code error;
+    for (auto path = std::filesystem::absolute(options.folder22, error); !path.empty() && !std::filesystem::exists(path, error);
+         path = path.parent_path())
+      made = path;
     server.emplace(options);
     server->bind();
   } catch (const ScenarioError& e) {
-    std::cerr << e.what() << "\n";
-    return 2;
+    return refused(e.what());
   } catch (const std::exception& e) {
-    std::cerr << "phonesim serve: " << e.what() << "\n";
-    return 2;
+    return refused(std::string("phonesim serve: ") + e.what());
   }
   std::cout << "phonesim serve: the phone is at " << server->address() << "\n"
             << "  (open it in a browser; Ctrl-C stops)" << std::endl;

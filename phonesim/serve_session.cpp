@@ -88,6 +88,11 @@ void PhoneSession::runLines(std::vector<Command> lines, size_t from, std::promis
   }
 }
 
+void PhoneSession::runCommand(const Command& c) {
+  if (auto why = refusal(c)) c.fail(*why);
+  runLine(c);
+}
+
 void PhoneSession::continueWait() {
   if (!wait_) return;
   auto sliceEnd = WallClock::now() + kWaitSlice;
@@ -225,14 +230,19 @@ int PhoneSession::pollDebugger() {
 
 std::string PhoneSession::scenario() { return recorder_.scenario(phone().now()); }
 
-void PhoneSession::startRecording() {
+void PhoneSession::startRecording(const std::string& owner) {
+  if (recording_) throw RequestError(409, recordingOwner_ == owner ? "this page records already" : "another page is recording the display");
+  recordingOwner_ = owner;
+  recordingEndedBy_.clear();
   recording_ = std::make_unique<GifRecorder>(phone().profile().width, phone().profile().height);
   recordingSince_ = WallClock::now();
   recording_->add(phone().shown().argb, 0);
 }
 
-std::string PhoneSession::stopRecording() {
+std::string PhoneSession::stopRecording(const std::string& owner, bool takeOver) {
   if (!recording_) throw RequestError(409, "no recording runs");
+  if (owner != recordingOwner_ && !takeOver) throw RequestError(409, "another page is recording the display: only it stops it, unless this page takes it over");
+  recordingEndedBy_ = owner;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now() - recordingSince_);
   std::string gif = recording_->finish(uint64_t(ms.count()));
   recording_.reset();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <future>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "phonesim/runner.h"
 #include "phonesim/serve_clock.h"
 #include "phonesim/serve_events.h"
+#include "phonesim/serve_player.h"
 #include "phonesim/serve_recorder.h"
 
 namespace phonesim::serve {
@@ -27,6 +29,11 @@ struct RequestError : std::runtime_error {
 // The applets the page offers from these folders' catalogues; a name in two folders is offered
 // from the first. A catalogue that cannot be read is said once and offers none.
 std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders);
+// A save made from a version of a file that is no longer the one in folder 22.
+struct VersionConflict : RequestError {
+  VersionConflict(const std::string& message, std::string current) : RequestError(412, message), current(std::move(current)) {}
+  std::string current;  // the version there now, "none" when the file is gone
+};
 
 class PhoneSession {
  public:
@@ -44,14 +51,22 @@ class PhoneSession {
   bool waiting() const { return wait_.has_value(); }
   void continueWait();  // one slice of the wait in progress
   void cancelWait(const std::string& why);
+  // One command already read, refused as `command` refuses it (host files, image paths).
+  void runCommand(const Command& command);
+  ScenarioPlayer& player() { return player_; }
   // action "press", "down" or "up"; key a scenario key name or POWER.
   void key(const std::string& name, const std::string& action);
-  void writeFile(const std::string& name, const std::string& bytes);
+  // With `expected` (the version the page read), a file that is missing or holds other bytes
+  // now is left as it is: RequestError 412 with the version it has.
+  void writeFile(const std::string& name, const std::string& bytes, const std::optional<std::string>& expected = {});
   void removeFile(const std::string& name);
 
   // ---- the display as an animated GIF, in wall-clock time ----
-  void startRecording();
-  std::string stopRecording();  // the GIF; RequestError when no recording runs
+  // A recording belongs to the page (tab) that started it, named by `owner` ("" for a tool).
+  // Another cannot start one while it runs, nor stop it unless it takes it over (`takeOver`),
+  // which the owner sees in the state.
+  void startRecording(const std::string& owner);
+  std::string stopRecording(const std::string& owner, bool takeOver);  // the GIF; RequestError when it cannot
   // Unloads a live module by force (recorded as `stop NAME`); answers its name and what it left
   // behind, or nothing when no live module has that id.
   std::optional<fw::Json> stopModule(uint32_t id);
@@ -73,8 +88,8 @@ class PhoneSession {
   fw::Json appletsJson() const;  // the catalogue as the page's cards read it
 
   // ---- what the page reads ----
-  fw::Json files();                           // folder 22: [{name, size, kind}]
-  std::string readFile(const std::string& name);
+  fw::Json files();                           // folder 22: [{name, size, kind, version}]
+  std::string readFile(const std::string& name);  // its bytes; its version is contentVersion of them
   std::string scenario();
   const std::string& screenPng();
   fw::Json state();                           // hardware, boxes, books and sessions, clock
@@ -134,11 +149,15 @@ class PhoneSession {
   std::string traceBatch_;  // the records for the page since the last publish, as JSON text
   size_t traceBatched_ = 0, traceDropped_ = 0;
   std::vector<fw::Json> faults_;     // reported since the last publish
+  std::deque<fw::Json> faultHistory_;  // the latest faults, for a page that opens later
   bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
   fw::Json filesSent_;
   std::unique_ptr<GifRecorder> recording_;
   WallClock::time_point recordingSince_;
   std::optional<LongWait> wait_;
+  std::string recordingOwner_;
+  std::string recordingEndedBy_;  // who stopped the last recording, for its owner to hear of it
+  ScenarioPlayer player_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
 };
 

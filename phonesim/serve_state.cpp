@@ -9,6 +9,7 @@ namespace phonesim::serve {
 namespace {
 
 constexpr uint64_t kTimelineMs = fw::LevelTimeline::kDefaultWindowMs;  // what the page shows
+constexpr size_t kFaultHistory = 50;  // faults a page opened later still hears of
 
 std::string base64(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -109,12 +110,15 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"cell", cell},
           {"powerMenu", now.powerMenuOpen},
           {"screensaver", now.screensaverUp},
+          {"menu", now.list ? fw::Json(fw::unitsToUtf8(p.asShown(now.list->title))) : fw::Json(nullptr)},
           {"dateFormat", dateFormatName(now.dateFormat)},
           {"timeFormat", now.timeFormat == fw::apps::kTime12h ? "12h" : "24h"},
           {"audio", now.audio},
           {"radio", now.radio},
           {"video", now.video},
           {"recording", recording_ != nullptr},
+          {"recordingOwner", recording_ ? fw::Json(recordingOwner_) : fw::Json(nullptr)},
+          {"recordingEndedBy", recording_ || recordingEndedBy_.empty() ? fw::Json(nullptr) : fw::Json(recordingEndedBy_)},
           {"boxes", boxes},
           {"sessions", sessions},
           {"modules", modules}};
@@ -167,7 +171,11 @@ void PhoneSession::publish(EventHub& hub) {
     hub.publish("levels", {{"now", phone().now()}, {"changes", levelChanges(timelineSent_, 0)}});
     timelineSent_ = phone().levelTimeline().added();
   }
-  for (auto& fault : faults_) hub.publish("fault", fault);
+  for (auto& fault : faults_) {
+    hub.publish("fault", fault);
+    faultHistory_.push_back(fault);
+    if (faultHistory_.size() > kFaultHistory) faultHistory_.pop_front();
+  }
   faults_.clear();
   if (filesTouched_) {
     filesTouched_ = false;
@@ -199,6 +207,7 @@ std::vector<std::string> PhoneSession::welcome() {
                     {"dateFormats", dateFormats},
                     {"profile", runner_.options().phoneProfile.empty() ? "standard" : runner_.options().phoneProfile},
                     {"profiles", phoneProfilesJson()},
+                    {"faults", fw::Json(faultHistory_)},
                     {"now", p.now()}};
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.

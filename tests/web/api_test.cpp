@@ -97,6 +97,28 @@ TEST_F(ServeTest, TheDisplayIsRecordedAsAGifUntilStopped) {
   EXPECT_EQ(state()["recording"], false);
 }
 
+// One recording at a time, owned by the page that started it: another page neither restarts
+// nor stops it unasked, and the owner can tell who took it over.
+TEST_F(ServeTest, ARecordingBelongsToThePageThatStartedIt) {
+  serve();
+  ASSERT_EQ(post("/api/recording", {{"action", "start"}, {"owner", "tab-a"}})->status, 200);
+  EXPECT_EQ(state()["recordingOwner"], "tab-a");
+  EXPECT_EQ(post("/api/recording", {{"action", "start"}, {"owner", "tab-b"}})->status, 409);
+  auto refused = post("/api/recording", {{"action", "stop"}, {"owner", "tab-b"}});
+  EXPECT_EQ(refused->status, 409);
+  EXPECT_NE(refused->body.find("another page is recording"), std::string::npos) << refused->body;
+  EXPECT_EQ(state()["recording"], true) << "still recording for tab-a";
+  auto taken = post("/api/recording", {{"action", "stop"}, {"owner", "tab-b"}, {"takeOver", true}});
+  ASSERT_EQ(taken->status, 200);
+  EXPECT_TRUE(taken->body.starts_with("GIF89a"));
+  Json after = state();
+  EXPECT_EQ(after["recording"], false);
+  EXPECT_EQ(after["recordingEndedBy"], "tab-b");
+  ASSERT_EQ(post("/api/recording", {{"action", "start"}, {"owner", "tab-a"}})->status, 200);
+  EXPECT_EQ(post("/api/recording", {{"action", "stop"}, {"owner", "tab-a"}})->status, 200);
+  EXPECT_EQ(state()["recordingEndedBy"], "tab-a");
+}
+
 struct Refused {
   const char* path;
   const char* body;

@@ -115,5 +115,18 @@ TEST_F(ServeTest, FaultsAndFilesThePhoneWroteComeAsTheirOwnEvents) {
   EXPECT_TRUE(listed) << *files;
 }
 
+// A page opened after a fault still hears of it: the stream's hello carries the latest faults.
+TEST_F(ServeTest, AStreamOpenedLaterGetsTheFaultsFromBefore) {
+  serve();
+  ASSERT_EQ(post("/api/command", {{"line", "start FaultProbe"}})->status, 200);
+  auto seen = readEvents([](auto& s) { return s.size() >= 1; });
+  ASSERT_FALSE(seen.empty());
+  ASSERT_EQ(seen[0].name, "hello");
+  const Json& faults = seen[0].data["faults"];
+  ASSERT_EQ(faults.size(), 1u) << seen[0].data;
+  EXPECT_EQ(faults[0]["module"], "FaultProbe");
+  EXPECT_EQ(faults[0]["kind"], "fault");
+}
+
 }  // namespace
 }  // namespace web_test

@@ -45,6 +45,45 @@ TEST_F(ServeTest, ListsReadsAndWritesFolder22) {
   EXPECT_EQ(client().Put("/api/files/notes", "x", "text/plain")->status, 409) << "a folder is not a file";
 }
 
+// A save made from what the page read is refused once the file holds other bytes, also bytes
+// of the same size (a new high score), and goes through with the version it was read at.
+TEST_F(ServeTest, ASaveOverAFileChangedSinceItWasReadIsRefused) {
+  serve();
+  auto read = get("/api/files/Noctavo.ini");
+  std::string tag = read->get_header_value("ETag");
+  ASSERT_GE(tag.size(), 3u);
+  std::string version = tag.substr(1, tag.size() - 2);
+  Json list = Json::parse(get("/api/files")->body);
+  for (auto& f : list) {
+    if (f["name"] == "Noctavo.ini") {
+      EXPECT_EQ(f["version"], version) << "the list and the read agree";
+    }
+  }
+
+  std::string same = read->body;
+  same[0] = same[0] == 'x' ? 'y' : 'x';  // same size, other bytes
+  std::ofstream(folder22() / "Noctavo.ini", std::ios::binary) << same;
+
+  httplib::Headers ifMatch = {{"If-Match", tag}};
+  auto refused = client().Put("/api/files/Noctavo.ini", ifMatch, "mine", "text/plain");
+  ASSERT_EQ(refused->status, 412) << refused->body;
+  Json why = Json::parse(refused->body);
+  EXPECT_NE(why["error"].get<std::string>().find("changed in folder 22 since it was read"), std::string::npos);
+  EXPECT_EQ(readAll(folder22() / "Noctavo.ini"), same) << "the change on disk is kept";
+
+  auto saved = client().Put("/api/files/Noctavo.ini", {{"If-Match", why["version"].get<std::string>()}}, "mine", "text/plain");
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(readAll(folder22() / "Noctavo.ini"), "mine");
+  EXPECT_EQ("\"" + Json::parse(saved->body)["version"].get<std::string>() + "\"",
+            get("/api/files/Noctavo.ini")->get_header_value("ETag")) << "the answer gives the version saved";
+
+  fs::remove(folder22() / "Noctavo.ini");
+  auto gone = client().Put("/api/files/Noctavo.ini", ifMatch, "mine", "text/plain");
+  EXPECT_EQ(gone->status, 412) << "a file deleted meanwhile is not made again unasked";
+  EXPECT_FALSE(fs::exists(folder22() / "Noctavo.ini"));
+  EXPECT_EQ(client().Put("/api/files/Noctavo.ini", "plain", "text/plain")->status, 200) << "without If-Match a save just writes";
+}
+
 TEST_F(ServeTest, NamesThatLeaveFolder22AreRefusedAndNothingOutsideIsTouched) {
   std::ofstream(scratch() / "outside.txt") << "keep";
   fs::create_symlink(scratch() / "outside.txt", folder22() / "link.txt");

@@ -3,9 +3,10 @@
 // by its release.
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.status = status;
+    this.body = body;
   }
 }
 
@@ -23,7 +24,7 @@ async function request(path, options) {
 async function answer(response) {
   const type = response.headers.get('Content-Type') || '';
   const body = type.startsWith('application/json') ? await response.json() : null;
-  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText);
+  if (!response.ok) throw new ApiError(response.status, (body && body.error) || response.statusText, body);
   return body;
 }
 
@@ -46,6 +47,7 @@ export function sendKey(key, action) {
 }
 
 export const runCommand = (line) => postJson('/api/command', { line });
+export const player = (body) => postJson('/api/player', body);
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
 export const chooseProfile = (profile) => postJson('/api/profile', { profile });
@@ -54,26 +56,29 @@ export const listFiles = async () => answer(await request('/api/files'));
 export const listModules = async () => answer(await request('/api/modules'));
 export const stopModule = (id) => postJson('/api/modules/stop', { id });
 export const removeFile = async (name) => answer(await request(`/api/files/${encodePath(name)}`, { method: 'DELETE' }));
-export const startRecording = () => postJson('/api/recording', { action: 'start' });
+export const startRecording = (owner) => postJson('/api/recording', { action: 'start', owner });
 
-export async function stopRecording() {
-  const response = await post('/api/recording', { action: 'stop' });
+// Stops the recording this page (owner) started, or with takeOver one another page started.
+export async function stopRecording(owner, takeOver = false) {
+  const response = await post('/api/recording', { action: 'stop', owner, takeOver });
   if (!response.ok) await answer(response);
   return response.blob();
 }
 
+// A file's bytes and its version (the server's ETag without its quotes).
 export async function readFile(name) {
   const response = await request(`/api/files/${encodePath(name)}`);
   if (!response.ok) await answer(response);
-  return new Uint8Array(await response.arrayBuffer());
+  const version = (response.headers.get('ETag') || '').replace(/^"|"$/g, '') || null;
+  return { bytes: new Uint8Array(await response.arrayBuffer()), version };
 }
 
-export async function writeFile(name, bytes) {
-  const response = await request(`/api/files/${encodePath(name)}`, {
-    method: 'PUT',
-    headers: { 'Content-Type': 'application/octet-stream' },
-    body: bytes,
-  });
+// With a version, the server writes only over the bytes of that version: a file changed since
+// answers 412 with the version it has now (ApiError.body.version).
+export async function writeFile(name, bytes, version = null) {
+  const headers = { 'Content-Type': 'application/octet-stream' };
+  if (version) headers['If-Match'] = `"${version}"`;
+  const response = await request(`/api/files/${encodePath(name)}`, { method: 'PUT', headers, body: bytes });
   return answer(response);
 }
 
@@ -104,7 +109,8 @@ export function quoted(text) {
 
 // The event stream, with a handler per event name. onStatus hears 'live', 'offline' (the
 // server cannot be reached; the stream tries again on its own, every few seconds) or 'no-token'
-// (the server is there but refuses this page: a new server, with a new token).
+// (the server is there but refuses this page: a new server, with a new token; the page asks
+// again every few seconds, so opening the printed address in another tab brings it back).
 export function connectEvents(handlers, onStatus) {
   let source = null;
   let retry = null;
@@ -123,6 +129,7 @@ export function connectEvents(handlers, onStatus) {
         if (error.status === 403) {
           source.close();
           onStatus('no-token');
+          if (!retry) retry = setTimeout(open, 5000);
           return;
         }
       }

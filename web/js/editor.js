@@ -1,7 +1,10 @@
 // Folder 22's files: text files edited in place (kept in their encoding and line ends),
 // pictures shown, new files made, uploaded and deleted. Every save is a `file` line of the
-// scenario, every delete a `remove` line. Nothing is overwritten or thrown away unasked.
+// scenario, every delete a `remove` line. Nothing is overwritten or thrown away unasked: a save
+// carries the version of the file it was made from, and one over a file changed since (by the
+// phone or another page) is refused and offers the differences, overwriting, or the file as it is.
 import { listFiles, readFile, writeFile, removeFile, encodePath } from './api.js';
+import { lineDiff } from './diff.js';
 
 const $ = (id) => document.getElementById(id);
 const UPLOAD_LIMIT = 1 << 20;
@@ -31,9 +34,10 @@ function encode(text, encoding) {
   return new Uint8Array(bytes);
 }
 
-let current = null;  // { name, kind, encoding, crlf, original, size }
+let current = null;  // { name, kind, encoding, crlf, original, size, version }
 let reading = 0;     // the latest read of a file: an older one that answers late is dropped
 let files = [];      // the list as last shown
+let saving = false;  // a save on its way: the list it causes is not a change by someone else
 
 function result(text, ok = true) {
   $('file-result').textContent = text;
@@ -54,6 +58,43 @@ function mayLeave() {
   return !unsaved() || window.confirm(`${current.name} has changes that are not saved. Discard them?`);
 }
 
+function markUnsaved() {
+  if (current) $('file-name').textContent = unsaved() ? `${current.name} ●` : current.name;
+}
+
+function hideConflict() {
+  $('file-conflict').hidden = true;
+  $('file-diff-text').hidden = true;
+}
+
+// The file changed under an edit: what the page can do about it, with the version there now.
+function showConflict(message, version) {
+  current.theirs = version;
+  $('file-conflict-text').textContent = message;
+  $('file-conflict').hidden = false;
+  $('file-diff-text').hidden = true;
+}
+
+async function showDifferences() {
+  try {
+    const { bytes, version } = await readFile(current.name);
+    current.theirs = version;
+    const theirs = decode(bytes).text.replace(/\r\n/g, '\n');
+    const lines = lineDiff(theirs, $('file-text').value).map(({ kind, text }) => {
+      const line = document.createElement('span');
+      line.className = { '+': 'add', '-': 'del', ' ': 'same' }[kind];
+      line.textContent = `${kind} ${text}\n`;
+      return line;
+    });
+    const head = document.createElement('span');
+    head.textContent = `- in folder 22 now\n+ your text\n`;
+    $('file-diff-text').replaceChildren(head, ...lines);
+    $('file-diff-text').hidden = false;
+  } catch (error) {
+    result(error.message, false);
+  }
+}
+
 export async function refreshFiles() {
   try {
     showFiles(await listFiles());
@@ -66,27 +107,36 @@ export async function refreshFiles() {
 // The open file is read again when it changed and holds no edit of its own.
 export function showFiles(list) {
   files = list;
+  // Each name is a button, so Tab reaches it and Enter or Space opens it.
   $('file-list').replaceChildren(...files.map((file) => {
     const item = document.createElement('li');
     item.className = file.kind;
     item.dataset.name = file.name;
-    item.title = `${file.name} · ${file.kind} · ${file.size} bytes`;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.title = `${file.name} · ${file.kind} · ${file.size} bytes`;
     const name = document.createElement('span');
     name.textContent = file.name;
     const size = document.createElement('span');
     size.className = 'size';
     size.textContent = formatSize(file.size);
-    item.append(name, size);
+    button.append(name, size);
+    item.append(button);
     item.classList.toggle('selected', current?.name === file.name);
+    if (current?.name === file.name) button.setAttribute('aria-current', 'true');
     item.addEventListener('click', () => open(file));
     return item;
   }));
   const shown = current && files.find((file) => file.name === current.name);
-  if (current && !shown) {
+  if (saving || !current) return;
+  if (!shown) {
     result(`${current.name} is no longer in folder 22`, false);
-  } else if (shown && current.size !== undefined && shown.size !== current.size) {
-    if (unsaved()) result(`The phone changed ${current.name}; saving replaces what it wrote`, false);
-    else open(shown, { reload: true });
+  } else if (current.version && shown.version !== current.version && shown.version !== current.theirs) {
+    if (unsaved()) {
+      showConflict(`${current.name} changed in folder 22 (by the phone or another page) since you opened it. Saving asks first.`, shown.version);
+    } else {
+      open(shown, { reload: true });
+    }
   }
 }
 
@@ -97,6 +147,7 @@ function showText(text) {
   $('file-text').value = text;
   $('file-save').disabled = false;
   $('file-revert').disabled = false;
+  hideConflict();
 }
 
 function clearEditor() {
@@ -110,10 +161,14 @@ function clearEditor() {
 
 export async function open(file, { reload = false } = {}) {
   if (!reload && current?.name !== file.name && !mayLeave()) return;
-  for (const item of $('file-list').children) item.classList.toggle('selected', item.dataset.name === file.name);
+  for (const item of $('file-list').children) {
+    item.classList.toggle('selected', item.dataset.name === file.name);
+    item.firstChild.toggleAttribute('aria-current', item.dataset.name === file.name);
+  }
   $('file-name').textContent = file.name;
   $('file-delete').disabled = false;
-  result(reload ? `${file.name} was read again: the phone changed it` : '');
+  hideConflict();
+  result(reload ? `${file.name} was read again: it changed in folder 22` : '');
   if (file.kind === 'picture') {
     current = { name: file.name, kind: file.kind, size: file.size };
     $('file-text').hidden = true;
@@ -123,11 +178,11 @@ export async function open(file, { reload = false } = {}) {
     $('file-save').disabled = $('file-revert').disabled = true;
     return;
   }
-  let bytes;
+  let bytes, version;
   const ticket = ++reading;
   $('file-text').readOnly = true;  // nothing typed now could survive the text on its way
   try {
-    bytes = await readFile(file.name);
+    ({ bytes, version } = await readFile(file.name));
   } catch (error) {
     result(error.message, false);
     return;
@@ -136,7 +191,7 @@ export async function open(file, { reload = false } = {}) {
   }
   if (ticket !== reading) return;
   if (file.kind !== 'text') {
-    current = { name: file.name, kind: file.kind, size: bytes.length };
+    current = { name: file.name, kind: file.kind, size: bytes.length, version };
     showText('');
     $('file-text').disabled = true;
     $('file-save').disabled = $('file-revert').disabled = true;
@@ -145,7 +200,7 @@ export async function open(file, { reload = false } = {}) {
     return;
   }
   const { text, encoding } = decode(bytes);
-  current = { name: file.name, kind: file.kind, encoding, crlf: text.includes('\r\n'), original: text, size: bytes.length };
+  current = { name: file.name, kind: file.kind, encoding, crlf: text.includes('\r\n'), original: text, size: bytes.length, version };
   $('file-encoding').textContent = `${encoding}${current.crlf ? ' · CR LF' : ''}`;
   showText(text.replace(/\r\n/g, '\n'));
 }
@@ -165,21 +220,27 @@ async function remove() {
   }
 }
 
-async function save() {
+// Saves over the version the text was read at, or with overwrite over the one seen in a conflict.
+async function save({ overwrite = false } = {}) {
   if (!current || current.kind !== 'text') return;
   let text = $('file-text').value;
   if (current.crlf) text = text.replace(/\r?\n/g, '\r\n');
+  const saved = current;
+  saving = true;
   try {
-    const bytes = encode(text, current.encoding);
-    await writeFile(current.name, bytes);
-    current.original = text;
-    current.size = bytes.length;
-    result(`Saved ${current.name} (${bytes.length} bytes)`);
-    $('file-name').textContent = current.name;
-    await refreshFiles();
+    const bytes = encode(text, saved.encoding);
+    const answer = await writeFile(saved.name, bytes, overwrite ? saved.theirs : saved.version);
+    Object.assign(saved, { original: text, size: bytes.length, version: answer.version, theirs: undefined });
+    hideConflict();
+    result(`Saved ${saved.name} (${bytes.length} bytes)`);
+    markUnsaved();
   } catch (error) {
-    result(error.message, false);
+    if (error.status === 412) showConflict(`Not saved: ${error.message}.`, error.body?.version);
+    else result(error.message, false);
+  } finally {
+    saving = false;
   }
+  await refreshFiles();
 }
 
 async function upload(file) {
@@ -200,9 +261,23 @@ async function upload(file) {
 }
 
 export function setupEditor() {
-  $('file-save').addEventListener('click', save);
-  $('file-revert').addEventListener('click', () => current?.original !== undefined && showText(current.original.replace(/\r\n/g, '\n')));
-  $('file-text').addEventListener('input', () => { if (current) $('file-name').textContent = `${current.name} ●`; });
+  $('file-save').addEventListener('click', () => save());
+  $('file-revert').addEventListener('click', () => {
+    if (current?.original === undefined) return;
+    showText(current.original.replace(/\r\n/g, '\n'));
+    markUnsaved();
+  });
+  $('file-text').addEventListener('input', markUnsaved);
+  $('file-diff').addEventListener('click', showDifferences);
+  $('file-overwrite').addEventListener('click', () => save({ overwrite: true }));
+  $('file-take-theirs').addEventListener('click', () => current && open(current, { reload: true }));
+  $('file-upload-button').addEventListener('click', () => $('file-upload').click());
+  // Closing or reloading the tab with an edit not saved: the browser asks first.
+  window.addEventListener('beforeunload', (event) => {
+    if (!unsaved()) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
   $('file-text').addEventListener('keydown', (event) => {
     if ((event.ctrlKey || event.metaKey) && event.key === 's') {
       event.preventDefault();

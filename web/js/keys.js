@@ -10,7 +10,7 @@ export const KEYS = [
   { id: 'RIGHT', label: '▶', title: 'Joystick right', keyboard: ['ArrowRight'], group: 'nav' },
   { id: 'ENTER', label: 'OK', title: 'Joystick press (OK)', keyboard: ['Enter', 'NumpadEnter'], keymap: ['Enter'], group: 'nav' },
   { id: 'BACK', label: 'C', title: 'Clear (C)', keyboard: ['Backspace'], group: 'nav' },
-  { id: 'POWER', label: '⏻', title: 'On/off', keyboard: ['Escape'], group: 'nav' },
+  { id: 'POWER', label: '⏻', title: 'On/off', keyboard: ['End'], group: 'nav' },
   { id: '1', label: '1', sub: '.,?', keyboard: ['1'], group: 'digit' },
   { id: '2', label: '2', sub: 'abc', keyboard: ['2'], group: 'digit' },
   { id: '3', label: '3', sub: 'def', keyboard: ['3'], group: 'digit' },
@@ -45,6 +45,6 @@ export function keyForEvent(event) {
 
 // The computer's keys for a phone key, as the printed keymap writes them.
 export function keymapLabels(key) {
-  const names = { ArrowUp: '↑', ArrowDown: '↓', ArrowLeft: '←', ArrowRight: '→', Escape: 'Esc', Backspace: 'Backspace' };
+  const names = { ArrowUp: '↑', ArrowDown: '↓', ArrowLeft: '←', ArrowRight: '→', Backspace: 'Backspace' };
   return (key.keymap || key.keyboard).map((name) => names[name] || name);
 }

@@ -7,18 +7,19 @@ import { setupPanel, showState, tickClock, virtualNow, setLive, say as sayInPane
 import { setupApplets, showSessions } from './applets.js';
 import { setupEditor, showFiles, refreshFiles } from './editor.js';
 import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
-import { showFault } from './faults.js';
+import { setupEventsConsole, logEvent, logFault, logError } from './events_console.js';
 import { setupModules } from './modules.js';
+import { setupPlayer } from './player.js';
 import { saveBlob } from './save.js';
 import { showProfiles } from './profiles.js';
 import { describeReload } from './reload.js';
 
 const $ = (id) => document.getElementById(id);
 
-function banner(text) {
-  $('banner').textContent = text;
-  $('banner').hidden = !text;
-}
+// This tab's name for the server, kept across a reload of the tab: a recording belongs to it.
+const TAB = sessionStorage.getItem('phone.tab') ||
+  `tab-${Math.random().toString(36).slice(2, 10)}${Date.now().toString(36)}`;
+sessionStorage.setItem('phone.tab', TAB);
 
 function showIndicators(state) {
   const vibrator = $('vibrator-indicator');
@@ -65,30 +66,53 @@ async function saveScreenshot() {
   try {
     saveBlob(await screenshot(), `phone-${stamp()}.png`);
   } catch (error) {
-    banner(`Screenshot failed: ${error.message}`);
+    logError(error, 'Screenshot failed');
   }
 }
 
-// Record: the server keeps the display's frames with their timing until Stop gives the GIF.
+// Record: the server keeps the display's frames with their timing until Stop gives the GIF. A
+// recording belongs to the tab that started it; another tab can take it over only when asked.
+let recordingState = { recording: false, recordingOwner: null };
+let ownedRecording = false;  // this tab started the recording that runs
+
 async function toggleRecording() {
   const button = $('record-button');
-  const recording = button.getAttribute('aria-pressed') === 'true';
+  const { recording, recordingOwner } = recordingState;
+  const mine = recording && recordingOwner === TAB;
+  if (recording && !mine && !window.confirm('Another tab is recording the display. Stop its recording and save the GIF here?')) return;
   button.disabled = true;
   try {
-    if (recording) saveBlob(await stopRecording(), `phone-${stamp()}.gif`);
-    else await startRecording();
-    showRecording(!recording);
+    if (recording) {
+      ownedRecording = false;
+      saveBlob(await stopRecording(TAB, !mine), `phone-${stamp()}.gif`);
+    } else {
+      await startRecording(TAB);
+      ownedRecording = true;
+    }
   } catch (error) {
-    banner(`Recording failed: ${error.message}`);
+    logError(error, 'Recording failed');
   } finally {
     button.disabled = false;
   }
 }
 
-function showRecording(on) {
-  $('record-button').setAttribute('aria-pressed', String(on));
-  $('record-button').textContent = on ? 'Stop and save GIF' : 'Record';
+function showRecording(state) {
+  recordingState = state;
+  const mine = state.recording && state.recordingOwner === TAB;
+  if (ownedRecording && !mine) {
+    ownedRecording = false;
+    logEvent({ level: 'warning', title: 'Your recording of the display was stopped and saved by another tab' });
+  }
+  const button = $('record-button');
+  button.setAttribute('aria-pressed', String(mine));
+  button.textContent = !state.recording ? 'Record' : mine ? 'Stop and save GIF' : 'Recording in another tab';
+  button.classList.toggle('elsewhere', state.recording && !mine);
+  button.title = state.recording && !mine
+    ? 'Another tab is recording the display: click to stop it and save the GIF here'
+    : 'Record the display with its timing; stop to save an animated GIF';
 }
+
+let lastStatus = 'live';
 
 // Disconnected: the clock stops, the display greys, the controls rest until the stream is back.
 function setStatus(status) {
@@ -96,9 +120,9 @@ function setStatus(status) {
   $('connection').textContent = labels[status] || status;
   $('connection').className = `status ${status}`;
   document.body.classList.toggle('offline', status !== 'live');
-  // Controls that ask the server for something rest; the zoom, the trace and a fault's Dismiss
+  // Controls that ask the server for something rest; the zoom, the trace and the events console
   // work without it.
-  const resting = document.querySelectorAll(':is(main, .actions) :is(button, input, select, textarea):not(#zoom *, #trace-card *, .fault *)');
+  const resting = document.querySelectorAll(':is(main, .actions) :is(button, input, select, textarea):not(#zoom *, #trace-card *, #events-card *, #events-button)');
   for (const control of resting) {
     if (status === 'live') {
       if (control.dataset.offline) control.disabled = false;
@@ -110,9 +134,13 @@ function setStatus(status) {
   }
   setLive(status === 'live');
   tickClock();  // show the time it froze at now, not one a tick older that would move on later
-  if (status === 'no-token') banner('This page needs its token: open the address that phonesim serve printed (http://127.0.0.1:PORT/?token=…).');
-  else if (status === 'offline') banner('phonesim serve cannot be reached: it has stopped, or the network is down. The page reconnects by itself when it is back.');
-  else banner('');
+  const said = {
+    'no-token': 'This page needs its token: open the address that phonesim serve printed (http://127.0.0.1:PORT/?token=…). The page tries again every few seconds.',
+    offline: 'phonesim serve cannot be reached: it has stopped, or the network is down. The page reconnects by itself when it is back.',
+  }[status];
+  $('connection').title = said || '';
+  if (said && status !== lastStatus) logEvent({ level: status === 'offline' ? 'warning' : 'error', title: said });
+  lastStatus = status;
 }
 
 let started = false;
@@ -122,8 +150,10 @@ function start() {
   setupTrace();
   setupEditor();
   setupModules();
+  setupEventsConsole();
+  setupPlayer();
   printKeymap();
-  reportErrorsTo((error) => banner(error.message));
+  reportErrorsTo((error) => logError(error));
   $('shot-button').addEventListener('click', saveScreenshot);
   $('record-button').addEventListener('click', toggleRecording);
   connectEvents({
@@ -131,6 +161,7 @@ function start() {
       setDisplaySize(hello.width, hello.height);
       showProfiles(hello, (text, ok) => { if (ok) clearTrace(); sayInPanel(text, ok); });
       setupApplets(hello.applets);
+      for (const fault of hello.faults || []) logFault(fault, { before: !started });
       if (!started) setupPanel(hello);
       else if (hello.now < virtualNow()) clearTrace();  // a fresh phone: its time starts again
       else refreshFiles();
@@ -140,13 +171,14 @@ function start() {
     reload(reload) {
       const { text, ok } = describeReload(reload);
       sayInPanel(text, ok);
+      if (!ok) logEvent({ level: 'warning', title: text });
     },
-    fault: showFault,
+    fault: logFault,
     files: showFiles,
     frame: showFrame,
     state(state) {
       showState(state);
-      showRecording(state.recording);
+      showRecording(state);
       showIndicators(state);
       showSessions(state);
     },

@@ -40,33 +40,51 @@ async function stop(module) {
   refresh();
 }
 
+// Rows by module id, kept from one refresh to the next: only texts that changed are written, so
+// a focused Stop keeps its focus, selected text stays selected and a held click is not lost.
+const rows = new Map();
+let empty;
+
+function newRow(module) {
+  const row = document.createElement('tr');
+  row.dataset.module = module.name;
+  for (let i = 0; i < COLUMNS.length; i++) row.append(document.createElement('td'));
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = 'Stop';
+  button.setAttribute('aria-label', `Stop ${module.name}`);
+  button.title = `unload ${module.name} now`;
+  button.addEventListener('click', () => stop(module));
+  const last = document.createElement('td');
+  last.append(button);
+  row.append(last);
+  return row;
+}
+
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 function show(modules) {
-  const head = document.createElement('tr');
-  for (const [title] of COLUMNS) head.append(cell('th', title));
-  head.append(cell('th', ''));
-  const rows = modules.map((module) => {
-    const row = document.createElement('tr');
-    row.dataset.module = module.name;
-    for (const [, value] of COLUMNS) row.append(cell('td', value(module)));
-    row.title = `at ${module.base}, ${module.size} bytes; most called: ${topCalls(module) || 'none'}`;
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = 'Stop';
-    button.title = `unload ${module.name} now`;
-    button.addEventListener('click', () => stop(module));
-    const last = document.createElement('td');
-    last.append(button);
-    row.append(last);
-    return row;
-  });
-  if (!rows.length) {
-    const empty = document.createElement('tr');
-    const note = cell('td', 'No module is loaded.');
-    note.colSpan = COLUMNS.length + 1;
-    empty.append(note);
-    rows.push(empty);
+  const live = new Set(modules.map((module) => module.id));
+  for (const [id, row] of rows) {
+    if (!live.has(id)) {
+      row.remove();
+      rows.delete(id);
+    }
   }
-  table.replaceChildren(head, ...rows);
+  for (const module of modules) {
+    let row = rows.get(module.id);
+    if (!row) {
+      row = newRow(module);
+      rows.set(module.id, row);
+      table.tBodies[0].append(row);
+    }
+    COLUMNS.forEach(([, value], i) => setText(row.cells[i], String(value(module))));
+    const title = `at ${module.base}, ${module.size} bytes; most called: ${topCalls(module) || 'none'}`;
+    if (row.title !== title) row.title = title;
+  }
+  empty.hidden = modules.length > 0;
 }
 
 async function refresh() {
@@ -82,6 +100,18 @@ export function setupModules() {
   card.replaceChildren(cell('h2', 'Modules'));
   table = document.createElement('table');
   table.className = 'modules';
+  const head = document.createElement('tr');
+  for (const [title] of COLUMNS) head.append(cell('th', title));
+  const actions = cell('th', '');
+  actions.append(Object.assign(document.createElement('span'), { className: 'visually-hidden', textContent: 'Stop' }));
+  head.append(actions);
+  table.createTHead().append(head);
+  const body = table.createTBody();
+  empty = document.createElement('tr');
+  const note = cell('td', 'No module is loaded.');
+  note.colSpan = COLUMNS.length + 1;
+  empty.append(note);
+  body.append(empty);
   const scroller = document.createElement('div');
   scroller.className = 'modules-scroller';
   scroller.append(table);

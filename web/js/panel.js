@@ -89,11 +89,15 @@ export function setupPanel(hello) {
   formats.addEventListener('change', () => run(`dateformat ${formats.value}`));
   $('time-format').addEventListener('change', () => run(`timeformat ${$('time-format').value}`));
 
+  for (const id of ['clock-date', 'clock-time']) $(id).addEventListener('input', () => { $(id).dataset.edited = '1'; });
+  const followAgain = () => { for (const id of ['clock-date', 'clock-time']) delete $(id).dataset.edited; };
   $('clock-set').addEventListener('click', () => {
     const time = $('clock-time').value.length === 5 ? `${$('clock-time').value}:00` : $('clock-time').value;
     run(`clock ${$('clock-date').value} ${time}`);
+    followAgain();
   });
   $('clock-now').addEventListener('click', () => {
+    followAgain();
     const d = new Date();
     run(`clock ${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`);
   });
@@ -200,14 +204,23 @@ export function showState(state) {
   if (document.activeElement !== $('date-format')) $('date-format').value = state.dateFormat;
   if (document.activeElement !== $('time-format')) $('time-format').value = state.timeFormat;
   $('restart').classList.toggle('primary', !state.power);
-  badge('screen-mode', state.screensaver, state.power ? (state.screensaver ? 'screensaver' : 'standby') : 'off');
+  // What is on top: a menu or a message over the screensaver is what the display shows.
+  const screen = !state.power ? 'off' : state.powerMenu ? 'power menu' : state.menu !== null && state.menu !== undefined
+    ? 'menu' : state.boxes.length ? 'message' : state.screensaver ? 'screensaver' : 'standby';
+  badge('screen-mode', screen === 'screensaver', screen);
+  $('screen-mode').title = state.menu ? `menu: ${state.menu}` : '';
   badge('audio-state', state.audio, state.audio ? 'playing' : 'stopped');
   badge('radio-state', state.radio > 0, state.radio ? `${(state.radio / 10).toFixed(1)} MHz` : 'off');
   badge('video-state', state.video, state.video ? 'playing' : 'stopped');
-  if (first) {
-    const c = state.clock;
-    $('clock-date').value = `${c.year}-${pad(c.month)}-${pad(c.day)}`;
-    $('clock-time').value = `${pad(c.hour)}:${pad(c.minute)}:${pad(c.second)}`;
+}
+
+// The clock fields follow the phone's clock, each until it is edited (or while it has the
+// focus), so changing only the date and pressing Set clock keeps the time running.
+function followClock(shown) {
+  const fields = [['clock-date', `${shown.getUTCFullYear()}-${pad(shown.getUTCMonth() + 1)}-${pad(shown.getUTCDate())}`],
+    ['clock-time', `${pad(shown.getUTCHours())}:${pad(shown.getUTCMinutes())}:${pad(shown.getUTCSeconds())}`]];
+  for (const [id, value] of fields) {
+    if (!$(id).dataset.edited && document.activeElement !== $(id) && $(id).value !== value) $(id).value = value;
   }
 }
 
@@ -231,4 +244,5 @@ export function tickClock() {
   $('phone-time').textContent = `${pad(shown.getUTCHours())}:${pad(shown.getUTCMinutes())}:${pad(shown.getUTCSeconds())}`;
   $('phone-date').textContent = shown.toLocaleDateString('en-GB', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
   $('virtual-time').textContent = `t = ${(now / 1000).toFixed(1)} s`;
+  followClock(shown);
 }

@@ -59,15 +59,21 @@ function keyButton(id, className = '') {
   button.className = `key ${className}`.trim();
   button.dataset.key = id;
   button.title = `${key.title || 'Key ' + key.label} (${keymapLabels(key).join(' or ')})`;
-  button.tabIndex = -1;
+  // Symbols get their title as their name; a key with a visible word or digit keeps it first.
+  if (!/[0-9A-Za-z]/.test(key.label)) button.setAttribute('aria-label', key.title);
+  else if (key.title) button.setAttribute('aria-label', `${key.label}: ${key.title}`);
+  button.tabIndex = -1;  // the keyboard reaches these keys through the display
   button.append(id === 'POWER' ? powerIcon() : key.label);
   if (key.sub !== undefined) {
     const sub = document.createElement('small');
     sub.textContent = key.sub || '\u00a0';
     button.append(sub);
   }
+  // A click on a key gives the display the focus, so the keyboard goes on where the mouse began.
+  button.addEventListener('mousedown', (event) => event.preventDefault());
   button.addEventListener('pointerdown', (event) => {
     if (event.button !== 0) return;
+    display.focus({ preventScroll: true });
     button.setPointerCapture(event.pointerId);
     keyDown(id, 'mouse');
   });
@@ -95,28 +101,44 @@ function buildKeypad() {
   document.getElementById('side-right').append(keyButton('PLAY'), keyButton('CAMERA'));
 }
 
-// Fields that take typed text keep the keys; everything else (a select, a checkbox, a slider,
-// a button just clicked) passes them on to the phone.
-const TEXT_INPUTS = new Set(['text', 'search', 'url', 'email', 'password', 'number', 'tel', 'date', 'time',
-  'datetime-local', 'month', 'week']);
+// The keyboard model: the display takes the phone's keys while it has the focus (a click on it
+// or on a key of the keypad, or Tab to it), and says so; Esc gives the keys back to the page,
+// where every key does what it does on any page (Enter presses a focused button).
+function showKeysState(toPhone) {
+  phoneBody.classList.toggle('keys-to-phone', toPhone);
+  document.getElementById('keys-state').textContent = toPhone
+    ? 'Keys go to the phone · Esc: back to the page'
+    : 'Click the display to type on the phone';
+}
 
-function typing(target) {
-  return target instanceof HTMLTextAreaElement || target?.isContentEditable ||
-    (target instanceof HTMLInputElement && TEXT_INPUTS.has(target.type));
+function releaseKeyboard() {
+  for (const [id, holder] of held) if (holder !== 'mouse') keyUp(id);
 }
 
 function wireKeyboard() {
-  document.addEventListener('keydown', (event) => {
-    if (typing(event.target) || document.body.classList.contains('offline')) return;
+  display.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      display.blur();
+      return;
+    }
+    if (document.body.classList.contains('offline')) return;
     const key = keyForEvent(event);
     if (!key) return;
     event.preventDefault();
     if (event.repeat || held.has(key.id)) return;  // the phone makes its own repeats
     keyDown(key.id, event.code);
   });
+  // A key let go after the focus left is still let go on the phone.
   document.addEventListener('keyup', (event) => {
     for (const [id, holder] of held) if (holder === event.code) { keyUp(id); event.preventDefault(); }
   });
+  display.addEventListener('focus', () => showKeysState(true));
+  display.addEventListener('blur', () => {
+    releaseKeyboard();
+    showKeysState(false);
+  });
+  showKeysState(false);
   window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
 }
@@ -167,9 +189,10 @@ export function setDisplaySize(width, height) {
 
 let currentZoom = Number(localStorage.getItem('phone.zoom')) || 0;
 
-// The largest zoom, in quarter steps from 1× to 4×, at which the whole phone fits the room its
-// column has: the window's height below the top bar, and its share of the width.
-function fittingZoom() {
+// The largest zoom, in quarter steps from ½× to 4×, at which the whole phone fits the room its
+// column has: the window's height below the top bar, and its share of the width (or, with
+// onlyWidth, the width alone: a fixed zoom is never wider than the window).
+function fittingZoom(onlyWidth = false) {
   const column = phoneBody.parentElement;
   const chromeHeight = phoneBody.offsetHeight - display.clientHeight;
   const chromeWidth = phoneBody.offsetWidth - display.clientWidth;
@@ -177,12 +200,18 @@ function fittingZoom() {
   const roomHeight = window.innerHeight - column.getBoundingClientRect().top - chromeHeight - zoomRow;
   const stacked = window.matchMedia('(max-width: 900px)').matches;
   const roomWidth = (stacked ? column.clientWidth : window.innerWidth * 0.45) - chromeWidth - 24;
+  if (onlyWidth) {
+    // Beside the panels, a fixed zoom leaves them a column of 420 px; stacked, the column is all.
+    const room = (stacked ? column.clientWidth : window.innerWidth - 420) - chromeWidth - 24;
+    return Math.max(0.5, Math.floor((room / display.width) * 4) / 4);
+  }
   const z = Math.min(roomHeight / display.height, roomWidth / display.width);
-  return Math.max(1, Math.min(4, Math.floor(z * 4) / 4));
+  return Math.max(0.5, Math.min(4, Math.floor(z * 4) / 4));
 }
 
 function applyZoom(zoom) {
-  const z = zoom || fittingZoom();
+  const z = zoom ? Math.min(zoom, fittingZoom(true)) : fittingZoom();
+  document.getElementById('zoom').title = zoom && z < zoom ? `${zoom}× is wider than the window: shown at ${z}×` : '';
   phoneBody.style.setProperty('--display-w', `${display.width * z}px`);
   phoneBody.style.setProperty('--display-h', `${display.height * z}px`);
   for (const button of document.querySelectorAll('#zoom button')) {
@@ -205,7 +234,7 @@ function buildZoom() {
     });
     zoom.append(button);
   }
-  window.addEventListener('resize', () => { if (!currentZoom) applyZoom(0); });
+  window.addEventListener('resize', () => applyZoom(currentZoom));
 }
 
 // ---- the phone's hardware on its body ----

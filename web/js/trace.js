@@ -112,6 +112,16 @@ export function clearTrace() {
   drawTrace();
 }
 
+// The trace filtered to the fault records that mention search, scrolled into view.
+export function showInTrace(search) {
+  $('trace-module').value = '*';
+  $('trace-kind').value = [...$('trace-kind').options].some((o) => o.value === 'fault') ? 'fault' : '*';
+  $('trace-search').value = search;
+  redraw = true;
+  drawTrace();
+  $('trace-card').scrollIntoView({ block: 'start' });
+}
+
 function download() {
   saveBlob(new Blob(records.map((r) => `${JSON.stringify(r)}\n`), { type: 'application/x-ndjson' }), 'trace.jsonl');
 }

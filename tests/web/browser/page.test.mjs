@@ -7,13 +7,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { launchServe } from './serve_process.mjs';
 
 const PHONESIM = process.env.PHONESIM;
-const EXAMPLES = process.env.EXAMPLE_FOLDER22;
 const EXTRA_APPLETS = process.env.EXTRA_APPLETS;  // a folder with a sixth applet and its catalogue
 const OUT = process.env.SHOT_DIR || tmpdir();
 
@@ -32,27 +33,6 @@ function chromiumPath() {
 }
 
 let serve, address, origin, folder22, browser, page;
-
-// phonesim serve on a free port with a copy of the example folder 22; its address once it says it.
-// A folder given is used as it is; a port given is asked for instead of any free one.
-async function launchServe(extraArgs = [], folder = null, port = '0') {
-  if (!folder) {
-    folder = mkdtempSync(path.join(tmpdir(), 'page-test-'));
-    cpSync(EXAMPLES, folder, { recursive: true });
-  }
-  const child = spawn(PHONESIM, ['serve', '--port', port, '--folder22', folder, ...extraArgs],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stdout.on('data', (data) => {
-      text += data;
-      const found = /http:\/\/\S+\?token=[0-9a-f]+/.exec(text);
-      if (found) resolve(found[0]);
-    });
-    child.on('exit', (code) => reject(new Error(`phonesim serve ended with ${code}`)));
-  });
-  return { child, folder, url };
-}
 
 // The page's server; started again on its port, it keeps folder 22 and the token.
 const TOKEN_FILE = path.join(tmpdir(), `page-test-${process.pid}.token`);
@@ -80,6 +60,7 @@ before(async () => {
   browser = await chromium.launch({ executablePath: chromiumPath() });
   page = await browser.newPage({ viewport: { width: 1600, height: 1050 }, acceptDownloads: true });
   page.on('pageerror', (error) => { throw error; });
+  page.setDefaultTimeout(10000);  // a wait that never ends fails in seconds, well inside ctest's limit
 });
 
 after(async () => {
@@ -116,12 +97,17 @@ function answerDialog(accept) {
 }
 
 test('without its token the page says so and the API refuses', async () => {
-  const stranger = await browser.newPage();
+  const context = await browser.newContext();
+  const stranger = await context.newPage();
   await stranger.goto(`${origin}/`);
-  await stranger.waitForSelector('#banner:not([hidden])');
-  assert.match(await stranger.textContent('#banner'), /token/);
+  await stranger.waitForSelector('#connection.no-token');
+  assert.match(await stranger.textContent('#events-list'), /needs its token/);
   assert.equal(await stranger.evaluate(async () => (await fetch('/api/state')).status), 403);
-  await stranger.close();
+  // Opening the printed address (in this tab or another) brings the page back by itself.
+  const other = await context.newPage();
+  await other.goto(address);
+  await stranger.waitForSelector('#connection.live', { timeout: 8000 });
+  await context.close();
 });
 
 // Times are measured and reported (key-to-frame.json beside the screenshots), not asserted: a
@@ -139,7 +125,7 @@ test('the page opens with its token and shows the standby screen', async (t) => 
 test('the keyboard presses and holds keys, each press reaching the display', async (t) => {
   await page.click('#display');
   let seq = await frameSeq();
-  await page.keyboard.press('Escape');                 // the on/off key opens the power menu
+  await page.keyboard.press('End');                    // the on/off key opens the power menu
   await nextFrame(seq);
   await waitForState((s) => s.powerMenu, 'its power menu');
 
@@ -269,23 +255,67 @@ test('an applet added with one build line shows in the list with its how-to, and
   }
 });
 
-test('keys go to the phone after a select, a checkbox or a button was used', async () => {
+const focusedId = () => page.evaluate(() => document.activeElement?.id || '');
+
+test('the display takes the keys while it has the focus; elsewhere they do what they do on any page', async () => {
   await page.click('#display');
-  await page.keyboard.press('Escape');                  // the power menu, to take the joystick
+  await page.waitForSelector('#phone.keys-to-phone');
+  assert.match(await page.textContent('#keys-state'), /Keys go to the phone/);
+  await page.keyboard.press('End');                     // the power menu, to take the joystick
   await waitForState((s) => s.powerMenu, 'its power menu');
+  await page.keyboard.press('Escape');                  // gives the keys back to the page
+  await page.waitForSelector('#phone:not(.keys-to-phone)');
+  assert.notEqual(await focusedId(), 'display');
+  assert.equal((await phoneState()).powerMenu, true, 'Esc did not reach the phone');
+
   const before = await scenarioText();
+  await page.focus('#cell-bytes-fold');                 // Enter on a fold opens it
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#cell-bytes-fold', (s) => s.parentElement.open), true);
+  await page.keyboard.press('Enter');
+  await page.focus('#trace-pause');                     // Enter on a button presses it
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#trace-pause[aria-pressed="true"]');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#trace-pause[aria-pressed="false"]');
   await page.focus('#speed');
-  await page.keyboard.press('ArrowDown');
-  assert.equal(await page.inputValue('#speed'), '1', 'the select kept its value');
-  await page.focus('#keylock');
   await page.keyboard.press('5');
-  await page.click('button[data-command="standby"]');
+  await page.focus('#file-list li button');             // the files are reached with Tab and opened with Enter
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#file-list li.selected');
+  const keyLines = (text) => count(text, /\n(hold|keyevent|power) /g);
+  assert.equal(keyLines(await scenarioText()), keyLines(before), 'no key reached the phone');
+
+  await page.focus('#scenario-link');                   // Tab goes from the header to the display
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'display');
   await page.keyboard.press('Backspace');               // C closes the menu
   await waitForState((s) => !s.powerMenu, 'its power menu closed');
-  const after = await scenarioText();
-  assert.equal(count(after, /\nhold DOWN \d+ms\n/g), count(before, /\nhold DOWN \d+ms\n/g) + 1, 'Down reached the phone');
-  assert.equal(count(after, /\nhold 5 \d+ms\n/g), count(before, /\nhold 5 \d+ms\n/g) + 1, '5 reached the phone');
-  assert.ok(after.endsWith('\n') && /\nhold BACK \d+ms\n/.test(after.slice(before.length - 20)));
+  assert.match((await scenarioText()).slice(before.length - 20), /\nhold BACK \d+ms\n/);
+  await page.click('.key[data-key="5"]');               // a click on a key hands the keyboard to the display too
+  assert.equal(await focusedId(), 'display');
+  await page.keyboard.press('Escape');
+});
+
+// The accessibility audit of the whole page with axe-core (injected past the page's strict
+// content policy): no violation of WCAG level A, with a file open in the editor.
+test('every control has a name and the page passes the accessibility audit at level A', async () => {
+  const audited = await browser.newPage({ bypassCSP: true, viewport: { width: 1600, height: 1050 } });
+  try {
+    await audited.goto(address);
+    await audited.waitForSelector('#connection.live');
+    await audited.waitForSelector('#file-list li');
+    await audited.click('#file-list li[data-name="Noctavo.ini"]');
+    await audited.waitForFunction(() => document.getElementById('file-text').value.length > 0);
+    await audited.addScriptTag({ path: createRequire(import.meta.url).resolve('axe-core/axe.min.js') });
+    const violations = await audited.evaluate(async () => {
+      const found = await window.axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag21a'] } });
+      return found.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+    });
+    assert.deepEqual(violations, []);
+  } finally {
+    await audited.close();
+  }
 });
 
 test('the editor asks before it overwrites or drops anything, and keeps up with the phone', async () => {
@@ -327,16 +357,99 @@ test('the editor asks before it overwrites or drops anything, and keeps up with 
   assert.equal(existsSync(path.join(folder22, 'hscores.txt')), false);
 });
 
-test('a guest fault shows over the phone until dismissed, and the trace finds it', async () => {
+// Opens a file in the editor of tab and waits for its text as read now.
+async function openInEditor(tab, name) {
+  const onDisk = readFileSync(path.join(folder22, name)).toString('latin1').replace(/\r\n/g, '\n');
+  await tab.click(`#file-list li[data-name="${name}"]`);
+  await tab.waitForFunction((text) => document.getElementById('file-text').value === text, onDisk);
+}
+
+test('a save over a file changed since it was read is refused, with the differences or an overwrite', async () => {
+  const file = path.join(folder22, 'Noctavo.ini');
+  await openInEditor(page, 'Noctavo.ini');
+  // The phone (or anything) rewrites it at the same size: a size check alone would not see it.
+  const before = readFileSync(file, 'latin1');
+  const sameSize = before.replace(/[A-Za-z]/, (c) => (c === 'Q' ? 'R' : 'Q'));
+  assert.equal(sameSize.length, before.length);
+  writeFileSync(file, sameSize, 'latin1');
+  await page.fill('#file-text', 'my edit');
+  await page.click('#file-save');
+  await page.waitForSelector('#file-conflict:not([hidden])', { timeout: 3000 });
+  assert.match(await page.textContent('#file-conflict-text'), /changed in folder 22 since it was read/);
+  assert.equal(readFileSync(file, 'latin1'), sameSize, 'the change on disk is kept');
+  assert.match(await page.textContent('#file-name'), /●/, 'the edit is still marked unsaved');
+  await page.click('#file-diff');
+  await page.waitForSelector('#file-diff-text:not([hidden])');
+  const diff = await page.textContent('#file-diff-text');
+  assert.match(diff, /^\+ my edit$/m);
+  assert.ok(diff.includes(`- ${sameSize.split(/\r?\n/)[0]}`), diff);
+  await page.click('#file-overwrite');
+  await page.waitForSelector('#file-conflict', { state: 'hidden' });
+  assert.equal(readFileSync(file, 'latin1'), 'my edit');
+
+  // Another tab saves the same file: this tab hears of it before it saves, told it was not the phone.
+  const other = await browser.newPage();
+  await other.goto(address);
+  await other.waitForSelector('#connection.live');
+  await openInEditor(other, 'Noctavo.ini');
+  await page.fill('#file-text', 'mine again');
+  await other.fill('#file-text', 'from the other tab');
+  await other.click('#file-save');
+  await page.waitForSelector('#file-conflict:not([hidden])', { timeout: 3000 });
+  assert.match(await page.textContent('#file-conflict-text'), /another page/);
+  await page.click('#file-take-theirs');
+  await page.waitForFunction(() => document.getElementById('file-text').value === 'from the other tab');
+  assert.doesNotMatch(await page.textContent('#file-name'), /●/);
+
+  // Revert drops the unsaved marker; leaving with an edit not saved asks first.
+  await page.fill('#file-text', 'not kept');
+  await page.click('#file-revert');
+  assert.equal(await page.textContent('#file-name'), 'Noctavo.ini');
+  await other.click('#file-text');
+  await other.keyboard.type(' and more');
+  const leaving = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('leaving the page did not ask')), 5000);
+    other.once('dialog', async (dialog) => {
+      clearTimeout(timer);
+      resolve(dialog.type());
+      await dialog.accept();
+    });
+  });
+  const away = other.goto('about:blank');  // reloading or closing asks the same way
+  assert.equal(await leaving, 'beforeunload');
+  await away;
+  await other.close();
+  writeFileSync(file, before, 'latin1');
+});
+
+test('a guest fault is listed in the events console with its report, and the trace finds it', async () => {
+  const displayBox = await page.$eval('#display', (d) => JSON.stringify(d.getBoundingClientRect()));
+  const before = Number(await page.textContent('#events-count'));
   await page.fill('#command-line', 'start FaultProbe');
   await page.press('#command-line', 'Enter');
-  await page.waitForSelector('.fault');
-  const report = await page.textContent('.fault');
-  assert.match(report, /FaultProbe/);
+  await page.waitForSelector('#events-list .event.fault');
+  assert.equal(Number(await page.textContent('#events-count')), before + 1);
+  const entry = '#events-list .event.fault:first-child';
+  assert.match(await page.textContent(`${entry} .event-title`), /FaultProbe/);
+  await page.click(`${entry} summary`);
+  const report = await page.textContent(`${entry} pre`);
   assert.match(report, /main/);
   assert.match(report, /0x[0-9A-F]{8}/, 'addresses in hex');
-  await page.click('.fault button:text("Dismiss")');
-  await page.waitForSelector('#faults', { state: 'hidden' });
+  assert.equal(await page.$eval('#display', (d) => JSON.stringify(d.getBoundingClientRect())), displayBox, 'the display did not move');
+  const top = await page.$eval('#display', (d) => { const r = d.getBoundingClientRect(); return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === d; });
+  assert.ok(top, 'nothing covers the display');
+  await page.click(`${entry} button:text("In the trace")`);
+  await page.waitForFunction(() => document.querySelectorAll('#trace > div').length > 0);
+  assert.ok((await page.$$eval('#trace > div', (rows) => rows.map((r) => r.textContent))).every((l) => l.includes(' fault ')));
+  await page.selectOption('#trace-kind', '*');
+  await page.fill('#trace-search', '');
+
+  // A page opened after the fault hears of it too.
+  const later = await browser.newPage();
+  await later.goto(address);
+  await later.waitForSelector('#events-list .event.fault');
+  assert.match(await later.textContent('#events-list'), /FaultProbe.*before this page opened/);
+  await later.close();
 
   await page.selectOption('#trace-module', '*');
   await page.fill('#trace-search', 'FaultProbe');
@@ -373,6 +486,24 @@ test('named controls set the missed events and the cell', async () => {
   await waitForState((s) => s.cell[7] === 0xab && s.cell[8] === 0xcd, 'the cell ABCD');
 });
 
+test('the clock fields follow the phone, so Set clock with only the date changed keeps the time', async () => {
+  const minutes = (c) => c.hour * 60 + c.minute;
+  const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
+  const shownAt = seconds(await page.inputValue('#clock-time'));
+  await page.selectOption('#speed', '60');
+  await page.waitForFunction((at) => {
+    const [h, m, s] = document.getElementById('clock-time').value.split(':').map(Number);
+    return h * 3600 + m * 60 + s >= at + 180;
+  }, shownAt, { timeout: 8000 });
+  await page.fill('#clock-date', await page.inputValue('#clock-date'));
+  const running = (await phoneState()).clock;
+  await page.click('#clock-set');
+  await page.selectOption('#speed', '1');
+  const set = (await phoneState()).clock;
+  assert.ok(minutes(set) >= minutes(running) - 1 && minutes(set) <= minutes(running) + 2,  // the fields lag a tick
+    `the clock went on from ${JSON.stringify(running)}, not back: ${JSON.stringify(set)}`);
+});
+
 test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
   const command = (line) => page.evaluate(async (body) => (await fetch('/api/command', {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
@@ -391,8 +522,28 @@ test("Lumora's torch blink at 1 % shows in its timeline lane", async () => {
     return count;
   });
   assert.ok(lit > 0, 'the torch lane rises for a level of 1');
-  assert.equal(await command('press CAMERA\npress LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
+  assert.equal(await command('press CAMERA'), 200);    // its menu over the sleep screen: the badge says so
+  await page.waitForFunction(() => document.getElementById('screen-mode').textContent === 'menu', null, { timeout: 3000 });
+  assert.equal(await command('press LEFT_SOFT\npress ENTER\naudio stop'), 200);  // Lumora's off action
   assert.ok(!(await phoneState()).modules.includes('Lumora'));
+});
+
+test('the Modules panel updates in place: a focused Stop keeps its focus and a long click stops', async () => {
+  await page.fill('#command-line', 'start Grinzap');
+  await page.press('#command-line', 'Enter');
+  const stop = '#modules-card tr[data-module="Grinzap"] button';
+  await page.waitForSelector(stop);
+  await page.focus(stop);
+  await page.$eval(stop, (button) => { button.dataset.marked = '1'; });
+  await page.waitForTimeout(2500);                     // two refreshes or more
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.marked), '1', 'the same Stop still has the focus');
+  const box = await page.$eval(stop, (b) => { const r = b.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.down();
+  await page.waitForTimeout(1500);                     // held over a refresh or two
+  await page.mouse.up();
+  await page.waitForFunction(() => /Stopped Grinzap/.test(document.querySelector('.stop-report').textContent), null, { timeout: 3000 });
+  await page.waitForSelector('#modules-card tr[data-module="Grinzap"]', { state: 'detached' });
 });
 
 test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
@@ -407,22 +558,64 @@ test('the layout fits 1920x1080, 1280x800 and 390x844', async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
   assert.ok(await page.$eval('#new-file-name', (i) => i.getBoundingClientRect().width) >= 150, 'a usable name field');
 
-  const narrow = await browser.newPage({ viewport: { width: 390, height: 844 } });
-  narrow.on('pageerror', (error) => { throw error; });
-  await narrow.goto(address);
-  await narrow.waitForFunction(() => window.phoneProbe.frames > 0);
-  const widths = await narrow.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth }));
-  assert.equal(widths.page, widths.window, 'no sideways scroll at 390 px');
-  await narrow.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
-  await narrow.close();
   await page.setViewportSize({ width: 1600, height: 1050 });
+});
+
+// What each width must hold: no sideways scroll, every control of the phone inside the window
+// and unclipped by its column, no empty column beside the cards, a one-line play key.
+async function layoutFaults(tab) {
+  return tab.evaluate(() => {
+    const faults = [];
+    if (document.documentElement.scrollWidth > innerWidth) faults.push(`scrolls sideways: ${document.documentElement.scrollWidth}px`);
+    const column = document.querySelector('.phone-column').getBoundingClientRect();
+    for (const key of document.querySelectorAll('.key')) {
+      const r = key.getBoundingClientRect();
+      if (r.left < Math.max(0, column.left) - 0.5 || r.right > Math.min(innerWidth, column.right) + 0.5) faults.push(`key ${key.dataset.key} clipped`);
+    }
+    const play = document.querySelector('.key[data-key="PLAY"]');
+    if (play.scrollWidth > play.clientWidth + 1) faults.push('the play key label wraps');
+    const panels = document.querySelector('.panels').getBoundingClientRect();
+    const cards = [...document.querySelectorAll('.panels > .card:not(.wide)')].map((c) => c.getBoundingClientRect());
+    const firstRow = cards.filter((r) => Math.abs(r.top - cards[0].top) < 2);
+    const columns = getComputedStyle(document.querySelector('.panels')).gridTemplateColumns.split(' ').length;
+    if (firstRow.length < Math.min(columns, cards.length)) faults.push(`an empty column: ${firstRow.length} of ${columns} used`);
+    if (panels.width < 300) faults.push(`the panels are squeezed to ${panels.width}px`);
+    return faults;
+  });
+}
+
+test('the layout holds at every width from 360 to 2560 px and at every zoom', async () => {
+  const tab = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  tab.on('pageerror', (error) => { throw error; });
+  try {
+    await tab.goto(address);
+    await tab.waitForFunction(() => window.phoneProbe.frames > 0);
+    await tab.screenshot({ path: path.join(OUT, 'page-390.png'), fullPage: true });
+    const sizes = [[360, 740], [390, 844], [768, 1024], [1024, 768], [1280, 800], [1600, 1000], [1920, 1080], [2560, 1440]];
+    for (const [width, height] of sizes) {
+      await tab.setViewportSize({ width, height });
+      for (const zoom of ['0', '1', '2', '3', '4']) {
+        await tab.click(`#zoom button[data-zoom="${zoom}"]`);
+        const faults = await layoutFaults(tab);
+        assert.deepEqual(faults, [], `at ${width}x${height}, zoom ${zoom}`);
+        if (zoom === '0' && width >= 1024) {
+          const bottom = await tab.$eval('.key[data-key="DIEZ"]', (k) => k.getBoundingClientRect().bottom);
+          assert.ok(bottom <= height, `fit shows the bottom row of keys at ${width}x${height}: ${bottom}`);
+        }
+      }
+      if (width === 1920) await tab.screenshot({ path: path.join(OUT, 'page-1920.png') });
+    }
+    await tab.click('#zoom button[data-zoom="0"]');
+  } finally {
+    await tab.close();
+  }
 });
 
 test('Record makes an animated GIF of the display', async () => {
   await page.click('#record-button');
   await page.waitForSelector('#record-button[aria-pressed="true"]');
   await page.click('#display');
-  await page.keyboard.press('Escape');
+  await page.keyboard.press('End');
   await page.waitForTimeout(300);
   await page.keyboard.press('Backspace');
   await page.waitForTimeout(300);
@@ -431,6 +624,26 @@ test('Record makes an animated GIF of the display', async () => {
   assert.equal(gif.subarray(0, 6).toString(), 'GIF89a');
   assert.ok(count(gif.toString('latin1'), /\x21\xF9\x04/g) >= 3, 'standby, the power menu and standby again');
   await page.waitForSelector('#record-button[aria-pressed="false"]');
+});
+
+test('a recording belongs to the tab that started it: another tab shows it and stops it only when asked', async () => {
+  const other = await browser.newPage({ acceptDownloads: true });
+  await other.goto(address);
+  await other.waitForSelector('#connection.live');
+  await page.click('#record-button');
+  await page.waitForSelector('#record-button[aria-pressed="true"]');
+  await other.waitForSelector('#record-button.elsewhere');
+  assert.equal(await other.textContent('#record-button'), 'Recording in another tab');
+  const declined = new Promise((resolve) => other.once('dialog', (d) => d.dismiss().then(resolve)));
+  await other.click('#record-button');
+  await declined;
+  assert.equal((await phoneState()).recording, true, 'declined: still recording');
+  other.once('dialog', (d) => d.accept());
+  const [download] = await Promise.all([other.waitForEvent('download', { timeout: 5000 }), other.click('#record-button')]);
+  assert.match(download.suggestedFilename(), /\.gif$/);
+  await page.waitForSelector('#events-list .event.warning:has-text("stopped and saved by another tab")', { timeout: 3000 });
+  await page.waitForSelector('#record-button[aria-pressed="false"]');
+  await other.close();
 });
 
 test('Restart phone asks first, then starts a fresh phone and trace', async () => {
@@ -445,14 +658,41 @@ test('Restart phone asks first, then starts a fresh phone and trace', async () =
   await page.waitForFunction(() => !/FaultProbe/.test(document.getElementById('trace').textContent));
 });
 
+test('a scenario pasted into the player steps, plays and shows each line as phonesim run judges it', async () => {
+  await page.fill('#player-text', 'start Buzzlet\nexpect book Buzzlet\nexpect torch 77\npress 5\nwait 200ms\n');
+  await page.click('#player-load');
+  await page.waitForSelector('#player-lines li.current');
+  assert.equal(await page.$$eval('#player-lines li', (items) => items.length), 5);
+  await page.click('#player-step');
+  await page.waitForSelector('#player-lines li:nth-child(2).current');
+  assert.equal(await page.getAttribute('#player-lines li:nth-child(1)', 'class'), 'done');
+  await page.waitForSelector('.applet[data-applet="Buzzlet"].loaded');
+  await page.click('#player-play');
+  await page.waitForFunction(() => /finished/.test(document.getElementById('player-summary').textContent), null, { timeout: 5000 });
+  assert.match(await page.textContent('#player-summary'), /5 of 5 lines · 1 held, 1 failed/);
+  assert.match(await page.textContent('#player-lines li.failed'), /expect torch 77.*torch/);
+  assert.match(await page.textContent('#player-lines li.held'), /expect book Buzzlet/);
+  const framesDrawn = () => page.evaluate(() => window.phoneProbe.frames);
+  const drawn = await framesDrawn();
+  await page.click('#player-session');                   // the session so far, on a fresh phone
+  await page.waitForFunction(() => /session\.scn: 0 of \d+ lines/.test(document.getElementById('player-summary').textContent));
+  await page.click('#player-play');
+  await page.waitForFunction(() => /finished/.test(document.getElementById('player-summary').textContent), null, { timeout: 20000 });
+  assert.doesNotMatch(await page.textContent('#player-summary'), /error|[1-9]\d* failed/);
+  assert.ok(await framesDrawn() > drawn + 1, 'the frames showed the play');
+  assert.ok((await phoneState()).modules.includes('Buzzlet'), 'the replay started Buzzlet again');
+});
+
 test('a second server on the same port is refused at once, saying how to pick another', async () => {
   const port = new URL(address).port;
-  const second = spawn(PHONESIM, ['serve', '--port', port], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const unmade = path.join(tmpdir(), `page-test-${process.pid}-unmade`, 'folder22');
+  const second = spawn(PHONESIM, ['serve', '--port', port, '--folder22', unmade], { stdio: ['ignore', 'pipe', 'pipe'] });
   let said = '';
   second.stderr.on('data', (data) => { said += data; });
   const code = await new Promise((resolve) => second.on('exit', resolve));
   assert.equal(code, 2);
   assert.match(said, /in use.*--port 0/);
+  assert.equal(existsSync(path.dirname(unmade)), false, 'the refused server left no folder it made');
   assert.equal((await phoneState()).power, true, 'the page still talks to the first');
 });
 
@@ -466,6 +706,15 @@ test('when the server stops the page says so and rests, then reconnects by itsel
   const clock = await page.textContent('#phone-time');
   await page.waitForTimeout(1300);
   assert.equal(await page.textContent('#phone-time'), clock, 'the clock stands still');
+  const paceColour = await page.$eval('#pace', (b) => getComputedStyle(b).backgroundColor);
+  assert.equal(paceColour, await page.$eval('#phone-date', () => {
+    const grey = document.createElement('span');
+    grey.className = 'badge';
+    document.body.append(grey);
+    const colour = getComputedStyle(grey).backgroundColor;
+    grey.remove();
+    return colour;
+  }), 'the speed badge greys while disconnected');
   await page.keyboard.press('5');                        // nothing is sent, nothing is thrown
 
   await startServe(port);                                // same port, same kept token

@@ -1,0 +1,50 @@
+#include "phonesim/serve_player.h"
+
+#include "phonesim/runner.h"
+#include "phonesim/serve_session.h"
+
+namespace phonesim::serve {
+
+void ScenarioPlayer::load(const std::string& text, const std::string& name) {
+  std::vector<Command> commands = parseScenario(text, name);
+  Runner(RunOptions{}).prepare(commands);  // every line checked before any runs, as run does
+  std::vector<Line> lines;
+  for (Command& command : commands) lines.push_back({std::move(command)});
+  name_ = name;
+  lines_ = std::move(lines);
+  next_ = 0;
+  ended_ = false;
+}
+
+bool ScenarioPlayer::step(PhoneSession& session) {
+  if (ended_ || next_ >= lines_.size()) return false;
+  Line& line = lines_[next_++];
+  bool check = hasFlag(line.command.name, kCheck);
+  try {
+    session.runCommand(line.command);
+    line.status = check ? "held" : "done";
+  } catch (const ScenarioError& e) {
+    line.status = check ? "failed" : "error";
+    line.message = e.what();
+    ended_ = !check;
+  }
+  return true;
+}
+
+fw::Json ScenarioPlayer::state() const {
+  fw::Json lines = fw::Json::array();
+  size_t held = 0, failed = 0;
+  std::string error;
+  for (const Line& line : lines_) {
+    std::string text = line.command.hasBody ? commandHead(line.command) + " <<…" : scenarioLine(line.command);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    lines.push_back({{"line", line.command.line}, {"text", text}, {"status", line.status}, {"message", line.message}});
+    held += line.status == "held";
+    failed += line.status == "failed";
+    if (line.status == "error") error = line.message;
+  }
+  return {{"name", name_},   {"lines", lines},   {"next", next_}, {"finished", ended_ || next_ >= lines_.size()},
+          {"held", held},    {"failed", failed}, {"error", error.empty() ? fw::Json(nullptr) : fw::Json(error)}};
+}
+
+}  // namespace phonesim::serve
