@@ -86,7 +86,6 @@ struct UnicornCpu final : Cpu::Impl {
   void requestStop(Stop stop);
   void retranslateCode();
   void armWatchdog();
-  void updateBlockExtras() { blockExtras = exactCounting || profiling || debugger; }
   [[gnu::noinline]] uint32_t firstRun(uint32_t address, uint32_t size);
   [[gnu::noinline]] void noteBlock(uint32_t address, uint32_t count);
   [[gnu::noinline]] void watchdogFires(uint32_t pc);
@@ -109,10 +108,8 @@ struct UnicornCpu final : Cpu::Impl {
   uint64_t executed = 0;
   uint64_t executedBeforeCall = 0;  // at the start of the top-level call
   uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
-  bool exactCounting = false;
-  bool blockExtras = false;  // exact counting, profiling or a debugger: more to do per block
   uc_hook instructionHook = 0;
-  uint32_t lastInstruction = 0;  // exact counting only
+  uint32_t lastInstruction = 0;  // the instruction running
   RecentBlocks recentBlocks;
   CodeChunks codeChunks;
 
@@ -126,7 +123,6 @@ struct UnicornCpu final : Cpu::Impl {
   };
   std::vector<Watch> watches;
   std::optional<Stop> pendingStop;
-  bool countingFollows = false;  // a debugger attached or detached during a call: counting changes after it
   uint32_t pollCountdown = kInterruptPollBlocks;
 
   bool profiling = false;
@@ -144,7 +140,8 @@ struct UnicornCpu final : Cpu::Impl {
     budget = instructions;
     armWatchdog();
   }
-  void setInstructionCounting(bool on) override;
+  // As the reference, this engine always counts every instruction, with exact fault pcs.
+  void setInstructionCounting(bool) override {}
   uint64_t instructionsExecuted() const override { return executed; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* debugger) override;
@@ -153,7 +150,6 @@ struct UnicornCpu final : Cpu::Impl {
   void stepNext() override { stepping = {true, false, calls.empty() ? kAnyDepth : calls.size()}; }
   void setBlockProfiling(bool on) override {
     profiling = on;
-    updateBlockExtras();
   }
 };
 
@@ -166,6 +162,8 @@ UnicornCpu::UnicornCpu(GuestMemory& mem) : Impl(mem) {
   uc_hook hook;
   check(uc_hook_add(raw, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0),
         "block hook");
+  check(uc_hook_add(raw, &instructionHook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
+        "instruction hook");
   check(uc_hook_add(raw, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
         "interrupt hook");
   check(uc_hook_add(raw, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onBadAccess), this,
@@ -325,15 +323,13 @@ void UnicornCpu::handleSwi() {
   if (calls.back()) uc_emu_stop(engine.get());
 }
 
-// Runs before every guest block; its common path is a lookup, a sum and the watchdog's test.
+// Runs before every guest block: counts for the profile, and a debugger's Ctrl-C.
 void UnicornCpu::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
   UnicornCpu& cpu = *static_cast<UnicornCpu*>(self);
   uint32_t at = uint32_t(address);
   uint32_t count = cpu.recentBlocks.instructions(at, size);
   if (count == 0) count = cpu.firstRun(at, size);
-  if (cpu.blockExtras) cpu.noteBlock(at, count);
-  else cpu.executed += count;
-  if (cpu.executed > cpu.watchdogAt) cpu.watchdogFires(at);
+  cpu.noteBlock(at, count);
 }
 
 uint32_t UnicornCpu::firstRun(uint32_t address, uint32_t size) {
@@ -351,7 +347,6 @@ void UnicornCpu::watchdogFires(uint32_t pc) {
 }
 
 void UnicornCpu::noteBlock(uint32_t address, uint32_t count) {
-  if (!exactCounting) executed += count;
   if (profiling) blockCounts[address] += count;
   if (debugger && --pollCountdown == 0) {
     pollCountdown = kInterruptPollBlocks;
@@ -365,6 +360,11 @@ void UnicornCpu::armWatchdog() {
 
 void UnicornCpu::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
   UnicornCpu& cpu = *static_cast<UnicornCpu*>(self);
+  // The watchdog stops the guest before the first instruction past its budget.
+  if (cpu.executed >= cpu.watchdogAt && !cpu.calls.back()) {
+    cpu.watchdogFires(uint32_t(address));
+    return;
+  }
   ++cpu.executed;
   cpu.lastInstruction = uint32_t(address);
   if (cpu.debugger) cpu.debugCheck(uint32_t(address));
@@ -376,7 +376,7 @@ void UnicornCpu::onInterrupt(uc_engine*, uint32_t number, void* self) {
     cpu.handleSwi();
     return;
   }
-  uint32_t pc = cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
+  uint32_t pc = cpu.lastInstruction;
   cpu.fail(Fault{pc, pc, faults::exception(number), faults::exceptionKind(number)});
 }
 
@@ -385,11 +385,10 @@ bool UnicornCpu::onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int
   UnicornCpu& cpu = *static_cast<UnicornCpu*>(self);
   bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   uint32_t pc = fetch ? uint32_t(address)
-                      : cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
+                      : cpu.lastInstruction;
   uint32_t sp = cpu.read(UC_ARM_REG_SP);
   Fault fault{pc, uint32_t(address), faults::badAccess(type, uint32_t(address), sp),
               faults::badAccessKind(type, uint32_t(address), sp)};
-  fault.blockStart = !fetch && !cpu.exactCounting;
   cpu.fail(std::move(fault));
   return false;
 }
@@ -397,7 +396,6 @@ bool UnicornCpu::onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int
 CallResult UnicornCpu::call(uint32_t address, std::span<const uint32_t> args) {
   UnicornCpu& cpu = *this;
   size_t depth = cpu.calls.size();
-  if (depth == 0 && std::exchange(cpu.countingFollows, false)) cpu.setInstructionCounting(cpu.debugger != nullptr);
   if (depth >= kMaxDepth) return {0, Fault{address, address, "guest calls nested too deeply"}};
   cpu.syncMemory();
   if (depth > 0) {
@@ -428,34 +426,15 @@ CallResult UnicornCpu::call(uint32_t address, std::span<const uint32_t> args) {
   return result;
 }
 
-void UnicornCpu::setInstructionCounting(bool on) {
-  UnicornCpu& cpu = *this;
-  if (on == cpu.exactCounting) return;
-  uc_engine* engine = cpu.engine.get();
-  if (on) {
-    check(uc_hook_add(engine, &cpu.instructionHook, UC_HOOK_CODE,
-                      reinterpret_cast<void*>(&onInstruction), &cpu, 1, 0),
-          "instruction hook");
-  } else {
-    uc_hook_del(engine, cpu.instructionHook);
-  }
-  cpu.exactCounting = on;
-  cpu.updateBlockExtras();
-  cpu.retranslateCode();
-}
-
 void UnicornCpu::attachDebugger(Debugger* debugger) {
   UnicornCpu& cpu = *this;
   cpu.debugger = debugger;
-  cpu.updateBlockExtras();
   cpu.pendingStop.reset();
   cpu.stepping = {};
   if (!debugger) {
     for (const auto& watch : cpu.watches) uc_hook_del(cpu.engine.get(), watch.hook);
     cpu.watches.clear();
   }
-  if (cpu.calls.empty()) cpu.setInstructionCounting(debugger != nullptr);
-  else cpu.countingFollows = true;
 }
 
 void UnicornCpu::addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
