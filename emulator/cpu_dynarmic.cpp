@@ -127,8 +127,9 @@ class DynarmicCpu final : public Cpu::Impl {
     uint32_t address, length;
     WatchKind kind;
   };
-  A32::Jit& current() const { return *jits[calls.empty() ? 0 : calls.size() - 1]; }
-  A32::Jit& jitAt(size_t depth);
+  // A JIT is made when first needed: building one costs more than the rest of a start-up.
+  A32::Jit& current() const { return jitAt(calls.empty() ? 0 : calls.size() - 1); }
+  A32::Jit& jitAt(size_t depth) const;
   void setPc(uint32_t pc) { current().Regs()[15] = pc & ~1u; }
   uint64_t ticksLeft() const { return watchdogAt > executed ? watchdogAt - executed : 0; }
   void armWatchdog() { watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall); }
@@ -154,8 +155,8 @@ class DynarmicCpu final : public Cpu::Impl {
   ZeroedBytes pageTableBytes{sizeof(PageTable)};
   PageTable& pages = *reinterpret_cast<PageTable*>(pageTableBytes.data());
   std::vector<bool> codePages = std::vector<bool>(kPageCount);  // pages with translated code
-  std::vector<std::unique_ptr<Callbacks>> callbacks;
-  std::vector<std::unique_ptr<A32::Jit>> jits;  // one per nesting depth
+  mutable std::vector<std::unique_ptr<Callbacks>> callbacks;
+  mutable std::vector<std::unique_ptr<A32::Jit>> jits;  // one per nesting depth
   size_t mappedRegions = 0;
   std::vector<Frame> calls;  // the calls in progress, innermost last
   CodeChunks codeChunks;     // where translated code came from
@@ -176,12 +177,11 @@ class DynarmicCpu final : public Cpu::Impl {
 
 DynarmicCpu::DynarmicCpu(GuestMemory& mem) : Impl(mem) {
   syncMemory();
-  jitAt(0).SetCpsr(kInitialCpsr);
 }
 
-A32::Jit& DynarmicCpu::jitAt(size_t depth) {
+A32::Jit& DynarmicCpu::jitAt(size_t depth) const {
   while (jits.size() <= depth) {
-    auto hooks = std::make_unique<Callbacks>(*this);
+    auto hooks = std::make_unique<Callbacks>(const_cast<DynarmicCpu&>(*this));
     A32::UserConfig config;
     config.callbacks = hooks.get();
     config.arch_version = A32::ArchVersion::v5TE;
@@ -194,6 +194,7 @@ A32::Jit& DynarmicCpu::jitAt(size_t depth) {
     config.code_cache_size = kCodeCacheSize;
     callbacks.push_back(std::move(hooks));
     jits.push_back(std::make_unique<A32::Jit>(config));
+    jits.back()->SetCpsr(kInitialCpsr);
   }
   return *jits[depth];
 }
