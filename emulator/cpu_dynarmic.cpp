@@ -29,7 +29,7 @@ using faults::Access;
 constexpr uint64_t kDefaultBudget = 50'000'000;
 constexpr size_t kMaxDepth = 32;
 constexpr uint32_t kThumbState = 1u << 5;  // CPSR T
-constexpr uint32_t kInitialCpsr = 0x000001D3;  // supervisor mode, interrupts masked, ARM state
+constexpr uint32_t kInitialCpsr = 0x400001D3;  // Z set, supervisor mode, interrupts masked, ARM
 constexpr unsigned kPageBits = A32::UserConfig::PAGE_BITS;
 constexpr uint32_t kPageCount = A32::UserConfig::NUM_PAGE_TABLE_ENTRIES;
 // What the JIT is shown at the return trap: BKPT in ARM state, and its low halfword is BKPT in
