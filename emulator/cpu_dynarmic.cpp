@@ -44,6 +44,12 @@ constexpr HaltReason kEnded = HaltReason::UserDefined1;  // the call returned or
 
 using PageTable = std::array<uint8_t*, kPageCount>;
 
+// Coprocessor instructions in ARM state, which the JIT is given as unreadable code (it has no
+// coprocessor here), so that they fault as undefined instructions.
+bool isCoprocessor(uint32_t word) {
+  return (word & 0x0F000000) == 0x0E000000 || (word & 0x0E000000) == 0x0C000000;
+}
+
 // Stores of several words, which a guest write into translated code runs again whole.
 bool isBlockStore(uint32_t word, bool thumb) {
   if (thumb) return (word & 0xF800) == 0xC000 || (word & 0xFE00) == 0xB400;  // STMIA, PUSH
@@ -252,7 +258,10 @@ std::optional<uint32_t> DynarmicCpu::readCode(uint32_t address) {
     mapPage(page);
   }
   codeChunks.mark(address, 4);
-  return memory.read32(address);
+  uint32_t word = memory.read32(address);
+  // The JIT translates in the state of the block it is about to run.
+  if (isCoprocessor(word) && !(current().Cpsr() & kThumbState)) return std::nullopt;
+  return word;
 }
 
 // Words the guest cannot change without being seen (the ROM, pages of translated code) may be
@@ -377,9 +386,14 @@ void DynarmicCpu::exception(uint32_t pc, A32::Exception exception) {
   }
   uint32_t sp = current().Regs()[13];
   switch (exception) {
-    case E::NoExecuteFault:
-      fail(Fault{pc, pc, faults::badAccess(Access::Fetch, memory.regionAt(pc) != nullptr, pc, sp), FaultKind::Jump});
+    case E::NoExecuteFault: {
+      const Region* region = memory.regionAt(pc);
+      if (region && (region->perms & kExec))  // a coprocessor instruction
+        fail(Fault{pc, pc, faults::exception(1), faults::exceptionKind(1)});
+      else
+        fail(Fault{pc, pc, faults::badAccess(Access::Fetch, region != nullptr, pc, sp), FaultKind::Jump});
       return;
+    }
     case E::Breakpoint: fail(Fault{pc, pc, faults::exception(7), faults::exceptionKind(7)}); return;
     case E::UndefinedInstruction:
     case E::UnpredictableInstruction:

@@ -55,6 +55,8 @@ int breakpoint(void);
 int armConditionalLoop(int n);
 int armAnswer(void);
 void storeWords(int* address, int word, int* stmAddress);
+int armCoprocessor(void);
+int thumbLikeCoprocessor(void);
 
 }  // extern "C"
 
@@ -66,7 +68,7 @@ static const void* const probes[] = {
     (void*)callThrough, (void*)recurse,         (void*)spinForever,  (void*)freeHeapSum,
     (void*)countDown,   (void*)thumbUndefined,  (void*)armUndefined, (void*)stackAtEntry,
     (void*)loadAtFour,  (void*)breakpoint,      (void*)armConditionalLoop, (void*)armAnswer,
-    (void*)storeWords};
+    (void*)storeWords,  (void*)armCoprocessor,  (void*)thumbLikeCoprocessor};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -123,3 +123,30 @@ storeWords:
   stmia r2!, {r1}
   bx lr
   .size storeWords, . - storeWords
+
+@ armCoprocessor(): 5 after a cache operation of the system control coprocessor.
+  .section .text.armCoprocessor, "ax", %progbits
+  .arm
+  .align 2
+  .global armCoprocessor
+  .hidden armCoprocessor
+  .type armCoprocessor, %function
+armCoprocessor:
+  mov r0, #5
+  mcr p15, 0, r0, c7, c5, 0
+  bx lr
+  .size armCoprocessor, . - armCoprocessor
+
+@ thumbLikeCoprocessor(): 5; its first word, read as ARM code, is a coprocessor instruction.
+  .section .text.thumbLikeCoprocessor, "ax", %progbits
+  .thumb
+  .align 2
+  .global thumbLikeCoprocessor
+  .hidden thumbLikeCoprocessor
+  .type thumbLikeCoprocessor, %function
+  .thumb_func
+thumbLikeCoprocessor:
+  movs r0, #5
+  cmp r6, #5
+  bx lr
+  .size thumbLikeCoprocessor, . - thumbLikeCoprocessor

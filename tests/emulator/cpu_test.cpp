@@ -236,6 +236,23 @@ TEST_F(CpuTest, ProfileCountsConditionalArmCodeExactly) {
   EXPECT_TRUE(cpu.blockCounts().empty());  // every count was in the loop's function
 }
 
+// The JIT has no coprocessors: their instructions are undefined instructions at their exact pc
+// (the reference engine runs the ARM926's cache operations). Thumb code whose words read like
+// one in ARM state runs as Thumb code.
+TEST_F(CpuTest, CoprocessorInstructionsFaultOnTheJitAndNeverEndTheEmulator) {
+  EXPECT_EQ(run("thumbLikeCoprocessor", {}).r0, 5u);
+  CallResult result = run("armCoprocessor", {});
+  if (defaultEngine() == Engine::Unicorn) {
+    EXPECT_TRUE(result.ok());
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.fault->reason, "undefined instruction");
+    EXPECT_EQ(result.fault->kind, FaultKind::Undefined);
+    EXPECT_EQ(result.fault->pc, fn("armCoprocessor") + 4);
+  }
+  EXPECT_EQ(run("countDown", {3}).r0, 0u);  // and the CPU goes on
+}
+
 TEST_F(CpuTest, WatchdogStopsARunawayLoop) {
   cpu.setWatchdogBudget(100000);
   CallResult result = run("spinForever", {});
