@@ -55,7 +55,7 @@ sanitize: deps
 FUZZ_SECONDS ?= 60
 fuzz: FUZZ = 1
 fuzz: build
-	@for name in ini format scenario loader picture trace; do \
+	@for name in ini format scenario loader picture trace cpu; do \
 	  mkdir -p $(BUILD)/fuzz/corpus-$$name && \
 	  $(BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(BUILD)/fuzz/ $(BUILD)/fuzz/corpus-$$name fuzz/corpus/$$name \

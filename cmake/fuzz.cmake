@@ -20,7 +20,7 @@ ExternalProject_Add(fuzz_targets
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-foreach(name ini format scenario loader picture trace)
+foreach(name ini format scenario loader picture trace cpu)
   set(seeds ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
   if(name STREQUAL "loader")
     list(APPEND seeds ${APPLET_DIR})  # the built module images

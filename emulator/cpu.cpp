@@ -1,182 +1,37 @@
 #include "cpu.h"
 
-#include <unicorn/unicorn.h>
-
-#include <algorithm>
-#include <array>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
-#include "block_tracking.h"
-#include "cpu_faults.h"
+#include "cpu_engine.h"
 #include "memory_map.h"
 
 namespace emu {
 
 namespace {
 
-constexpr uint64_t kDefaultBudget = 50'000'000;
-constexpr size_t kMaxDepth = 32;  // the engine allows 64 nested runs
-constexpr uint32_t kSwiException = 2;
-constexpr uint32_t kThumbState = 1u << 5;  // CPSR T
 constexpr uint32_t kArmSwi = 0xEF000000;
 constexpr uint32_t kArmBxLr = 0xE12FFF1E;
 constexpr uint32_t kDataWordsSize = 0x1000;
-constexpr uint32_t kTranslationReach = 0x1000;  // a translated block spans at most two pages
-constexpr uint32_t kInterruptPollBlocks = 0x400;  // blocks between asking a debugger for Ctrl-C
-constexpr size_t kAnyDepth = SIZE_MAX;
 
-constexpr std::array<int, 16> kCoreRegisters = {
-    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
-
-struct EngineClose {
-  void operator()(uc_engine* engine) const { uc_close(engine); }
-};
-struct ContextFree {
-  void operator()(uc_context* context) const { uc_context_free(context); }
-};
-using Engine = std::unique_ptr<uc_engine, EngineClose>;
-using Context = std::unique_ptr<uc_context, ContextFree>;
-
-void check(uc_err error, const char* what) {
-  if (error != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(error));
-}
-
-uint32_t protection(int perms) {
-  return (perms & kRead ? UC_PROT_READ : 0) | (perms & kWrite ? UC_PROT_WRITE : 0) |
-         (perms & kExec ? UC_PROT_EXEC : 0);
-}
+Engine chosenEngine = Engine::Dynarmic;
 
 }  // namespace
 
-struct Cpu::Impl {
-  explicit Impl(GuestMemory& memory);
+void setDefaultEngine(Engine engine) { chosenEngine = engine; }
+Engine defaultEngine() { return chosenEngine; }
 
-  uint32_t read(int reg) const {
-    uint32_t value = 0;
-    uc_reg_read(engine.get(), reg, &value);
-    return value;
-  }
-  void write(int reg, uint32_t value) { uc_reg_write(engine.get(), reg, &value); }
-  template <size_t N>
-  void writeBatch(const std::array<int, N>& regs, std::array<uint32_t, N>& values) {
-    std::array<void*, N> pointers;
-    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
-    uc_reg_write_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
-  }
-  template <size_t N>
-  std::array<uint32_t, N> readBatch(const std::array<int, N>& regs) const {
-    std::array<uint32_t, N> values{};
-    std::array<void*, N> pointers;
-    for (size_t i = 0; i < N; ++i) pointers[i] = &values[i];
-    uc_reg_read_batch(engine.get(), const_cast<int*>(regs.data()), pointers.data(), int(N));
-    return values;
-  }
-  bool thumb() const { return read(UC_ARM_REG_CPSR) & kThumbState; }
-  // The engine takes bit 0 of a pc written as the Thumb state: keep the state the CPSR holds.
-  void setPc(uint32_t pc) { write(UC_ARM_REG_PC, (pc & ~1u) | (thumb() ? 1 : 0)); }
-
-  void writeRom();
-  void syncMemory();
-  void fail(Fault fault);
-  void record(Fault fault);
-  void placeArguments(std::span<const uint32_t> args, bool nested);
-  void run(uint32_t address);
-  void handleSwi();
-  std::array<uint32_t, 17> registers() const;
-  void debugCheck(uint32_t address);
-  void hold(Stop stop);
-  Resume ask(const Stop& stop);
-  void holdAtAccess(Stop stop, uint32_t next);
-  void goOn(Resume resume);
-  void requestStop(Stop stop);
-  void retranslateCode();
-  void armWatchdog();
-  void updateBlockExtras() { blockExtras = exactCounting || profiling || debugger; }
-  [[gnu::noinline]] uint32_t firstRun(uint32_t address, uint32_t size);
-  [[gnu::noinline]] void noteBlock(uint32_t address, uint32_t count);
-  [[gnu::noinline]] void watchdogFires(uint32_t pc);
-
-  static void onBlock(uc_engine*, uint64_t address, uint32_t size, void* self);
-  static void onInstruction(uc_engine*, uint64_t address, uint32_t size, void* self);
-  static void onInterrupt(uc_engine*, uint32_t number, void* self);
-  static void onWatchedAccess(uc_engine*, uc_mem_type type, uint64_t address, int size,
-                              int64_t value, void* self);
-  static bool onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value,
-                          void* self);
-
-  GuestMemory& memory;
-  Engine engine;
-  SwiHandler handler;
-  size_t mappedRegions = 0;
-  std::vector<std::optional<Fault>> calls;  // the calls in progress, innermost last
-  std::vector<Context> savedContexts;       // the CPU state a nested call at each depth restores
-  uint32_t initialCpsr = 0;
-  uint32_t swiAt = 0;
-
-  uint64_t budget = kDefaultBudget;
-  uint64_t executed = 0;
-  uint64_t executedBeforeCall = 0;  // at the start of the top-level call
-  uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
-  bool exactCounting = false;
-  bool blockExtras = false;  // exact counting, profiling or a debugger: more to do per block
-  uc_hook instructionHook = 0;
-  uint32_t lastInstruction = 0;  // exact counting only
-  RecentBlocks recentBlocks;
-  CodeChunks codeChunks;
-
-  // Debugging: breakpoints are looked up before each instruction (the instruction hook runs
-  // while a debugger is attached); a stop is asked for from a hook and taken once the engine
-  // has stopped, outside it, so the debugger may change any register, the pc included.
-  Debugger* debugger = nullptr;
-  std::unordered_set<uint32_t> breakpoints;  // addresses without the Thumb bit
-  struct Watch {
-    uint32_t address, length;
-    WatchKind kind;
-    uc_hook hook;
-  };
-  std::vector<Watch> watches;
-  std::optional<Stop> pendingStop;
-  struct Stepping {
-    bool armed = false;
-    bool skipFirst = false;  // the instruction being stepped is the first one the hook sees
-    size_t depth = 0;
-  } stepping;
-  bool justResumed = false;  // the next instruction is where the debugger let the guest go on
-  bool countingFollows = false;  // a debugger attached or detached during a call: counting changes after it
-  uint32_t pollCountdown = kInterruptPollBlocks;
-
-  bool profiling = false;
-  std::unordered_map<uint32_t, uint64_t> blockCounts;
-};
+std::optional<Engine> engineNamed(std::string_view name) {
+  if (name == "dynarmic") return Engine::Dynarmic;
+  if (name == "unicorn") return Engine::Unicorn;
+  return std::nullopt;
+}
 
 Cpu::Impl::Impl(GuestMemory& mem) : memory(mem) {
-  uc_engine* raw = nullptr;
-  check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &raw), "cannot start the CPU engine");
-  engine.reset(raw);
-  check(uc_ctl_set_cpu_model(raw, UC_CPU_ARM_926), "cannot select the ARM926");
   if (!memory.regionAt(map::kRomBase))
     memory.map(map::kRomBase, map::kRomSize, kRead | kExec, "firmware ROM");
   if (!memory.regionAt(map::kStackBase))
     memory.map(map::kStackBase, map::kStackSize, kRead | kWrite, "UI thread stack");
-  writeRom();
-  syncMemory();
-  uc_hook hook;
-  check(uc_hook_add(raw, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0),
-        "block hook");
-  check(uc_hook_add(raw, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
-        "interrupt hook");
-  check(uc_hook_add(raw, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onBadAccess), this,
-                    1, 0),
-        "memory hook");
-  initialCpsr = read(UC_ARM_REG_CPSR) & ~kThumbState;
-}
-
-void Cpu::Impl::writeRom() {
   for (uint32_t at = map::kRomBase; at < map::kRomBase + map::kRomSize; at += 4)
     memory.write32(at, map::kPoisonWord);
   for (uint32_t service = 0; service < map::kStubCount; ++service) {
@@ -186,101 +41,23 @@ void Cpu::Impl::writeRom() {
   memory.fill(map::kDataWordBase, 0, kDataWordsSize);
 }
 
-// Maps regions added since the last look and drops code translated from bytes the host rewrote.
-void Cpu::Impl::syncMemory() {
-  const auto& regions = memory.regions();
-  for (; mappedRegions < regions.size(); ++mappedRegions) {
-    Region& region = *regions[mappedRegions];
-    check(uc_mem_map_ptr(engine.get(), region.base, region.size, protection(region.perms),
-                         region.bytes.data()),
-          ("cannot map " + region.name).c_str());
+std::optional<Fault> Cpu::Impl::serveSwi(uint32_t at, uint32_t number) {
+  uint32_t outer = std::exchange(swiAt, at);
+  std::optional<Fault> fault;
+  try {
+    if (!handler) throw std::runtime_error("no SWI handler installed");
+    handler(number);
+    syncMemory();
+  } catch (const GuestAccessError& error) {
+    fault = Fault{at, error.address, error.what(), FaultKind::Service};
+  } catch (const std::exception& error) {
+    fault = Fault{at, at, error.what(), FaultKind::Service};
+  } catch (...) {
+    fault = Fault{at, at, "unknown exception in a SWI handler", FaultKind::Service};
   }
-  GuestMemory::Range written = memory.takeCodeWrites();
-  if (written.empty()) return;
-  CodeChunks::Taken taken = codeChunks.take(written.begin, written.end);
-  if (taken.heldCode) uc_ctl_remove_cache(engine.get(), uint64_t(written.begin), written.end);
-  if (taken.forgot) recentBlocks.clear();
+  swiAt = outer;
+  return fault;
 }
-
-// Ends the innermost call with this fault (the first one named wins).
-void Cpu::Impl::fail(Fault fault) {
-  if (!calls.empty()) record(std::move(fault));
-  uc_emu_stop(engine.get());
-}
-
-// Names this fault for the innermost call, with the registers then, unless one is named already.
-void Cpu::Impl::record(Fault fault) {
-  if (calls.back()) return;
-  fault.regs = registers();
-  fault.regs[15] = fault.pc;
-  calls.back() = std::move(fault);
-}
-
-void Cpu::Impl::placeArguments(std::span<const uint32_t> args, bool nested) {
-  uint32_t sp = nested ? read(UC_ARM_REG_SP) : map::kStackTop;
-  uint64_t stackBytes = args.size() > 4 ? 4 * uint64_t(args.size() - 4) : 0;
-  if (stackBytes > sp) throw GuestAccessError(sp, uint32_t(stackBytes));
-  sp = uint32_t(sp - stackBytes) & ~7u;
-  for (size_t i = 4; i < args.size(); ++i) memory.write32(sp + 4 * uint32_t(i - 4), args[i]);
-  // One engine call for all six registers: each call costs more than the write it makes.
-  std::array<uint32_t, 6> values = {0, 0, 0, 0, sp, map::kReturnTrap};
-  std::copy_n(args.begin(), std::min<size_t>(args.size(), 4), values.begin());
-  static constexpr std::array<int, 6> kRegisters = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
-                                                    UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
-  writeBatch(kRegisters, values);
-}
-
-std::array<uint32_t, 17> Cpu::Impl::registers() const {
-  std::array<uint32_t, 17> values{};
-  for (unsigned i = 0; i < 16; ++i) values[i] = read(kCoreRegisters[i]);
-  values[16] = read(UC_ARM_REG_CPSR);
-  return values;
-}
-
-// Runs until the guest returns to the trap or the call has a fault. A debugger's stop ends the
-// engine's run; the guest then goes on from where the debugger left its pc.
-void Cpu::Impl::run(uint32_t address) {
-  for (;;) {
-    uc_err error = uc_emu_start(engine.get(), address, map::kReturnTrap, 0, 0);
-    uint32_t pc = read(UC_ARM_REG_PC);
-    // The engine may have translated the block at pc without running it, so unseen by onBlock.
-    codeChunks.mark(pc, kTranslationReach);
-    if (!calls.back()) {
-      if (error != UC_ERR_OK) {
-        record(Fault{pc, pc, faults::engineError(error, pc, memory),
-                     faults::engineErrorKind(error, pc, memory)});
-      } else if (pendingStop) {
-        Stop stop = *std::exchange(pendingStop, std::nullopt);
-        if (stop.reason == Stop::Watchpoint) {
-          holdAtAccess(stop, pc);
-        } else {
-          stop.pc = pc;
-          hold(stop);
-        }
-        if (pc == map::kReturnTrap) return;
-        address = read(UC_ARM_REG_PC) | (thumb() ? 1 : 0);
-        continue;
-      } else if (pc == map::kReturnTrap && stepping.armed && calls.size() <= stepping.depth &&
-                 !stepping.skipFirst) {
-        // A step that returns to the firmware stops there, before the call ends.
-        hold(Stop{Stop::Step, pc});
-        return;
-      } else if (pc != map::kReturnTrap) {
-        record(Fault{pc, pc, "the engine stopped before the call returned", FaultKind::Jump});
-      }
-    }
-    Fault* fault = calls.back() ? &*calls.back() : nullptr;
-    if (fault && debugger && !fault->debuggerSaw) {
-      fault->debuggerSaw = true;
-      setPc(fault->pc);
-      hold(Stop{Stop::Fault, fault->pc, WatchKind::Write, fault->address, fault});
-    }
-    return;
-  }
-}
-
-// The debugger holds the guest here until it lets it go on.
-void Cpu::Impl::hold(Stop stop) { goOn(ask(stop)); }
 
 Resume Cpu::Impl::ask(const Stop& stop) {
   Resume resume = debugger ? debugger->stopped(stop) : Resume::Continue;
@@ -291,169 +68,34 @@ Resume Cpu::Impl::ask(const Stop& stop) {
 // A watchpoint is shown at the instruction that made the access, as debuggers expect of this
 // CPU: they step over it next, and that step (the access is done already) ends at once.
 void Cpu::Impl::holdAtAccess(Stop stop, uint32_t next) {
-  setPc(stop.pc);
+  setReg(15, stop.pc);
   Resume resume = ask(stop);
-  if (read(UC_ARM_REG_PC) == stop.pc) setPc(next);
-  if (resume == Resume::Step) hold(Stop{Stop::Step, read(UC_ARM_REG_PC)});
+  if (reg(15) == stop.pc) setReg(15, next);
+  if (resume == Resume::Step) hold(Stop{Stop::Step, reg(15)});
   else goOn(resume);
 }
 
 void Cpu::Impl::goOn(Resume resume) {
   stepping = {};
   // A step from the return trap goes on to the next guest instruction run anywhere.
-  bool atTrap = read(UC_ARM_REG_PC) == map::kReturnTrap;
-  if (resume == Resume::Step && debugger) stepping = {true, !atTrap, atTrap ? kAnyDepth : calls.size()};
+  bool atTrap = reg(15) == map::kReturnTrap;
+  if (resume == Resume::Step && debugger) stepping = {true, !atTrap, atTrap ? kAnyDepth : size_t(depth())};
   justResumed = true;
 }
 
-void Cpu::Impl::requestStop(Stop stop) {
-  if (!pendingStop) pendingStop = stop;
-  uc_emu_stop(engine.get());
-}
-
-// Before each instruction while a debugger is attached: a watchpoint hit by the one before, a
-// step that has run its instruction, a breakpoint (but where the guest was just let go on).
-void Cpu::Impl::debugCheck(uint32_t address) {
-  bool first = std::exchange(justResumed, false);
-  if (pendingStop) {
-    uc_emu_stop(engine.get());
-    return;
-  }
-  if (stepping.armed && calls.size() <= stepping.depth) {
-    if (!std::exchange(stepping.skipFirst, false)) {
-      stepping = {};
-      requestStop(Stop{Stop::Step, address});
-      return;
-    }
-  }
-  if (!first && !breakpoints.empty() && breakpoints.contains(address))
-    requestStop(Stop{Stop::Breakpoint, address});
-}
-
-void Cpu::Impl::onWatchedAccess(uc_engine*, uc_mem_type type, uint64_t address, int size,
-                                int64_t, void* self) {
-  Impl& cpu = *static_cast<Impl*>(self);
-  bool write = type == UC_MEM_WRITE;
-  for (const Watch& watch : cpu.watches) {
-    bool kindMatches = watch.kind == WatchKind::Access || (watch.kind == WatchKind::Write) == write;
-    bool overlaps = address < uint64_t(watch.address) + watch.length &&
-                    address + uint64_t(size) > watch.address;
-    if (kindMatches && overlaps && !cpu.pendingStop) {
-      // Taken before the next instruction, so the access has been made.
-      cpu.pendingStop = Stop{Stop::Watchpoint, cpu.lastInstruction, watch.kind, uint32_t(address)};
-      return;
-    }
-  }
-}
-
-// Every block is translated again (with or without the instruction hook). Flushing the whole
-// translation cache instead would touch all of the engine's 1 GiB code buffer.
-void Cpu::Impl::retranslateCode() {
-  for (const auto& region : memory.regions())
-    if (region->perms & kExec)
-      uc_ctl_remove_cache(engine.get(), uint64_t(region->base), uint64_t(region->base) + region->size);
-}
-
-void Cpu::Impl::handleSwi() {
-  static constexpr std::array<int, 2> kPcAndCpsr = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
-  auto [pc, cpsr] = readBatch(kPcAndCpsr);
-  bool fromThumb = cpsr & kThumbState;
-  uint32_t at = pc - (fromThumb ? 2 : 4);
-  uint32_t outer = std::exchange(swiAt, at);
-  try {
-    uint32_t number = fromThumb ? memory.read16(at) & 0xFF : memory.read32(at) & 0xFFFFFF;
-    if (!handler) throw std::runtime_error("no SWI handler installed");
-    handler(number);
-    syncMemory();
-  } catch (const GuestAccessError& error) {
-    fail(Fault{at, error.address, error.what(), FaultKind::Service});
-  } catch (const std::exception& error) {
-    fail(Fault{at, at, error.what(), FaultKind::Service});
-  } catch (...) {
-    fail(Fault{at, at, "unknown exception in a SWI handler", FaultKind::Service});
-  }
-  swiAt = outer;
-  if (calls.back()) uc_emu_stop(engine.get());
-}
-
-// Runs before every guest block; its common path is a lookup, a sum and the watchdog's test.
-void Cpu::Impl::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
-  Impl& cpu = *static_cast<Impl*>(self);
-  uint32_t at = uint32_t(address);
-  uint32_t count = cpu.recentBlocks.instructions(at, size);
-  if (count == 0) count = cpu.firstRun(at, size);
-  if (cpu.blockExtras) cpu.noteBlock(at, count);
-  else cpu.executed += count;
-  if (cpu.executed > cpu.watchdogAt) cpu.watchdogFires(at);
-}
-
-uint32_t Cpu::Impl::firstRun(uint32_t address, uint32_t size) {
-  codeChunks.mark(address, size);
-  // ARM code is word-aligned and whole words long, so a halfword in either is Thumb code.
-  bool thumbCode = ((address | size) & 2) != 0 || thumb();
-  uint32_t count = size >> (thumbCode ? 1 : 2);
-  recentBlocks.remember(address, size, count);
-  return count;
-}
-
-void Cpu::Impl::watchdogFires(uint32_t pc) {
-  fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions",
-             FaultKind::Watchdog});
-}
-
-void Cpu::Impl::noteBlock(uint32_t address, uint32_t count) {
-  if (!exactCounting) executed += count;
-  if (profiling) blockCounts[address] += count;
-  if (debugger && --pollCountdown == 0) {
-    pollCountdown = kInterruptPollBlocks;
-    if (debugger->interruptPending()) requestStop(Stop{Stop::Interrupt});
-  }
-}
-
-void Cpu::Impl::armWatchdog() {
-  watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall);
-}
-
-void Cpu::Impl::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
-  Impl& cpu = *static_cast<Impl*>(self);
-  ++cpu.executed;
-  cpu.lastInstruction = uint32_t(address);
-  if (cpu.debugger) cpu.debugCheck(uint32_t(address));
-}
-
-void Cpu::Impl::onInterrupt(uc_engine*, uint32_t number, void* self) {
-  Impl& cpu = *static_cast<Impl*>(self);
-  if (number == kSwiException) {
-    cpu.handleSwi();
-    return;
-  }
-  uint32_t pc = cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
-  cpu.fail(Fault{pc, pc, faults::exception(number), faults::exceptionKind(number)});
-}
-
-bool Cpu::Impl::onBadAccess(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t,
-                            void* self) {
-  Impl& cpu = *static_cast<Impl*>(self);
-  bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  uint32_t pc = fetch ? uint32_t(address)
-                      : cpu.exactCounting ? cpu.lastInstruction : cpu.read(UC_ARM_REG_PC);
-  uint32_t sp = cpu.read(UC_ARM_REG_SP);
-  Fault fault{pc, uint32_t(address), faults::badAccess(type, uint32_t(address), sp),
-              faults::badAccessKind(type, uint32_t(address), sp)};
-  fault.blockStart = !fetch && !cpu.exactCounting;
-  cpu.fail(std::move(fault));
-  return false;
-}
-
-Cpu::Cpu(GuestMemory& memory) : impl_(std::make_unique<Impl>(memory)) {}
+Cpu::Cpu(GuestMemory& memory, Engine engine)
+    : impl_(engine == Engine::Unicorn ? makeUnicornCpu(memory) : makeDynarmicCpu(memory)) {}
 Cpu::~Cpu() = default;
 
 void Cpu::onSwi(SwiHandler handler) { impl_->handler = std::move(handler); }
 
-uint32_t Cpu::reg(unsigned index) const { return impl_->read(kCoreRegisters.at(index)); }
+uint32_t Cpu::reg(unsigned index) const {
+  if (index > 15) throw std::out_of_range("no such register");
+  return impl_->reg(index);
+}
 void Cpu::setReg(unsigned index, uint32_t value) {
-  if (index == 15) impl_->setPc(value);
-  else impl_->write(kCoreRegisters.at(index), value);
+  if (index > 15) throw std::out_of_range("no such register");
+  impl_->setReg(index, value);
 }
 
 uint32_t Cpu::arg(unsigned index) const {
@@ -468,122 +110,38 @@ uint32_t Cpu::returnAddress() const { return reg(14); }
 CallResult Cpu::call(uint32_t address, std::initializer_list<uint32_t> args) {
   return call(address, std::span<const uint32_t>(args.begin(), args.size()));
 }
-
-CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) {
-  Impl& cpu = *impl_;
-  size_t depth = cpu.calls.size();
-  if (depth == 0 && std::exchange(cpu.countingFollows, false)) setInstructionCounting(cpu.debugger != nullptr);
-  if (depth >= kMaxDepth) return {0, Fault{address, address, "guest calls nested too deeply"}};
-  cpu.syncMemory();
-  if (depth > 0) {
-    if (cpu.savedContexts.size() < depth) {
-      uc_context* context = nullptr;
-      check(uc_context_alloc(cpu.engine.get(), &context), "cannot save the CPU state");
-      cpu.savedContexts.emplace_back(context);
-    }
-    uc_context_save(cpu.engine.get(), cpu.savedContexts[depth - 1].get());
-  } else {
-    cpu.executedBeforeCall = cpu.executed;
-    cpu.armWatchdog();
-    cpu.write(UC_ARM_REG_CPSR, cpu.initialCpsr);
-  }
-  cpu.calls.emplace_back();
-  CallResult result;
-  try {
-    cpu.placeArguments(args, depth > 0);
-    cpu.run(address);
-    result.r0 = cpu.read(UC_ARM_REG_R0);
-  } catch (const GuestAccessError& error) {
-    cpu.calls.back() = Fault{address, error.address, "stack overflow", FaultKind::StackOverflow,
-                             cpu.registers()};
-  }
-  result.fault = std::move(cpu.calls.back());
-  cpu.calls.pop_back();
-  if (depth > 0) uc_context_restore(cpu.engine.get(), cpu.savedContexts[depth - 1].get());
-  return result;
-}
+CallResult Cpu::call(uint32_t address, std::span<const uint32_t> args) { return impl_->call(address, args); }
 
 void Cpu::abortCurrentCall(Fault fault) {
-  if (impl_->calls.empty()) throw std::logic_error("abortCurrentCall: no guest call in progress");
-  impl_->record(std::move(fault));
+  if (impl_->depth() == 0) throw std::logic_error("abortCurrentCall: no guest call in progress");
+  impl_->abortCurrentCall(std::move(fault));
 }
 
-void Cpu::setWatchdogBudget(uint64_t instructions) {
-  impl_->budget = instructions;
-  impl_->armWatchdog();
-}
-
+void Cpu::setWatchdogBudget(uint64_t instructions) { impl_->setWatchdogBudget(instructions); }
 void Cpu::setInstructionCounting(bool on) {
-  Impl& cpu = *impl_;
-  if (!cpu.calls.empty()) throw std::logic_error("instruction counting changes between calls");
-  if (on == cpu.exactCounting) return;
-  uc_engine* engine = cpu.engine.get();
-  if (on) {
-    check(uc_hook_add(engine, &cpu.instructionHook, UC_HOOK_CODE,
-                      reinterpret_cast<void*>(&Impl::onInstruction), &cpu, 1, 0),
-          "instruction hook");
-  } else {
-    uc_hook_del(engine, cpu.instructionHook);
-  }
-  cpu.exactCounting = on;
-  cpu.updateBlockExtras();
-  cpu.retranslateCode();
+  if (impl_->depth() != 0) throw std::logic_error("instruction counting changes between calls");
+  impl_->setInstructionCounting(on);
 }
-
-uint64_t Cpu::instructionsExecuted() const { return impl_->executed; }
-
-int Cpu::depth() const { return int(impl_->calls.size()); }
+uint64_t Cpu::instructionsExecuted() const { return impl_->instructionsExecuted(); }
+int Cpu::depth() const { return impl_->depth(); }
 
 void Cpu::attachDebugger(Debugger* debugger) {
-  Impl& cpu = *impl_;
-  cpu.debugger = debugger;
-  cpu.updateBlockExtras();
-  cpu.pendingStop.reset();
-  cpu.stepping = {};
-  if (!debugger) {
-    cpu.breakpoints.clear();
-    for (const auto& watch : cpu.watches) uc_hook_del(cpu.engine.get(), watch.hook);
-    cpu.watches.clear();
-  }
-  if (cpu.calls.empty()) setInstructionCounting(debugger != nullptr);
-  else cpu.countingFollows = true;
+  if (!debugger) impl_->breakpoints.clear();
+  impl_->attachDebugger(debugger);
 }
-
 void Cpu::addBreakpoint(uint32_t address) { impl_->breakpoints.insert(address & ~1u); }
 void Cpu::removeBreakpoint(uint32_t address) { impl_->breakpoints.erase(address & ~1u); }
-
 void Cpu::addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
-  Impl& cpu = *impl_;
-  int types = kind == WatchKind::Write  ? UC_HOOK_MEM_WRITE
-              : kind == WatchKind::Read ? UC_HOOK_MEM_READ
-                                        : UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
-  uc_hook hook;
-  uint64_t last = uint64_t(address) + std::max<uint32_t>(length, 1) - 1;
-  check(uc_hook_add(cpu.engine.get(), &hook, types, reinterpret_cast<void*>(&Impl::onWatchedAccess),
-                    &cpu, uint64_t(address), last),
-        "watchpoint hook");
-  cpu.watches.push_back({address, length, kind, hook});
-  cpu.retranslateCode();
+  impl_->addWatchpoint(address, length, kind);
 }
-
 void Cpu::removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
-  Impl& cpu = *impl_;
-  std::erase_if(cpu.watches, [&](const Impl::Watch& watch) {
-    if (watch.address != address || watch.length != length || watch.kind != kind) return false;
-    uc_hook_del(cpu.engine.get(), watch.hook);
-    return true;
-  });
+  impl_->removeWatchpoint(address, length, kind);
 }
+void Cpu::stepNext() { impl_->stepNext(); }
+uint32_t Cpu::cpsr() const { return impl_->cpsr(); }
+void Cpu::setCpsr(uint32_t value) { impl_->setCpsr(value); }
 
-void Cpu::stepNext() { impl_->stepping = {true, false, impl_->calls.empty() ? kAnyDepth : impl_->calls.size()}; }
-
-uint32_t Cpu::cpsr() const { return impl_->read(UC_ARM_REG_CPSR); }
-void Cpu::setCpsr(uint32_t value) { impl_->write(UC_ARM_REG_CPSR, value); }
-
-void Cpu::setBlockProfiling(bool on) {
-  impl_->profiling = on;
-  impl_->updateBlockExtras();
-}
+void Cpu::setBlockProfiling(bool on) { impl_->setBlockProfiling(on); }
 const std::unordered_map<uint32_t, uint64_t>& Cpu::blockCounts() const { return impl_->blockCounts; }
 
 std::unordered_map<uint32_t, uint64_t> Cpu::takeBlockCounts(uint32_t begin, uint32_t end) {

@@ -1,5 +1,5 @@
-// The ARM926 CPU on the Unicorn engine: host-to-guest calls that nest, the SWI gateway into the
-// firmware, fault capture and the watchdog.
+// The phone's ARM926 CPU: host-to-guest calls that nest, the SWI gateway into the firmware, fault
+// capture and the watchdog, on one of two engines (a JIT, and a reference engine to check it by).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 
 #include "debugger.h"
@@ -20,13 +21,21 @@ struct CallResult {
   bool ok() const { return !fault; }
 };
 
+// dynarmic is the phone's engine; Unicorn is kept as a reference, to prove the JIT right.
+enum class Engine { Dynarmic, Unicorn };
+// The engine a Cpu gets when none is named (dynarmic until changed).
+void setDefaultEngine(Engine engine);
+Engine defaultEngine();
+// "dynarmic" or "unicorn"; nothing for any other name.
+std::optional<Engine> engineNamed(std::string_view name);
+
 class Cpu {
  public:
   // Maps every region of memory (present and added later) into the engine, first adding the ROM
   // and the stack (see memory_map.h) when memory lacks them; writes the ROM: poison everywhere
   // (the return trap included), one `swi N; bx lr` stub per service number N < map::kStubCount
   // at map::stubAddress(N), and a zeroed page of data words at map::kDataWordBase.
-  explicit Cpu(GuestMemory& memory);
+  explicit Cpu(GuestMemory& memory, Engine engine = defaultEngine());
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -65,12 +74,16 @@ class Cpu {
 
   // Watchdog: a top-level call (depth 1, with the nested calls it makes) that runs more than this
   // many guest instructions (default 50,000,000) is stopped with the fault "watchdog: ran past N
-  // instructions". Deterministic: it counts per basic block, the block's size in bytes over the
-  // instruction size of its state (2 for Thumb, 4 for ARM), with no clock involved.
+  // instructions". Deterministic, with no clock involved. On dynarmic it is exact: the fault's pc
+  // is the instruction that would have been one too many. On Unicorn it counts per basic block,
+  // the block's size in bytes over the instruction size of its state (2 for Thumb, 4 for ARM).
   void setWatchdogBudget(uint64_t instructions);
-  // Guest instructions executed so far. While counting is on (set between calls) every
-  // instruction is counted, and fault pcs are exact, at about twice the cost of plain guest
-  // code; otherwise this is the watchdog's per-block count, which counts a Thumb BL pair as two.
+  // Guest instructions executed so far. On dynarmic every instruction is counted and fault pcs
+  // are exact, always (counting changes nothing); inside a SWI handler the count may leave out
+  // the instructions run just before the SWI in its block, which are added once it returns. On
+  // Unicorn, while counting is on (set between calls) every instruction is counted, and fault
+  // pcs are exact, at about twice the cost of plain guest code; otherwise this is the watchdog's
+  // per-block count, which counts a Thumb BL pair as two.
   void setInstructionCounting(bool on);
   uint64_t instructionsExecuted() const;
 
@@ -92,14 +105,17 @@ class Cpu {
   void setCpsr(uint32_t value);
 
   // ---- profiling ----
-  // Counts guest instructions per translated block start while on (off by default).
+  // Counts guest instructions while on (off by default): on dynarmic exactly, by the address of
+  // each instruction (the guest then runs an instruction at a time); on Unicorn by the start of
+  // each translated block.
   void setBlockProfiling(bool on);
   const std::unordered_map<uint32_t, uint64_t>& blockCounts() const;
   // The counts of blocks in [begin, end), which are forgotten (code that goes away).
   std::unordered_map<uint32_t, uint64_t> takeBlockCounts(uint32_t begin, uint32_t end);
 
+  struct Impl;  // what an engine implements (cpu_engine.h)
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -14,36 +14,46 @@ bool belowStack(uint32_t address) {
   return address < map::kStackBase && address >= map::kStackBase - kOverflowZone;
 }
 
+Access accessOf(uc_mem_type type) {
+  switch (type) {
+    case UC_MEM_WRITE_UNMAPPED:
+    case UC_MEM_WRITE_PROT: return Access::Write;
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT: return Access::Fetch;
+    default: return Access::Read;
+  }
+}
+
+}  // namespace
+
 bool isPoison(const GuestMemory& memory, uint32_t pc) {
   uint32_t word = pc & ~3u;
   return memory.contains(word, 4) && memory.read32(word) == map::kPoisonWord;
 }
 
-}  // namespace
+std::string badAccess(Access access, bool mapped, uint32_t address, uint32_t sp) {
+  if (access != Access::Fetch && (belowStack(address) || belowStack(sp))) return "stack overflow";
+  switch (access) {
+    case Access::Read: return mapped ? "read of read-protected memory" : "read of unmapped memory";
+    case Access::Write: return mapped ? "write to read-only memory" : "write to unmapped memory";
+    case Access::Fetch: return mapped ? "jump to non-executable memory" : "jump to unmapped memory";
+  }
+  return "bad memory access";
+}
+
+FaultKind badAccessKind(Access access, uint32_t address, uint32_t sp) {
+  if (access == Access::Fetch) return FaultKind::Jump;
+  if (belowStack(address) || belowStack(sp)) return FaultKind::StackOverflow;
+  return access == Access::Write ? FaultKind::Write : FaultKind::Read;
+}
 
 std::string badAccess(uc_mem_type type, uint32_t address, uint32_t sp) {
-  bool data = type != UC_MEM_FETCH_UNMAPPED && type != UC_MEM_FETCH_PROT;
-  if (data && (belowStack(address) || belowStack(sp))) return "stack overflow";
-  switch (type) {
-    case UC_MEM_READ_UNMAPPED: return "read of unmapped memory";
-    case UC_MEM_WRITE_UNMAPPED: return "write to unmapped memory";
-    case UC_MEM_FETCH_UNMAPPED: return "jump to unmapped memory";
-    case UC_MEM_READ_PROT: return "read of read-protected memory";
-    case UC_MEM_WRITE_PROT: return "write to read-only memory";
-    case UC_MEM_FETCH_PROT: return "jump to non-executable memory";
-    default: return "bad memory access (kind " + std::to_string(int(type)) + ")";
-  }
+  bool mapped = type == UC_MEM_READ_PROT || type == UC_MEM_WRITE_PROT || type == UC_MEM_FETCH_PROT;
+  return badAccess(accessOf(type), mapped, address, sp);
 }
 
 FaultKind badAccessKind(uc_mem_type type, uint32_t address, uint32_t sp) {
-  switch (type) {
-    case UC_MEM_FETCH_UNMAPPED:
-    case UC_MEM_FETCH_PROT: return FaultKind::Jump;
-    default: break;
-  }
-  if (belowStack(address) || belowStack(sp)) return FaultKind::StackOverflow;
-  bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
-  return write ? FaultKind::Write : FaultKind::Read;
+  return badAccessKind(accessOf(type), address, sp);
 }
 
 FaultKind exceptionKind(uint32_t number) {

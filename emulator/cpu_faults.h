@@ -13,7 +13,18 @@ enum class FaultKind;
 
 namespace emu::faults {
 
-// A read, write or fetch the engine refused. A data access into the stack guard page, or made
+enum class Access { Read, Write, Fetch };
+
+// A read, write or fetch of memory that is not mapped (or is, without the right to it). A data
+// access into the stack guard page, or made while the stack pointer is below the stack, is named
+// a stack overflow.
+std::string badAccess(Access access, bool mapped, uint32_t address, uint32_t sp);
+FaultKind badAccessKind(Access access, uint32_t address, uint32_t sp);
+
+// Whether the word at pc is the poison that fills freed code and the ROM.
+bool isPoison(const GuestMemory& memory, uint32_t pc);
+
+// The same for a read, write or fetch the reference engine refused. A data access into the stack guard page, or made
 // while the stack pointer is below the stack, is named a stack overflow.
 std::string badAccess(uc_mem_type type, uint32_t address, uint32_t sp);
 FaultKind badAccessKind(uc_mem_type type, uint32_t address, uint32_t sp);

@@ -11,7 +11,7 @@ enum class FaultKind { Read, Write, Jump, Undefined, StackOverflow, Watchdog, Se
 
 struct Fault {
   // Where the guest was. For a bad data access this is the start of the basic block that made
-  // it (the engine keeps no finer pc), exact while instruction counting is on.
+  // it on Unicorn (which keeps no finer pc) unless instruction counting is on; exact on dynarmic.
   uint32_t pc = 0;
   uint32_t address = 0;  // the address it touched (the pc for fetch faults)
   std::string reason;    // "read of unmapped memory", "undefined instruction", "watchdog: ..."

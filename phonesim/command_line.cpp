@@ -10,6 +10,8 @@
 #include <iostream>
 #include <vector>
 
+#include "emulator/cpu.h"
+
 namespace phonesim {
 
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
@@ -29,6 +31,14 @@ int runCommand(const std::function<int()>& command) {
     std::cerr << "phonesim: " << e.what() << "\n";
   }
   return 2;
+}
+
+void addEngineOption(CLI::App* command) {
+  command
+      ->add_option_function<std::string>(
+          "--engine", [](const std::string& name) { emu::setDefaultEngine(*emu::engineNamed(name)); },
+          "CPU engine: dynarmic (the default), or unicorn, the reference it is checked against")
+      ->check(CLI::IsMember({"dynarmic", "unicorn"}));
 }
 
 namespace serve {
@@ -53,6 +63,7 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& serve) {
         return findPhoneProfile(name) ? "" : "no phone profile '" + name + "' (the profiles are: " + phoneProfileNames() + ")";
       });
   serveCmd->add_option("--gdb", serve.gdb, "let a debugger attach at [HOST:]PORT (host 127.0.0.1 unless given)");
+  addEngineOption(serveCmd);
   return serveCmd;
 }
 

@@ -18,6 +18,9 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv);
 // Runs the command: its exit status, or 2 when it throws (one line on stderr, never an abort).
 int runCommand(const std::function<int()>& command);
 
+// Adds --engine dynarmic|unicorn to a command: the CPU engine of the phones it makes.
+void addEngineOption(CLI::App* command);
+
 namespace serve {
 
 // Adds the `serve` subcommand with its options, read into options (preset to the defaults).

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--gdb", run.gdb, "wait for a debugger at [HOST:]PORT (host 127.0.0.1 unless given)");
   runCmd->add_flag("-q,--quiet", run.quiet, "print nothing but errors and failed expectations");
   runCmd->add_option("--timeout", run.timeoutSeconds, "give up after this many wall-clock seconds (exit 124)");
+  phonesim::addEngineOption(runCmd);
 
   phonesim::serve::ServeOptions serve;
   auto* serveCmd = phonesim::serve::addServeCommand(app, serve);

@@ -5,11 +5,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   gcc-arm-none-eabi libnewlib-arm-none-eabi gdb-multiarch
-  libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
+  libdynarmic-dev libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
   libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   chromium
+  # to build the JIT without LLVM (scripts/build-dynarmic.sh)
+  dpkg-dev libfmt-dev libxbyak-dev libzydis-dev robin-map-dev libboost-dev
 )
 
 missing=()
@@ -27,6 +29,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The JIT as a static library without LLVM, built once into deps/ from Debian's source package.
+bash "$(dirname "${BASH_SOURCE[0]}")/build-dynarmic.sh"
 
 # The browser test's playwright-core, from npm.
 bash "$(dirname "${BASH_SOURCE[0]}")/install-web-deps.sh"

@@ -52,6 +52,11 @@ int armUndefined(void);
 int stackAtEntry(void);
 int loadAtFour(const int* address);
 int breakpoint(void);
+int armConditionalLoop(int n);
+int armAnswer(void);
+void storeWords(int* address, int word, int* stmAddress);
+int armCoprocessor(void);
+int thumbLikeCoprocessor(void);
 
 }  // extern "C"
 
@@ -62,7 +67,8 @@ static const void* const probes[] = {
     (void*)findAndAdd,  (void*)readWord,        (void*)writeWord,    (void*)readNullPredicate,
     (void*)callThrough, (void*)recurse,         (void*)spinForever,  (void*)freeHeapSum,
     (void*)countDown,   (void*)thumbUndefined,  (void*)armUndefined, (void*)stackAtEntry,
-    (void*)loadAtFour,  (void*)breakpoint};
+    (void*)loadAtFour,  (void*)breakpoint,      (void*)armConditionalLoop, (void*)armAnswer,
+    (void*)storeWords,  (void*)armCoprocessor,  (void*)thumbLikeCoprocessor};
 
 int main() {
   asm volatile("" : : "r"(probes));

@@ -79,3 +79,74 @@ breakpoint:
   bkpt #1
   bx lr
   .size breakpoint, . - breakpoint
+
+@ armConditionalLoop(n), n >= 1: n - 1, in 3n + 3 instructions. The loop's first instruction is
+@ conditional, so a block starts at a conditional ARM instruction.
+  .section .text.armConditionalLoop, "ax", %progbits
+  .arm
+  .align 2
+  .global armConditionalLoop
+  .hidden armConditionalLoop
+  .type armConditionalLoop, %function
+armConditionalLoop:
+  movs r1, #0
+1:
+  addne r1, r1, #1
+  subs r0, r0, #1
+  bne 1b
+  mov r0, r1
+  bx lr
+  .size armConditionalLoop, . - armConditionalLoop
+
+@ armAnswer(): 1, until rewritten.
+  .section .text.armAnswer, "ax", %progbits
+  .arm
+  .align 2
+  .global armAnswer
+  .hidden armAnswer
+  .type armAnswer, %function
+armAnswer:
+  mov r0, #1
+  bx lr
+  .size armAnswer, . - armAnswer
+
+@ storeWords(address, word, stmAddress): stores word at address, then at stmAddress by STM.
+  .section .text.storeWords, "ax", %progbits
+  .thumb
+  .align 1
+  .global storeWords
+  .hidden storeWords
+  .type storeWords, %function
+  .thumb_func
+storeWords:
+  str r1, [r0]
+  stmia r2!, {r1}
+  bx lr
+  .size storeWords, . - storeWords
+
+@ armCoprocessor(): 5 after a cache operation of the system control coprocessor.
+  .section .text.armCoprocessor, "ax", %progbits
+  .arm
+  .align 2
+  .global armCoprocessor
+  .hidden armCoprocessor
+  .type armCoprocessor, %function
+armCoprocessor:
+  mov r0, #5
+  mcr p15, 0, r0, c7, c5, 0
+  bx lr
+  .size armCoprocessor, . - armCoprocessor
+
+@ thumbLikeCoprocessor(): 5; its first word, read as ARM code, is a coprocessor instruction.
+  .section .text.thumbLikeCoprocessor, "ax", %progbits
+  .thumb
+  .align 2
+  .global thumbLikeCoprocessor
+  .hidden thumbLikeCoprocessor
+  .type thumbLikeCoprocessor, %function
+  .thumb_func
+thumbLikeCoprocessor:
+  movs r0, #5
+  cmp r6, #5
+  bx lr
+  .size thumbLikeCoprocessor, . - thumbLikeCoprocessor

@@ -205,6 +205,54 @@ TEST_F(CpuTest, CodeOverwrittenByTheHostRunsAsWritten) {
   EXPECT_EQ(result.fault->reason.rfind("jump into poisoned memory", 0), 0u) << result.fault->reason;
 }
 
+// The guest's own stores into code it has run: the next call runs the new instructions,
+// whether one word is stored or several at once, and the stores are each made once.
+TEST_F(CpuTest, CodeTheGuestRewritesRunsAsWritten) {
+  uint32_t answer = fn("armAnswer");
+  uint32_t scratch = heap.allocate(8);
+  constexpr uint32_t kMovR0Two = 0xE3A00002, kMovR0Three = 0xE3A00003;
+  ASSERT_EQ(run("armAnswer", {}).r0, 1u);
+  ASSERT_TRUE(run("storeWords", {answer, kMovR0Two, scratch}).ok());
+  EXPECT_EQ(memory.read32(scratch), kMovR0Two);  // the store after it ran once, as written
+  EXPECT_EQ(run("armAnswer", {}).r0, 2u);
+  ASSERT_TRUE(run("storeWords", {scratch, kMovR0Three, answer}).ok());
+  EXPECT_EQ(run("armAnswer", {}).r0, 3u);
+}
+
+// Profiling counts every instruction, also where a block starts with a conditional ARM
+// instruction (a translation hook emitting code there once made the translator loop for ever).
+TEST_F(CpuTest, ProfileCountsConditionalArmCodeExactly) {
+  cpu.setBlockProfiling(true);
+  uint64_t before = cpu.instructionsExecuted();
+  CallResult result = run("armConditionalLoop", {10});
+  ASSERT_TRUE(result.ok()) << result.fault->reason;
+  EXPECT_EQ(result.r0, 9u);
+  uint64_t counted = 0;
+  for (const auto& [address, count] : cpu.blockCounts()) counted += count;
+  EXPECT_EQ(counted, 33u);
+  EXPECT_EQ(cpu.instructionsExecuted() - before, 33u);
+  uint32_t start = fn("armConditionalLoop");
+  EXPECT_FALSE(cpu.takeBlockCounts(start, start + 24).empty());
+  EXPECT_TRUE(cpu.blockCounts().empty());  // every count was in the loop's function
+}
+
+// The JIT has no coprocessors: their instructions are undefined instructions at their exact pc
+// (the reference engine runs the ARM926's cache operations). Thumb code whose words read like
+// one in ARM state runs as Thumb code.
+TEST_F(CpuTest, CoprocessorInstructionsFaultOnTheJitAndNeverEndTheEmulator) {
+  EXPECT_EQ(run("thumbLikeCoprocessor", {}).r0, 5u);
+  CallResult result = run("armCoprocessor", {});
+  if (defaultEngine() == Engine::Unicorn) {
+    EXPECT_TRUE(result.ok());
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.fault->reason, "undefined instruction");
+    EXPECT_EQ(result.fault->kind, FaultKind::Undefined);
+    EXPECT_EQ(result.fault->pc, fn("armCoprocessor") + 4);
+  }
+  EXPECT_EQ(run("countDown", {3}).r0, 0u);  // and the CPU goes on
+}
+
 TEST_F(CpuTest, WatchdogStopsARunawayLoop) {
   cpu.setWatchdogBudget(100000);
   CallResult result = run("spinForever", {});

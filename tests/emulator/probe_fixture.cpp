@@ -1,8 +1,18 @@
 #include "probe_fixture.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace emu::test {
+
+namespace {
+// The tests run once on each engine: CPU_ENGINE names the one, else the default.
+const bool engineChosen = [] {
+  const char* name = std::getenv("CPU_ENGINE");
+  if (auto engine = engineNamed(name ? name : "")) setDefaultEngine(*engine);
+  return true;
+}();
+}  // namespace
 
 const std::vector<uint8_t>& imageFile(const std::string& path) {
   static std::map<std::string, std::vector<uint8_t>> files;
