@@ -44,8 +44,9 @@ patch -s -d "$work/src" -p1 < "$patchfile"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DBUILD_SHARED_LIBS=OFF -DDYNARMIC_USE_LLVM=OFF -DDYNARMIC_TESTS=OFF -DDYNARMIC_WARNINGS_AS_ERRORS=OFF \
   -DDYNARMIC_FRONTENDS=A32 -DDYNARMIC_USE_BUNDLED_EXTERNALS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-  >"$work/configure.log"
-cmake --build "$work/build" -j "${JOBS:-$(nproc)}" >"$work/build.log"
+  >"$work/configure.log" 2>&1 || { tail -30 "$work/configure.log" >&2; exit 1; }
+# Its compiler warnings are the library's own: kept in the log, shown only when the build fails.
+cmake --build "$work/build" -j "${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 || { tail -30 "$work/build.log" >&2; exit 1; }
 rm -rf "$prefix"
 cmake --install "$work/build" >/dev/null
 # The JIT's own small support library is built with it but not installed.
