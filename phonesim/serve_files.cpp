@@ -1,7 +1,11 @@
 // Folder 22 for the page: listing, reading and writing, every name kept inside the sandbox.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "firmware/logic/files.h"
 
 #include "phonesim/serve_session.h"
 #include "phonesim/serve_versions.h"
@@ -31,7 +35,7 @@ std::vector<std::pair<std::string, uintmax_t>> regularFiles(const fs::path& root
   std::vector<std::pair<std::string, uintmax_t>> found;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_symlink(error) || !it->is_regular_file(error)) continue;
+    if (it->is_symlink(error) || !it->is_regular_file(error) || fw::isReplacementTemporary(it->path())) continue;
     found.emplace_back(fs::relative(it->path(), root, error).generic_string(), it->file_size(error));
   }
   std::sort(found.begin(), found.end());
@@ -74,12 +78,24 @@ fs::path PhoneSession::sandboxed(const std::string& name) {
 
 fw::Json PhoneSession::files() {
   fw::Json list = fw::Json::array();
-  for (auto& [name, size] : regularFiles(phone().folder22())) {
-    // Files too large to show are never edited: their size stands for their version.
-    std::string version = size <= kReadLimit ? contentVersion(slurp(phone().folder22() / name)) : "size-" + std::to_string(size);
-    list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}, {"version", version}});
-  }
+  for (auto& [name, size] : regularFiles(phone().folder22()))
+    list.push_back({{"name", name}, {"size", size}, {"kind", kindOf(name)}, {"version", versionOf(name, size)}});
   return list;
+}
+
+// A file's digest is kept while its inode, size and change time stay the same (a replacement is
+// a new inode), so a list sent after every write reads only the files that changed.
+std::string PhoneSession::versionOf(const std::string& name, uintmax_t size) {
+  // Files too large to show are never edited: their size stands for their version.
+  if (size > kReadLimit) return "size-" + std::to_string(size);
+  const fs::path path = phone().folder22() / name;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return contentVersion(slurp(path));
+  const FileStamp stamp{uint64_t(info.st_ino), uint64_t(info.st_size),
+                        int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  auto [it, fresh] = versions_.try_emplace(name);
+  if (fresh || !(it->second.stamp == stamp)) it->second = {stamp, contentVersion(slurp(path))};
+  return it->second.version;
 }
 
 std::string PhoneSession::readFile(const std::string& name) {

@@ -20,8 +20,24 @@ void addProfileRoutes(httplib::Server& server, PhoneThread& phone, std::shared_p
     std::string name = body["profile"].get<std::string>();
     if (!findPhoneProfile(name))
       return sendError(res, 400, "no phone profile '" + name + "' (the profiles are: " + phoneProfileNames() + ")");
-    phone.call([&](PhoneSession&) { *chosen = name; });  // the factory reads it on the phone's thread
-    phone.restart();
+    // The factory reads the choice on the phone's thread; a fresh phone that fails to start
+    // leaves the running one, and the choice, as they were.
+    std::string previous;
+    try {
+      phone.call([&](PhoneSession&) { previous = std::exchange(*chosen, name); });
+      try {
+        phone.restart();
+      } catch (...) {
+        phone.call([&](PhoneSession&) { *chosen = previous; });
+        throw;
+      }
+    } catch (const RequestError& e) {
+      return sendError(res, e.status, e.what());
+    } catch (const std::future_error&) {
+      return sendError(res, 503, "the phone has stopped");
+    } catch (const std::exception& e) {
+      return sendError(res, 400, std::string("the phone could not start as '") + name + "': " + e.what());
+    }
     sendJson(res, 200, {{"ok", true}, {"profile", name}});
   });
 }

@@ -30,7 +30,7 @@ std::vector<fw::Json> PhoneSession::imageChanged(const fs::path& image) {
     fw::Json stopped = *stopModule(module.id);
     stopped["image"] = file;
     try {
-      command("start " + image.stem().string());
+      runCommand(parseScenario("start " + image.stem().string(), "reload").at(0));
     } catch (const ScenarioError& e) {
       stopped["failed"] = e.what();
     }

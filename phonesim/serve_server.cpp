@@ -2,11 +2,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -146,9 +148,16 @@ WebServer::WebServer(const ServeOptions& options)
     for (auto& applet : options.start) session->command("start " + applet).get();
     return session;
   }, options.headTime);
-  impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, options.applets));
-  for (auto& folder : options.moreApplets)
-    impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, folder));
+  // One watch a folder, however often it is offered, so a rebuild reloads its module once.
+  std::vector<std::filesystem::path> watched;
+  for (const auto& folder : options.moreApplets) watched.push_back(folder);
+  watched.push_back(options.applets);
+  for (size_t i = 0; i < watched.size(); i++) {
+    std::error_code error;
+    bool seen = std::any_of(watched.begin(), watched.begin() + i,
+                            [&](const std::filesystem::path& other) { return std::filesystem::equivalent(other, watched[i], error); });
+    if (!seen) impl_->watches.push_back(std::make_unique<AppletWatch>(impl_->phone, watched[i]));
+  }
   // These threads only hand new connections to the gate.
   impl_->http.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(2).release(); };
   impl_->http.set_socket_options(listenSocketOptions);
@@ -242,6 +251,10 @@ void WebServer::listen() { impl_->http.listen_after_bind(); }
 void WebServer::stop() {
   if (!impl_) return;
   impl_->phone.events().closeAll();
+  try {  // a request waiting on a long wait answers now, so its worker can end
+    impl_->phone.call([](PhoneSession& s) { s.cancelWait("the server is stopping"); });
+  } catch (...) {  // the phone has already stopped
+  }
   impl_->http.stop();
   impl_->http.stopGate();
 }

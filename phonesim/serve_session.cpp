@@ -60,11 +60,13 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
   pace_.rebase(phone().now(), WallClock::now());
 }
 
-std::shared_future<void> PhoneSession::command(const std::string& text) {
+std::shared_future<void> PhoneSession::command(const std::string& text) { return run(parseScenario(text, "command")); }
+
+std::shared_future<void> PhoneSession::run(std::vector<Command> lines) {
   cancelWait("the wait was cut short by a later command");
   std::promise<void> done;
   std::shared_future<void> answer = done.get_future().share();
-  runLines(parseScenario(text, "command"), 0, std::move(done));
+  runLines(std::move(lines), 0, std::move(done));
   return answer;
 }
 
@@ -72,9 +74,8 @@ void PhoneSession::runLines(std::vector<Command> lines, size_t from, std::promis
   try {
     for (size_t i = from; i < lines.size(); i++) {
       const Command& c = lines[i];
-      if (auto why = refusal(c)) c.fail(*why);
       if (!hasFlag(c.name, kWaitOnly)) {
-        runLine(c);
+        runCommand(c);
         continue;
       }
       uint64_t ms = waitLength(c);

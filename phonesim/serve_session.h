@@ -2,8 +2,9 @@
 // follows the wall clock, the recording of what was done, and what goes out to the page.
 #pragma once
 #include <cstdint>
-#include <future>
 #include <deque>
+#include <future>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,7 @@ class PhoneSession {
   // and holds the error of a line that failed, or a 409 RequestError when a later command or a
   // restart cut the wait short. Every command cuts short a wait in progress.
   std::shared_future<void> command(const std::string& text);
+  std::shared_future<void> run(std::vector<Command> lines);  // as command, for lines already read
   bool waiting() const { return wait_.has_value(); }
   void continueWait();  // one slice of the wait in progress
   void cancelWait(const std::string& why);
@@ -152,6 +154,17 @@ class PhoneSession {
   std::deque<fw::Json> faultHistory_;  // the latest faults, for a page that opens later
   bool filesTouched_ = false;        // the phone wrote or closed a file since the last publish
   fw::Json filesSent_;
+  struct FileStamp {
+    uint64_t inode, size;
+    int64_t changedNs;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct KnownVersion {
+    FileStamp stamp;
+    std::string version;
+  };
+  std::map<std::string, KnownVersion> versions_;  // folder 22's digests, by name
+  std::string versionOf(const std::string& name, uintmax_t size);
   std::unique_ptr<GifRecorder> recording_;
   WallClock::time_point recordingSince_;
   std::optional<LongWait> wait_;

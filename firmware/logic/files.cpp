@@ -123,6 +123,12 @@ int finishTemporary(int fd, const fs::path& temporary, const fs::path& path) {
 
 }  // namespace
 
+bool isReplacementTemporary(const fs::path& path) {
+  const std::string name = path.filename().string();
+  const size_t dot = name.rfind('.');
+  return name.size() > 8 && name[0] == '.' && dot != 0 && dot == name.size() - 7;
+}
+
 std::string replaceFile(const fs::path& path, std::string_view bytes) {
   fs::path temporary;
   const int fd = openTemporary(path, temporary);
@@ -286,7 +292,10 @@ int PhoneFiles::write(int handle, const uint8_t* in, uint32_t count, uint64_t* g
   if (::fstat(file->file.get(), &info) != 0 || at < 0) return -1;
   const uint64_t end = uint64_t((file->flags & kOpenAppend) ? info.st_size : at) + wanted;
   const uint64_t grows = end > uint64_t(info.st_size) ? end - uint64_t(info.st_size) : 0;
-  if (growth && grows > *growth) return -1;
+  if (growth && grows > *growth) {
+    file->torn = true;  // a replacement that fell short: the old content stays at close
+    return -1;
+  }
   if (growth) *growth = grows;
   size_t done = 0;
   while (done < wanted) {

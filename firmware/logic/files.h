@@ -27,6 +27,10 @@ inline constexpr std::u16string_view kFolder22Path = u"/phone/user/folder22";
 // no permission, a folder in the way); then the old content is still there and nothing is left.
 std::string replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// A name of the temporary that a replacement writes in before it takes the file's place
+// (".NAME.XXXXXX"): not a file of folder 22's own, so lists of its files leave it out.
+bool isReplacementTemporary(const std::filesystem::path& path);
+
 // A host file read whole, opened without blocking (a named pipe cannot stall the open) and read
 // only when it is a regular file of at most maxBytes; /dev/zero, pipes and folders are refused.
 struct WholeFile {

@@ -328,6 +328,25 @@ TEST_F(PhoneFilesTest, AReplacingOpenKeepsTheOldContentUntilItsCloseAndOnAFullDi
   EXPECT_EQ(namesIn(base_ / "folder22"), (std::vector<std::string>{"grinzap", "left.txt", "made.txt", "pipe"}));
 }
 
+// A write that the module's file quota refuses, into a replacing open, falls short too: its
+// close keeps the old content rather than putting the part written in its place.
+TEST_F(PhoneFilesTest, AReplacementRefusedByTheQuotaKeepsTheOldContent) {
+  int handle = files().open(kGrinzap, u"grinzap.ini", kOpenWrite | kOpenTruncate);
+  ASSERT_GE(handle, 0);
+  uint64_t room = 4;
+  EXPECT_EQ(files().write(handle, reinterpret_cast<const uint8_t*>("0123456789"), 10, &room), -1);
+  EXPECT_EQ(files().close(handle), -1);
+  EXPECT_EQ(contents(inFolder("grinzap/grinzap.ini")), "[KILL1_KEY]0x10;");
+  EXPECT_EQ(namesIn(inFolder("grinzap")), std::vector<std::string>{"grinzap.ini"});
+}
+
+TEST_F(PhoneFilesTest, TheTemporaryOfAReplacementIsKnownByItsName) {
+  EXPECT_TRUE(isReplacementTemporary(".grinzap.ini.a1B2c3"));
+  EXPECT_TRUE(isReplacementTemporary("grinzap/.hscores.txt.Zz09xy"));
+  for (const char* name : {"grinzap.ini", ".profile", ".a.b", ".hscores.txt", "x.123456", ".abcdef"})
+    EXPECT_FALSE(isReplacementTemporary(name)) << name;
+}
+
 TEST_F(PhoneFilesTest, ReadRegularFileRefusesPipesDevicesFoldersAndLargeFiles) {
   ASSERT_EQ(mkfifo(inFolder("pipe").c_str(), 0600), 0);
   put(inFolder("big.bin"), std::string(1001, 'b'));

@@ -1,8 +1,10 @@
 // Scenarios played through the page's player: the same lines, checks and screen as `phonesim run`.
 #include "serve_fixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "phonesim/runner.h"
 
@@ -70,6 +72,31 @@ TEST_F(ServeTest, ThePlayerStopsAtALineThatFailsAndRefusesBadText) {
   EXPECT_EQ(post("/api/player", {{"action", "load"}, {"text", "shot a.png\n"}})->status, 200);
   Json refused = Json::parse(post("/api/player", {{"action", "step"}})->body);
   EXPECT_EQ(refused["lines"][0]["status"], "error") << "a line reaching outside folder 22 is refused as in the API";
+}
+
+// A long wait in a played scenario goes on in slices, as one sent as a command does: the server
+// answers meanwhile, a later step finds it still running, and a command cuts it short.
+TEST_F(ServeTest, APlayedLongWaitLeavesTheServerAnsweringAndACommandEndsIt) {
+  serve({"Buzzlet"});
+  ASSERT_EQ(post("/api/player", {{"action", "load"}, {"text", "wait 8000h\npress 5\n"}})->status, 200);
+  uint64_t began = state()["now"];
+  auto start = std::chrono::steady_clock::now();
+  Json stepped = Json::parse(post("/api/player", {{"action", "step"}, {"lines", 1000}})->body);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the step waited for the wait";
+  EXPECT_EQ(stepped["lines"][0]["status"], "running");
+  EXPECT_EQ(stepped["finished"], false);
+  uint64_t seen = began;
+  for (int i = 0; i < 50 && seen < began + 60000; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = state()["now"];
+  }
+  EXPECT_GT(seen, began + 60000) << "the wait did not go on between requests";
+  EXPECT_EQ(Json::parse(post("/api/player", {{"action", "step"}})->body)["lines"][1]["status"], "pending");
+  command("keylock on");
+  Json ended = Json::parse(post("/api/player", {{"action", "step"}})->body);
+  EXPECT_EQ(ended["lines"][0]["status"], "error");
+  EXPECT_NE(ended["lines"][0]["message"].get<std::string>().find("cut short"), std::string::npos);
+  EXPECT_EQ(ended["finished"], true);
 }
 
 }  // namespace
