@@ -26,6 +26,7 @@ list(TRANSFORM _faces PREPEND /usr/share/fonts/truetype/dejavu/)
 install(FILES ${_faces} DESTINATION ${_kit}/fonts)
 install(FILES README.md DESTINATION share/doc/phonesim)
 install(DIRECTORY docs/ DESTINATION share/doc/phonesim/docs)
+install(DIRECTORY applets/ DESTINATION share/doc/phonesim/applets FILES_MATCHING PATTERN README.md)
 
 set(_package lib/cmake/Phonesim)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/PhonesimConfigVersion.cmake
