@@ -1,5 +1,6 @@
 // `phonesim keys`: the key constants with the names scenarios give them.
 #include "phonesim/listings.h"
+#include "phonesim/exit_status.h"
 
 #include <cstdio>
 #include <ostream>
@@ -21,7 +22,7 @@ int printKeys(std::ostream& out) {
     out << "\n";
   }
   out << "on/off key: `power short`, `power long`, `hold POWER 1s` (not a keypad key)\n";
-  return 0;
+  return kExitHeld;
 }
 
 }  // namespace phonesim

@@ -1,4 +1,5 @@
 #include "phonesim/run_command.h"
+#include "phonesim/exit_status.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,7 +65,7 @@ int runScenarios(const RunArgs& args) {
       listener = gdb::listen(args.gdb);
     } catch (const std::exception& e) {
       std::cerr << "phonesim: " << e.what() << "\n";
-      return 2;
+      return kExitUsage;
     }
     std::cerr << "phonesim: waiting for the debugger on port " << listener->port() << "\n";
   }
@@ -86,13 +87,13 @@ int runScenarios(const RunArgs& args) {
   } catch (const ScenarioError& e) {
     std::cout.flush();
     std::cerr << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   } catch (const std::runtime_error& e) {
     std::cerr << "phonesim run: " << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "phonesim run: the phone stopped: " << e.what() << "\n";
-    return 3;
+    return kExitGuestFault;
   }
   std::cout.flush();
   for (auto& failure : runner.failures()) std::cerr << failure << "\n";
@@ -110,20 +111,20 @@ int runScenarios(const RunArgs& args) {
                       {"faults", end.stats.faults}};
     std::cout << stats.dump() << "\n";
   }
-  int status = 0;
+  int status = kExitHeld;
   if (stub && stub->killed()) {
     std::cerr << "stopped: killed from the debugger\n";
-    status = 130;
+    status = kExitKilled;
   } else if (!runner.failures().empty()) {
     if (!args.quiet) std::cout << "Some expectations failed.\n";
-    status = 1;
+    status = kExitFailed;
   } else if (end.stats.faults) {
     const auto& reports = phone.crashReports();
     for (auto& report : reports) std::cerr << report.text() << "\n";
     for (auto& line : end.faultLog) std::cerr << "fault: " << line << "\n";
     std::string name = reports.empty() || reports.front().module.empty() ? "firmware" : reports.front().module;
     std::cerr << "stopped: guest fault in " << name << "\n";
-    status = 3;
+    status = kExitGuestFault;
   } else if (!args.quiet) {
     std::cout << "All expectations held.\n";
   }

@@ -17,8 +17,7 @@ struct RunArgs {
   uint64_t traceLimit = fw::TraceFile::kDefaultLimit;  // --trace-limit: bytes the trace file may take
 };
 
-// 0 all held, 1 an expectation failed, 2 a bad scenario or usage, 3 a guest fault (the run
-// stops at the step that faulted), 130 the debugger killed the run.
+// The run's ExitStatus (exit_status.h): a guest fault stops the run at the step that faulted.
 int runScenarios(const RunArgs& args);
 
 }  // namespace phonesim

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "phonesim/serve.h"
+#include "phonesim/exit_status.h"
 #include "phonesim/serve_gate.h"
 #include "phonesim/serve_debugger.h"
 #include "phonesim/serve_http.h"
@@ -288,10 +289,10 @@ int runServe(ServeOptions options) {
     server->bind();
   } catch (const ScenarioError& e) {
     std::cerr << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "phonesim serve: " << e.what() << "\n";
-    return 2;
+    return kExitUsage;
   }
   std::cout << "phonesim serve: the phone is at " << server->address() << "\n"
             << "  (open it in a browser; Ctrl-C stops)" << std::endl;
@@ -306,7 +307,7 @@ int runServe(ServeOptions options) {
       std::thread([] {
         std::this_thread::sleep_for(kStopGrace);
         std::cerr << "phonesim serve: the phone did not stop in time; ending\n";
-        std::_Exit(1);
+        std::_Exit(kExitFailed);
       }).detach();
     }
     server->stop();
@@ -314,7 +315,7 @@ int runServe(ServeOptions options) {
   server->listen();
   pthread_kill(stopper.native_handle(), SIGTERM);  // wakes it when listen ended on its own
   stopper.join();
-  return 0;
+  return kExitHeld;
 }
 
 }  // namespace phonesim::serve
