@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "core/phone_core.h"
-#include "phonesim/scenario.h"
+#include "phonesim/scenario/scenario.h"
 
 namespace phonesim {
 

@@ -15,7 +15,7 @@
 #include "phonesim/listings.h"
 #include "phonesim/new_project.h"
 #include "phonesim/phone_profiles.h"
-#include "phonesim/run_command.h"
+#include "phonesim/run/run_command.h"
 #include "phonesim/command_line.h"
 #include "phonesim/exit_status.h"
 

@@ -2,8 +2,8 @@
 // it, and every command has what runs it.
 #include <gtest/gtest.h>
 
-#include "phonesim/runner.h"
-#include "phonesim/scenario.h"
+#include "phonesim/run/runner.h"
+#include "phonesim/scenario/scenario.h"
 
 namespace phonesim {
 namespace {
