@@ -1,4 +1,5 @@
 #include "phonesim/serve/security.h"
+#include "phonesim/serve/http.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,6 +114,44 @@ bool HostCheck::allowsHost(std::string_view hostHeader) const {
 
 bool HostCheck::allowsOrigin(std::string_view origin) const {
   return origin.starts_with("http://") && allowsHost(origin.substr(7));
+}
+
+bool carriesBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return true;
+  if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") return true;
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
+         req.method == "PRI";
+}
+
+RequestGuard::RequestGuard(const std::string& host, int port, std::string token)
+    : hosts_(host, port), token_(std::move(token)), cookie_("phone_token_" + std::to_string(port)) {}
+
+bool RequestGuard::answers(const httplib::Request& req, httplib::Response& res) const {
+  if (!hosts_.allowsHost(req.get_header_value("Host"))) {
+    sendError(res, 403, "the Host header does not name this server");
+    return true;
+  }
+  if (req.has_header("Origin") && !hosts_.allowsOrigin(req.get_header_value("Origin"))) {
+    sendError(res, 403, "requests from other origins are refused");
+    return true;
+  }
+  auto cookie = cookieValue(req.get_header_value("Cookie"), cookie_);
+  bool hasToken = sameToken(req.get_header_value("X-Phone-Token"), token_) || (cookie && sameToken(*cookie, token_));
+  if (req.path == "/" && req.has_param("token")) {  // the printed address: keep the token in a cookie
+    if (!sameToken(req.get_param_value("token"), token_)) {
+      sendError(res, 403, "wrong token: open the address that phonesim serve printed");
+      return true;
+    }
+    res.set_header("Set-Cookie", cookie_ + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_redirect("/", 303);
+    return true;
+  }
+  // The API needs the token; so does every request with a body, whatever its path.
+  if (!hasToken && (req.path.starts_with("/api/") || carriesBody(req))) {
+    sendError(res, 403, "no token: open the address that phonesim serve printed");
+    return true;
+  }
+  return false;
 }
 
 }  // namespace phonesim::serve

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <httplib.h>
+
 namespace phonesim::serve {
 
 // 128 random bits from the system's source, as 32 hexadecimal digits.
@@ -34,6 +36,26 @@ class HostCheck {
   int port_;
   bool wildcard_;
   std::set<std::string> names_;  // lower case, with the port
+};
+
+// A request the server would read a body for: one with a length or chunks, and every method
+// that takes one (without a length such a body is read until the client closes).
+bool carriesBody(const httplib::Request& req);
+
+// The guard every request passes on its head alone, before any body is read: its Host and Origin
+// headers name this server, and the API and every request with a body carry the token (the
+// X-Phone-Token header or the cookie). The printed address, /?token=..., keeps the token in the
+// cookie.
+class RequestGuard {
+ public:
+  RequestGuard(const std::string& host, int port, std::string token);
+  // Answers the request when it is refused or redirected, and says so; false lets it through.
+  bool answers(const httplib::Request& req, httplib::Response& res) const;
+
+ private:
+  HostCheck hosts_;
+  std::string token_;
+  std::string cookie_;  // the cookie's name, one per port
 };
 
 }  // namespace phonesim::serve

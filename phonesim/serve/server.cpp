@@ -24,20 +24,10 @@ namespace {
 constexpr auto kStopGrace = std::chrono::seconds(5);
 constexpr size_t kHttpThreads = 24;  // more than EventHub::kMaxStreams, so streams never starve requests
 
-std::string cookieName(int port) { return "phone_token_" + std::to_string(port); }
 
 // Set while a request is refused before its body was read: its connection is closed after the
 // answer, so the body is never read and holds no worker (the request runs on this thread).
 thread_local bool closeAfterAnswer = false;
-
-// A request the library would read a body for: one with a length or chunks, and every method
-// that takes one (without a length such a body is read until the client closes).
-bool carriesBody(const httplib::Request& req) {
-  if (req.has_header("Transfer-Encoding")) return true;
-  if (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") return true;
-  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
-         req.method == "PRI";
-}
 
 // Only SO_REUSEADDR (a restart need not wait for old connections to time out), never
 // SO_REUSEPORT, with which a second server would share the port with the first.
@@ -126,7 +116,7 @@ struct WebServer::Impl {
   std::vector<std::unique_ptr<AppletWatch>> watches;  // after phone: they stop before the phone goes
   std::optional<DebugPort> debugPort;  // after phone: stops watching before the phone goes
   GatedServer http;
-  std::optional<HostCheck> hosts;
+  std::optional<RequestGuard> guard;
 
   Impl(std::shared_ptr<std::string> chosen, SessionFactory makeSession, std::chrono::milliseconds headTime)
       : profile(std::move(chosen)), phone(std::move(makeSession)), http(headTime) {}
@@ -168,44 +158,14 @@ int WebServer::bind() {
     throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
                              bindProblem(options_.host, options_.port) +
                              "; pick another port with --port N, or --port 0 for any free one");
-  impl_->hosts.emplace(options_.host, port_);
+  impl_->guard.emplace(options_.host, port_, token_);
   http.widenBacklog();
 
-  // Every request is judged on its head alone, before any body is read: a refused one is
-  // answered and its connection closed.
-  auto judge = [this](const httplib::Request& req, httplib::Response& res) {
-    const HostCheck& hosts = *impl_->hosts;
-    if (!hosts.allowsHost(req.get_header_value("Host"))) {
-      sendError(res, 403, "the Host header does not name this server");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Origin") && !hosts.allowsOrigin(req.get_header_value("Origin"))) {
-      sendError(res, 403, "requests from other origins are refused");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    auto cookie = cookieValue(req.get_header_value("Cookie"), cookieName(port_));
-    bool hasToken = sameToken(req.get_header_value("X-Phone-Token"), token_) || (cookie && sameToken(*cookie, token_));
-    if (req.path == "/" && req.has_param("token")) {  // the printed address: keep the token in a cookie
-      if (!sameToken(req.get_param_value("token"), token_)) {
-        sendError(res, 403, "wrong token: open the address that phonesim serve printed");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      res.set_header("Set-Cookie", cookieName(port_) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_redirect("/", 303);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // The API needs the token; so does every request with a body, whatever its path.
-    if (!hasToken && (req.path.starts_with("/api/") || carriesBody(req))) {
-      sendError(res, 403, "no token: open the address that phonesim serve printed");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  };
-  http.set_pre_routing_handler([judge](const httplib::Request& req, httplib::Response& res) {
-    auto handled = judge(req, res);
-    closeAfterAnswer = handled == httplib::Server::HandlerResponse::Handled && carriesBody(req);
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    bool answered = impl_->guard->answers(req, res);
+    closeAfterAnswer = answered && carriesBody(req);
     if (closeAfterAnswer) res.set_header("Connection", "close");
-    return handled;
+    return answered ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
   });
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
     try {
