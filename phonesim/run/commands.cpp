@@ -61,8 +61,10 @@ bool onOff(const Command& c, size_t index) {
   c.fail("expected on or off, got '" + w + "'");
 }
 
+}  // namespace
+
 // `phone key=value ...`: the phone profile.
-Step phoneProfile(const Command& c) {
+Step compile::phoneProfile(const Command& c) {
   std::vector<std::function<void(fw::Profile&)>> sets;
   for (auto& word : c.args) {
     auto eq = word.text.find('=');
@@ -105,7 +107,7 @@ Step phoneProfile(const Command& c) {
   };
 }
 
-Step without(const Command& c) {
+Step compile::without(const Command& c) {
   needArgs(c, 1, 64);
   std::vector<uint32_t> numbers;
   for (size_t i = 0; i < c.args.size(); i++) numbers.push_back(uint32_t(numberArg(c, i)));
@@ -113,6 +115,8 @@ Step without(const Command& c) {
     for (uint32_t n : numbers) r.profile().without.insert(n);
   };
 }
+
+namespace {
 
 // An applet name that names no image: the applets there are, from the catalogue.
 std::string noSuchApplet(Runner& r, const std::string& name) {
@@ -126,7 +130,9 @@ std::string noSuchApplet(Runner& r, const std::string& name) {
   return "no applet named '" + name + "'" + (known.empty() ? " in " + where : " (the applets are: " + known + ")");
 }
 
-Step start(const Command& c) {
+}  // namespace
+
+Step compile::start(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name](Runner& r) {
@@ -139,7 +145,7 @@ Step start(const Command& c) {
 
 // Unloads the newest live module of that name at once, as the monitor's Stop does; what it
 // left behind is reported as leaks.
-Step stopCommand(const Command& c) {
+Step compile::stopCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name](Runner& r) {
@@ -149,6 +155,8 @@ Step stopCommand(const Command& c) {
     r.phone().stopModule(it->id);
   };
 }
+
+namespace {
 
 constexpr uint64_t kCopyMaxBytes = 256u << 20;  // a folder-22 file is read into memory whole
 
@@ -169,14 +177,16 @@ void replaceInFolder22(Runner& r, const std::filesystem::path& path, std::string
   if (!problem.empty()) r.stop(problem);
 }
 
-Step fileCommand(const Command& c) {
+}  // namespace
+
+Step compile::fileCommand(const Command& c) {
   needArgs(c, 1, 1);
   if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
   std::string name = c.args[0].text, body = c.body;
   return [name, body](Runner& r) { replaceInFolder22(r, folder22Path(r, name), body); };
 }
 
-Step copyCommand(const Command& c) {
+Step compile::copyCommand(const Command& c) {
   needArgs(c, 2, 2);
   std::string written = c.args[0].text, name = c.args[1].text;
   return [written, name](Runner& r) {
@@ -194,7 +204,7 @@ Step copyCommand(const Command& c) {
   };
 }
 
-Step removeCommand(const Command& c) {
+Step compile::removeCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name](Runner& r) {
@@ -204,27 +214,27 @@ Step removeCommand(const Command& c) {
   };
 }
 
-Step press(const Command& c) {
+Step compile::press(const Command& c) {
   needArgs(c, 1, 1);
   int key = keyArg(c, 0);
   return [key](Runner& r) { r.phone().press(key); };
 }
 
-Step hold(const Command& c) {
+Step compile::hold(const Command& c) {
   needArgs(c, 2, 2);
   int key = core::isOnOffKeyName(c.args[0].text) ? core::kOnOffKey : keyArg(c, 0);
   uint64_t ms = durationArg(c, 1);
   return [key, ms](Runner& r) { r.phone().hold(key, ms); };
 }
 
-Step keyevent(const Command& c) {
+Step compile::keyevent(const Command& c) {
   needArgs(c, 2, 2);
   int key = keyArg(c, 0);
   uint32_t mode = keyMode(c, 1);
   return [key, mode](Runner& r) { r.phone().keyEvent(key, mode); };
 }
 
-Step power(const Command& c) {
+Step compile::power(const Command& c) {
   needArgs(c, 1, 1);
   const std::string& how = c.args[0].text;
   if (how != "short" && how != "long") c.fail("'power' takes short or long");
@@ -232,16 +242,18 @@ Step power(const Command& c) {
   return [longPress](Runner& r) { r.phone().power(longPress); };
 }
 
-Step wait(const Command& c) {
+Step compile::wait(const Command& c) {
   uint64_t ms = waitLength(c);
   return [ms](Runner& r) { r.phone().wait(ms); };
 }
 
-Step keylock(const Command& c) {
+Step compile::keylock(const Command& c) {
   needArgs(c, 1, 1);
   bool on = onOff(c, 0);
   return [on](Runner& r) { r.phone().setKeyLock(on); };
 }
+
+namespace {
 
 Step bookCommand(const Command& c, bool terminate) {
   needArgs(c, 1, 1);
@@ -254,45 +266,17 @@ Step bookCommand(const Command& c, bool terminate) {
 
 }  // namespace
 
-const CommandList& commandTable() {
-  static const CommandList table = [] {
-    CommandList list = {
-      {"phone", phoneProfile},
-      {"without", without},
-      {"start", start},
-      {"stop", stopCommand},
-      {"file", fileCommand},
-      {"copy", copyCommand},
-      {"remove", removeCommand},
-      {"press", press},
-      {"hold", hold},
-      {"keyevent", keyevent},
-      {"power", power},
-      {"wait", wait},
-      {"keylock", keylock},
-      {"about", [](const Command& c) { return bookCommand(c, false); }},
-      {"terminate", [](const Command& c) { return bookCommand(c, true); }},
-      {"expect", compileExpect},
-    };
-    addScreenCommands(list);
-    addGuiCommands(list);
-    return list;
-  }();
-  return table;
-}
+Step compile::about(const Command& c) { return bookCommand(c, false); }
+Step compile::terminate(const Command& c) { return bookCommand(c, true); }
 
-const Compiler* compilerOf(const CommandInfo& command) {
-  // By the command's place in the language's list, found once.
-  static const std::vector<const Compiler*> byCommand = [] {
-    std::span<const CommandInfo> commands = scenarioCommands();
-    std::vector<const Compiler*> found(commands.size(), nullptr);
-    for (size_t i = 0; i < commands.size(); i++)
-      for (auto& [name, compiler] : commandTable())
-        if (name == commands[i].name) found[i] = &compiler;
-    return found;
-  }();
-  const size_t index = size_t(&command - scenarioCommands().data());
-  return index < byCommand.size() ? byCommand[index] : nullptr;
+Compiler compilerOf(const CommandInfo& command) {
+  // In the order of the language's list, so a command's place there is its place here.
+  static constexpr Compiler kCompilers[] = {
+#define SCENARIO_COMMAND(name, flags, compiler, example) compile::compiler,
+#include "phonesim/scenario/commands.def"
+#undef SCENARIO_COMMAND
+  };
+  return kCompilers[size_t(&command - scenarioCommands().data())];
 }
 
 }  // namespace phonesim

@@ -106,11 +106,9 @@ Check pictureCheck(const Command& c, size_t at, bool negate) {
 
 }  // namespace
 
-void addGuiCommands(CommandList& list) {
-  list.emplace_back("inactive", [](const Command& c) -> Step {
-    needArgs(c, 0, 0);
-    return [](Runner& r) { r.phone().inactive(); };
-  });
+Step compile::inactive(const Command& c) {
+  needArgs(c, 0, 0);
+  return [](Runner& r) { r.phone().inactive(); };
 }
 
 void addGuiExpectations(ExpectList& list) {

@@ -17,14 +17,16 @@ Step onPhone(std::function<void(PhoneCore&)> action) {
   return [action](Runner& r) { action(r.phone()); };
 }
 
-Step clock(const Command& c) {
+}  // namespace
+
+Step compile::clock(const Command& c) {
   needArgs(c, 2, 2);
   auto at = fw::apps::parseDateTime(c.args[0].text, c.args[1].text);
   if (!at) c.fail("bad date and time '" + c.args[0].text + " " + c.args[1].text + "' (e.g. 2026-12-20 09:05:09)");
   return onPhone([at = *at](PhoneCore& phone) { phone.setClock(at); });
 }
 
-Step dateFormat(const Command& c) {
+Step compile::dateFormat(const Command& c) {
   needArgs(c, 1, 1);
   auto code = fw::apps::dateFormatByName(c.args[0].text);
   if (!code) {
@@ -35,7 +37,7 @@ Step dateFormat(const Command& c) {
   return onPhone([code = *code](PhoneCore& phone) { phone.setDateFormat(code); });
 }
 
-Step timeFormat(const Command& c) {
+Step compile::timeFormat(const Command& c) {
   needArgs(c, 1, 1);
   auto code = fw::apps::timeFormatByName(c.args[0].text);
   if (!code) c.fail("unknown time format '" + c.args[0].text + "' (12h or 24h)");
@@ -43,7 +45,7 @@ Step timeFormat(const Command& c) {
 }
 
 // `battery percent=P current=I temp=T charging=S`, any subset.
-Step battery(const Command& c) {
+Step compile::battery(const Command& c) {
   needArgs(c, 1, 4);
   std::vector<std::function<void(fw::Battery&)>> sets;
   for (auto& word : c.args) {
@@ -74,14 +76,14 @@ Step battery(const Command& c) {
   });
 }
 
-Step events(const Command& c) {
+Step compile::events(const Command& c) {
   needArgs(c, 1, 1);
   int64_t bits = numberArg(c, 0);
   if (bits < 0 || bits > 0xFFFFFFFFll) c.fail("events takes a 32-bit word");
   return onPhone([bits](PhoneCore& phone) { phone.setMissedEvents(uint32_t(bits)); });
 }
 
-Step soundProfile(const Command& c) {
+Step compile::soundProfile(const Command& c) {
   needArgs(c, 1, 1);
   const std::string& w = c.args[0].text;
   if (w != "normal" && w != "silent") c.fail("profile is normal or silent");
@@ -89,7 +91,7 @@ Step soundProfile(const Command& c) {
 }
 
 // `cell 4D 3C 00 00 00 00 00 1A 2B`: bytes 0 to 8 of the cell record, in hexadecimal.
-Step cell(const Command& c) {
+Step compile::cell(const Command& c) {
   needArgs(c, PhoneCore::cellRecordSize(), PhoneCore::cellRecordSize());
   std::vector<uint8_t> bytes;
   for (auto& word : c.args) {
@@ -107,17 +109,17 @@ Step cell(const Command& c) {
   };
 }
 
-Step screensaver(const Command& c) {
+Step compile::screensaver(const Command& c) {
   needArgs(c, 0, 0);
   return onPhone([](PhoneCore& phone) { phone.screensaver(); });
 }
 
-Step standby(const Command& c) {
+Step compile::standby(const Command& c) {
   needArgs(c, 0, 0);
   return onPhone([](PhoneCore& phone) { phone.standby(); });
 }
 
-Step audio(const Command& c) {
+Step compile::audio(const Command& c) {
   needArgs(c, 1, 2);
   const std::string& verb = c.args[0].text;
   if (verb == "play") {
@@ -130,6 +132,8 @@ Step audio(const Command& c) {
   return onPhone([](PhoneCore& phone) { phone.stopAudio(); });
 }
 
+namespace {
+
 // A frequency in MHz with at most one decimal: "87.5", "102.1", "100".
 uint16_t frequencyArg(const Command& c, size_t index) {
   const std::string& w = c.args.at(index).text;
@@ -141,7 +145,9 @@ uint16_t frequencyArg(const Command& c, size_t index) {
   return uint16_t(std::lround(mhz * 10));
 }
 
-Step radio(const Command& c) {
+}  // namespace
+
+Step compile::radio(const Command& c) {
   needArgs(c, 1, 4);
   const std::string& verb = c.args[0].text;
   if (verb == "on") {
@@ -161,7 +167,7 @@ Step radio(const Command& c) {
   return onPhone([](PhoneCore& phone) { phone.radioOff(); });
 }
 
-Step video(const Command& c) {
+Step compile::video(const Command& c) {
   needArgs(c, 1, 1);
   const std::string& verb = c.args[0].text;
   if (verb != "start" && verb != "stop") c.fail("video start or video stop");
@@ -171,6 +177,8 @@ Step video(const Command& c) {
   });
 }
 
+namespace {
+
 bool writeShot(PhoneCore& phone, const std::filesystem::path& path) {
   std::error_code error;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
@@ -178,7 +186,9 @@ bool writeShot(PhoneCore& phone, const std::filesystem::path& path) {
   return phone.writePng(path.string());
 }
 
-Step shot(const Command& c) {
+}  // namespace
+
+Step compile::shot(const Command& c) {
   needArgs(c, 1, 1);
   std::string path = c.args[0].text;
   if (!path.ends_with(".png")) c.fail("shot takes a file name ending in .png");
@@ -187,6 +197,8 @@ Step shot(const Command& c) {
     if (!writeShot(r.phone(), file)) r.fail("cannot write " + file.string());
   };
 }
+
+namespace {
 
 Check textCheck(const Command& c, size_t at, bool negate) {
   if (c.args.size() != at + 1) c.fail("expect text takes one text in double quotes");
@@ -275,24 +287,6 @@ void writeStepShot(Runner& runner, size_t step, const Command& command) {
   std::snprintf(name, sizeof name, "%04zu-%s.png", step, command.name.c_str());
   auto path = std::filesystem::path(runner.options().shotsDir) / name;
   if (!writeShot(runner.phone(), path)) runner.fail("cannot write " + path.string());
-}
-
-void addScreenCommands(CommandList& list) {
-  list.insert(list.end(), {
-                              {"clock", clock},
-                              {"dateformat", dateFormat},
-                              {"timeformat", timeFormat},
-                              {"battery", battery},
-                              {"events", events},
-                              {"profile", soundProfile},
-                              {"cell", cell},
-                              {"screensaver", screensaver},
-                              {"standby", standby},
-                              {"audio", audio},
-                              {"radio", radio},
-                              {"video", video},
-                              {"shot", shot},
-                          });
 }
 
 void addScreenExpectations(ExpectList& list) {

@@ -194,7 +194,7 @@ const ExpectList& expectTable() {
 
 }  // namespace
 
-Step compileExpect(const Command& c) {
+Step compile::expect(const Command& c) {
   if (c.args.empty()) c.fail("expect what? (box, vibrator, torch, backlight, book, loaded, file, phone, no ...)");
   bool negate = c.args[0].text == "no";
   size_t at = negate ? 1 : 0;

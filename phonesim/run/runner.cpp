@@ -102,9 +102,7 @@ Step Runner::compile(const Command& command) {
   } else {
     phoneClaimed_ = true;
   }
-  const Compiler* compiler = compilerOf(*info);
-  if (!compiler) command.fail("'" + command.name + "' cannot run here");
-  return (*compiler)(command);
+  return compilerOf(*info)(command);
 }
 
 void Runner::add(const Command& command, size_t offset) {

@@ -114,23 +114,24 @@ class Runner {
   uint64_t wallStart_;
 };
 
-// What runs each command of the language (scenarioCommands): each entry checks a command's words
-// and gives the step that runs it.
-using Compiler = std::function<Step(const Command&)>;
-using CommandList = std::vector<std::pair<std::string, Compiler>>;
-const CommandList& commandTable();
-// The table's compiler of a command of the language; null for one that cannot run here.
-const Compiler* compilerOf(const CommandInfo& command);
+// What runs each command of the language: its compiler in namespace compile (commands.def)
+// checks the command's words and gives the step that runs it.
+using Compiler = Step (*)(const Command&);
+namespace compile {
+#define SCENARIO_COMMAND(name, flags, compiler, example) Step compiler(const Command& c);
+#include "phonesim/scenario/commands.def"
+#undef SCENARIO_COMMAND
+}  // namespace compile
+// The compiler of a command of the language, by its place in the list (findCommand).
+Compiler compilerOf(const CommandInfo& command);
 
 // Expectations: `expect [no] NAME ...`. A check answers a failure text, or nothing when it held.
 using Check = std::function<std::optional<std::string>(core::PhoneCore&)>;
 using ExpectCompiler = std::function<Check(const Command& c, size_t at, bool negate)>;
 using ExpectList = std::vector<std::pair<std::string, ExpectCompiler>>;
 
-// Commands and expectations by concern, gathered into the tables.
-void addScreenCommands(CommandList& list);
+// Expectations by concern, gathered into the table.
 void addScreenExpectations(ExpectList& list);
-void addGuiCommands(CommandList& list);
 void addGuiExpectations(ExpectList& list);
 // With --shots: the screen after a step, as DIR/NNNN-COMMAND.png.
 void writeStepShot(Runner& runner, size_t step, const Command& command);
@@ -143,7 +144,6 @@ uint64_t waitLength(const Command& c);
 int keyArg(const Command& c, size_t index);
 int64_t numberArg(const Command& c, size_t index);
 void needArgs(const Command& c, size_t min, size_t max);
-Step compileExpect(const Command& c);
 
 // Prints trace records as sentences a person reads; it reads only records of these kinds.
 void narrate(std::ostream& out, const fw::TraceLine& record);
