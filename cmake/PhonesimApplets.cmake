@@ -5,6 +5,9 @@
 #     -> APPLET_DIR/NAME.elf (build/applets unless the folder sets APPLET_DIR), an ARM926 module
 #        image, its DWARF in NAME.debug beside it, and with ABOUT an entry in APPLET_DIR/applets.json
 #        (applet_catalogue.cmake); sources are relative to the calling folder
+#   phonesim_add_applet_folders(ROOT [FIRST...])
+#     -> every folder of ROOT with a CMakeLists.txt added as one applet's folder: the FIRST ones
+#        in their order, then the others by name
 #   phonesim_add_scenario_test(NAME FILE...)
 #     -> the test NAME: `phonesim run -q FILE...` on the images of APPLET_DIR, in the test's
 #        build folder; `expect screen` goldens are read beside the scenario
@@ -92,6 +95,21 @@ function(phonesim_add_applet NAME)
   add_custom_target(applet_${NAME} DEPENDS ${out})
   add_dependencies(applet_${NAME} applet_runtime)
   add_dependencies(applets applet_${NAME})
+endfunction()
+
+function(phonesim_add_applet_folders ROOT)
+  file(GLOB found LIST_DIRECTORIES true RELATIVE ${ROOT} CONFIGURE_DEPENDS ${ROOT}/*/CMakeLists.txt)
+  list(TRANSFORM found REPLACE "/CMakeLists.txt$" "")
+  list(SORT found)
+  foreach(folder ${ARGN})
+    if(NOT folder IN_LIST found)
+      message(FATAL_ERROR "phonesim_add_applet_folders: ${ROOT}/${folder} has no CMakeLists.txt")
+    endif()
+  endforeach()
+  list(REMOVE_ITEM found ${ARGN})
+  foreach(folder ${ARGN} ${found})
+    add_subdirectory(${ROOT}/${folder} ${CMAKE_CURRENT_BINARY_DIR}/applet-folders/${folder})
+  endforeach()
 endfunction()
 
 function(phonesim_add_scenario_test NAME)

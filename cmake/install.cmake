@@ -4,7 +4,8 @@
 #   P/share/phonesim/web/       the page          P/share/phonesim/fonts/  the faces the phone draws with
 #   P/share/phonesim/folder22/  example settings  P/share/phonesim/runtime/ the applet runtime
 #   P/share/phonesim/template/  what `phonesim new` writes
-#   P/share/doc/phonesim/       README and docs/  P/lib/cmake/Phonesim/    the CMake package
+#   P/share/doc/phonesim/       README, docs/ and applets/NAME/README.md
+#   P/lib/cmake/Phonesim/       the CMake package
 include(CMakePackageConfigHelpers)
 set(PHONESIM_VERSION 1.0.0)
 set(_kit share/phonesim)
@@ -26,6 +27,12 @@ list(TRANSFORM _faces PREPEND /usr/share/fonts/truetype/dejavu/)
 install(FILES ${_faces} DESTINATION ${_kit}/fonts)
 install(FILES README.md DESTINATION share/doc/phonesim)
 install(DIRECTORY docs/ DESTINATION share/doc/phonesim/docs)
+# Each applet's README, in a folder named as its own (its links reach docs/ as in the tree).
+file(GLOB _applet_docs RELATIVE ${CMAKE_SOURCE_DIR}/applets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/applets/*/README.md)
+foreach(_doc ${_applet_docs})
+  get_filename_component(_folder ${_doc} DIRECTORY)
+  install(FILES applets/${_doc} DESTINATION share/doc/phonesim/applets/${_folder})
+endforeach()
 
 set(_package lib/cmake/Phonesim)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/PhonesimConfigVersion.cmake

@@ -3,7 +3,7 @@
 #   phonesim-applets-VERSION/applets/NAME.elf         the module images
 #   phonesim-applets-VERSION/phone/user/folder22/...  each applet's example files, where the phone keeps them
 #   phonesim-applets-VERSION/guides/NAME.md           per applet: what it is, its files, how to stop
-#                                      it, then docs/NAME.md (what it does, its settings) or its HOWTO
+#                                      it, then applets/name/README.md (what it does, its settings) or its HOWTO
 # Usage: cmake -DCATALOGUE=build/applets/applets.json -DSOURCE_DIR=. -DVERSION=1.0.0 -DOUT=X.tar.gz -P make_dist.cmake
 get_filename_component(applet_dir ${CATALOGUE} DIRECTORY)
 get_filename_component(out_dir ${OUT} DIRECTORY)
@@ -57,10 +57,10 @@ foreach(i RANGE ${last})
   if(stop)
     string(APPEND guide "\n## How to stop it\n\n${stop}\n")
   endif()
-  # The applet's page of docs/, its own title left out and its sections one level down.
-  string(TOLOWER ${name} doc)
-  if(EXISTS ${SOURCE_DIR}/docs/${doc}.md)
-    file(READ ${SOURCE_DIR}/docs/${doc}.md body)
+  # The README of the applet's folder, its own title left out and its sections one level down.
+  string(TOLOWER ${name} folder)
+  if(EXISTS ${SOURCE_DIR}/applets/${folder}/README.md)
+    file(READ ${SOURCE_DIR}/applets/${folder}/README.md body)
     string(REGEX REPLACE "^# [^\n]*\n" "" body "${body}")
     string(REGEX REPLACE "(^|\n)(#+ )" "\\1#\\2" body "${body}")
     string(APPEND guide "\n## What it does\n${body}")

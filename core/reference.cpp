@@ -6,7 +6,7 @@
 #include "emulator/loader.h"
 #include "firmware/display/display.h"
 #include "firmware/registry.h"
-#include "phonesim/scenario.h"
+#include "phonesim/scenario/scenario.h"
 
 namespace core {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "phonesim/scenario.h"
+#include "phonesim/scenario/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -1,4 +1,5 @@
 #include "phonesim/command_line.h"
+#include "phonesim/exit_status.h"
 #include "phonesim/kit_paths.h"
 #include "phonesim/phone_profiles.h"
 
@@ -19,7 +20,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    return code == 0 ? kExitHeld : kExitUsage;
   }
   return std::nullopt;
 }
@@ -30,7 +31,7 @@ int runCommand(const std::function<int()>& command) {
   } catch (const std::exception& e) {
     std::cerr << "phonesim: " << e.what() << "\n";
   }
-  return 2;
+  return kExitUsage;
 }
 
 void addEngineOption(CLI::App* command) {
@@ -75,7 +76,7 @@ int execServe(int argc, char** argv) {
   std::cout.flush();
   ::execv(program.c_str(), args.data());
   std::cerr << "phonesim: cannot start " << program << ": " << std::strerror(errno) << "\n";
-  return 2;
+  return kExitUsage;
 }
 
 }  // namespace serve

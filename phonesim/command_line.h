@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "phonesim/serve.h"
+#include "phonesim/serve/serve.h"
 
 namespace phonesim {
 

@@ -1,11 +1,12 @@
 // `phonesim keys`: the key constants with the names scenarios give them.
 #include "phonesim/listings.h"
+#include "phonesim/exit_status.h"
 
 #include <cstdio>
 #include <ostream>
 
 #include "core/phone_core.h"
-#include "phonesim/scenario.h"
+#include "phonesim/scenario/scenario.h"
 
 namespace phonesim {
 
@@ -21,7 +22,7 @@ int printKeys(std::ostream& out) {
     out << "\n";
   }
   out << "on/off key: `power short`, `power long`, `hold POWER 1s` (not a keypad key)\n";
-  return 0;
+  return kExitHeld;
 }
 
 }  // namespace phonesim

@@ -15,8 +15,9 @@
 #include "phonesim/listings.h"
 #include "phonesim/new_project.h"
 #include "phonesim/phone_profiles.h"
-#include "phonesim/run_command.h"
+#include "phonesim/run/run_command.h"
 #include "phonesim/command_line.h"
+#include "phonesim/exit_status.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void endRunEarlyWhenAsked(double timeoutSeconds) {
     while ((signal = sigtimedwait(&stopSignals, nullptr, timeoutSeconds > 0 ? &wait : nullptr)) < 0 &&
            errno == EINTR) {}
     if (signal < 0) std::fprintf(stderr, "phonesim: timed out after %g s\n", timeoutSeconds);
-    int status = signal < 0 ? 124 : 128 + signal;
+    int status = signal < 0 ? phonesim::kExitTimedOut : phonesim::exitBySignal(signal);
     fw::TraceFile::flushAll();
     std::fflush(nullptr);
     std::_Exit(status);
@@ -105,12 +106,12 @@ int main(int argc, char** argv) {
     if (!found) {
       std::cerr << "phonesim: unknown command '" << name << "'; the commands are " << known
                 << " (phonesim --help)\n";
-      return 2;
+      return phonesim::kExitUsage;
     }
   }
   if (auto status = phonesim::parseCommandLine(app, argc, argv)) return *status;
 
-  return phonesim::runCommand([&] {
+  return phonesim::runCommand([&]() -> int {
     if (*runCmd) {
       endRunEarlyWhenAsked(run.timeoutSeconds);
       return phonesim::runScenarios(run);
@@ -123,6 +124,6 @@ int main(int argc, char** argv) {
     if (*iconsCmd) return core::printIcons(std::cout);
     if (*profilesCmd) return phonesim::printPhoneProfiles(std::cout);
     if (*servicesCmd) return core::printServices(std::cout, markdown);
-    return 2;
+    return phonesim::kExitUsage;
   });
 }

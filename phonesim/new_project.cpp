@@ -1,4 +1,5 @@
 #include "phonesim/new_project.h"
+#include "phonesim/exit_status.h"
 
 #include <fstream>
 #include <sstream>
@@ -34,13 +35,13 @@ int newProject(const std::string& name, fs::path dir, const fs::path& templates,
   if (!isAppletName(name)) {
     err << "phonesim new: '" << name
         << "' is not an applet name (a letter, then letters, digits or _, at most 24 characters)\n";
-    return 2;
+    return kExitUsage;
   }
   if (dir.empty()) dir = name;
   std::error_code error;
   if (fs::exists(dir, error) && !(fs::is_directory(dir, error) && fs::is_empty(dir, error))) {
     err << "phonesim new: " << dir.string() << " exists and is not an empty folder; nothing written\n";
-    return 2;
+    return kExitUsage;
   }
   // Template file -> file of the project.
   const std::vector<std::pair<std::string, fs::path>> files = {
@@ -55,7 +56,7 @@ int newProject(const std::string& name, fs::path dir, const fs::path& templates,
     std::ifstream in(templates / from, std::ios::binary);
     if (!in) {
       err << "phonesim new: the kit's template " << (templates / from).string() << " cannot be read\n";
-      return 2;
+      return kExitUsage;
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -67,12 +68,12 @@ int newProject(const std::string& name, fs::path dir, const fs::path& templates,
     file << text;
     if (!file.flush()) {
       err << "phonesim new: cannot write " << path.string() << "\n";
-      return 2;
+      return kExitUsage;
     }
   }
   out << "Made " << dir.string() << ": " << name << ".cpp, scenarios/" << name << ".scn, CMakeLists.txt, README.md\n"
       << "  cd " << dir.string() << " && cmake -B build && cmake --build build && ctest --test-dir build\n";
-  return 0;
+  return kExitHeld;
 }
 
 }  // namespace phonesim

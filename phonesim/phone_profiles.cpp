@@ -1,4 +1,5 @@
 #include "phonesim/phone_profiles.h"
+#include "phonesim/exit_status.h"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +74,7 @@ int printPhoneProfiles(std::ostream& out) {
       out << "    " << lines.substr(at, end - at) << "\n";
     }
   }
-  return 0;
+  return kExitHeld;
 }
 
 }  // namespace phonesim

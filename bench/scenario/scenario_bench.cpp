@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "phonesim/runner.h"
+#include "phonesim/run/runner.h"
 
 namespace {
 

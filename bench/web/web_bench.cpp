@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "phonesim/serve.h"
+#include "phonesim/serve/serve.h"
 
 namespace {
 

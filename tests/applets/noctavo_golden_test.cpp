@@ -1,5 +1,5 @@
 // Whole sleep screens compared with golden screenshots in tests/golden (UPDATE_GOLDEN=1 writes
-// them anew; a difference writes NAME.actual.png and NAME.diff.png beside the golden image).
+// them anew; a difference writes NAME.actual.png and NAME.diff.png in the build's golden-output folder).
 #include <fstream>
 #include <iterator>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "firmware/display/display.h"
-#include "phonesim/gif_recorder.h"
+#include "phonesim/run/gif_recorder.h"
 
 namespace {
 

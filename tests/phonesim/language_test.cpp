@@ -1,9 +1,14 @@
 // The scenario language as one table: every command in it reads back as the printer writes
-// it, and every command has what runs it.
+// it, every command has what runs it, and the reference in docs/scenarios.md lists exactly the
+// table's commands.
 #include <gtest/gtest.h>
 
-#include "phonesim/runner.h"
-#include "phonesim/scenario.h"
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "phonesim/run/runner.h"
+#include "phonesim/scenario/scenario.h"
 
 namespace phonesim {
 namespace {
@@ -84,7 +89,28 @@ TEST(Language, EveryCommandHasWhatRunsIt) {
     Runner runner(RunOptions{});
     EXPECT_NO_THROW(runner.prepare(parseScenario(command.example, "t.scn")));
   }
-  for (const auto& [name, compiler] : commandTable()) EXPECT_NE(findCommand(name), nullptr) << name;
+  for (const CommandInfo& command : scenarioCommands()) EXPECT_NE(compilerOf(command), nullptr) << command.name;
+}
+
+// The first word of each row of the commands table in docs/scenarios.md: the rows from the one
+// of `phone` to the table's end.
+std::set<std::string> documentedCommands() {
+  std::ifstream doc(SCENARIOS_DOC);
+  std::set<std::string> names;
+  bool inTable = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.starts_with("| `phone ")) inTable = true;
+    if (!inTable) continue;
+    if (!line.starts_with("| `")) break;
+    names.insert(line.substr(3, line.find_first_of(" `", 3) - 3));
+  }
+  return names;
+}
+
+TEST(Language, TheReferenceListsEveryCommandAndNoOther) {
+  std::set<std::string> listed;
+  for (const CommandInfo& command : scenarioCommands()) listed.emplace(command.name);
+  EXPECT_EQ(documentedCommands(), listed) << "docs/scenarios.md's table of commands and commands.def differ";
 }
 
 TEST(Language, KeysByTheirNamesAndBack) {

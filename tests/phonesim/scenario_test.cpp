@@ -1,4 +1,4 @@
-#include "phonesim/scenario.h"
+#include "phonesim/scenario/scenario.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

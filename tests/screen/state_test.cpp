@@ -8,7 +8,7 @@
 #include "emulator/memory_map.h"
 #include "firmware/apps/builtins.h"
 #include "firmware/phone.h"
-#include "phonesim/runner.h"
+#include "phonesim/run/runner.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The virtual clock under serve follows the wall clock times the speed, and stops when paused.
 #include <gtest/gtest.h>
 
-#include "phonesim/serve_clock.h"
+#include "phonesim/serve/clock.h"
 
 namespace web_test {
 namespace {

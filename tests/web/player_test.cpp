@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "phonesim/runner.h"
+#include "phonesim/run/runner.h"
 
 namespace web_test {
 namespace {

@@ -1,7 +1,7 @@
 // The phone picker's API: a named profile restarts the phone as that phone, the page's hello
 // says which, and the recorded scenario names it so that a replay runs on the same phone.
-#include "phonesim/runner.h"
-#include "phonesim/scenario.h"
+#include "phonesim/run/runner.h"
+#include "phonesim/scenario/scenario.h"
 #include "serve_fixture.h"
 
 namespace web_test {

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "phonesim/runner.h"
-#include "phonesim/serve_recorder.h"
+#include "phonesim/run/runner.h"
+#include "phonesim/serve/recorder.h"
 
 namespace web_test {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "firmware/trace.h"
-#include "phonesim/serve.h"
+#include "phonesim/serve/serve.h"
 
 namespace web_test {
 

@@ -1,0 +1,94 @@
+// Trace records as sentences: what `phonesim run` prints while a tour plays.
+#include <charconv>
+#include <cstdio>
+
+#include "phonesim/run/runner.h"
+
+namespace phonesim {
+namespace {
+
+// "  1.250s": the time in seconds to the millisecond, right-aligned in seven places.
+std::string seconds(uint64_t ms) {
+  char text[32];
+  char* end = std::to_chars(text, text + 20, ms / 1000).ptr;
+  *end++ = '.';
+  for (uint64_t fraction = ms % 1000, unit = 100; unit; unit /= 10) *end++ = char('0' + fraction / unit % 10);
+  std::string digits(text, end);
+  if (digits.size() < 7) digits.insert(0, 7 - digits.size(), ' ');
+  return digits + "s";
+}
+
+std::string quoted(const fw::Json& text) {
+  std::string out = "\"";
+  for (char ch : text.get<std::string>()) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  return out + "\"";
+}
+
+std::string who(const fw::Json& record) {
+  return record.contains("module") && record["module"].is_string()
+             ? record["module"].get<std::string>()
+             : std::string("the firmware");
+}
+
+// The JSON text of a field of a flat record's line (no nested objects), "" when it has none.
+// Inside a string every quote is escaped, so `"NAME":` is the field's name.
+std::string_view flatField(std::string_view line, std::string_view name) {
+  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    size_t start = at + name.size() + 2;
+    if (at == 0 || line[at - 1] != '"' || line.substr(at + name.size(), 2) != "\":") continue;
+    size_t end = line.find_first_of(",}", start);
+    return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
+  }
+  return {};
+}
+
+uint64_t numberField(std::string_view line, std::string_view name) {
+  std::string_view raw = flatField(line, name);
+  uint64_t number = 0;
+  std::from_chars(raw.data(), raw.data() + raw.size(), number);
+  return number;
+}
+
+// A level change, the one kind that comes often (an effect changes the torch many times a
+// second), is read from its line without parsing it; its device is a plain word.
+void narrateLevel(std::ostream& out, std::string_view line) {
+  std::string_view device = flatField(line, "device");
+  if (device.size() >= 2) device = device.substr(1, device.size() - 2);
+  uint64_t level = numberField(line, "level");
+  std::string sentence = "  " + seconds(numberField(line, "t")) + "  ";
+  if (device == "vibrator") sentence += level ? "vibrator on\n" : "vibrator off\n";
+  else sentence.append(device).append(" at ").append(std::to_string(level)).append("\n");
+  out.write(sentence.data(), std::streamsize(sentence.size()));
+}
+
+void narrateRecord(std::ostream& out, const fw::Json& r) {
+  std::string kind = r["kind"];
+  std::string at = "  " + seconds(r["t"].get<uint64_t>()) + "  ";
+  if (kind == "load") {
+    out << at << r["module"].get<std::string>() << " loaded\n";
+  } else if (kind == "unload") {
+    out << at << r["module"].get<std::string>() << " unloaded\n";
+  } else if (kind == "box") {
+    out << at << who(r) << " shows a message: " << quoted(r.contains("shown") ? r["shown"] : r["text"]) << " for "
+        << r["timeout"].get<uint32_t>() << " ms"
+        << (r["owner"].is_string() ? " (owner " + r["owner"].get<std::string>() + ")" : "") << "\n";
+  } else if (kind == "event") {
+    if (r["taken"].get<bool>()) out << at << r["name"].get<std::string>() << " taken by a hook\n";
+  } else if (kind == "phone") {
+    out << at << "the phone powers " << r["state"].get<std::string>() << "\n";
+  } else if (kind == "fault") {
+    out << at << "FAULT in " << who(r) << ": " << r["reason"].get<std::string>() << "\n";
+  } else if (kind == "leak") {
+    out << at << "LEAK: " << who(r) << " left a " << r["what"].get<std::string>() << " behind ("
+        << r["detail"].get<std::string>() << ")\n";
+  }
+}
+
+}  // namespace
+
+void narrate(std::ostream& out, const fw::TraceLine& record) {
+  if (record.kind == fw::TraceKind::Hw) narrateLevel(out, record.text);
+  else narrateRecord(out, fw::Json::parse(record.text));
+}
+
+}  // namespace phonesim

@@ -1,0 +1,65 @@
+// What a person did in the browser, kept as a scenario that `phonesim run` replays: each line
+// at its virtual time, with waits between. A key held down becomes `hold KEY DURATION` when
+// nothing happened while it was down, else its raw key events at their times.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "phonesim/scenario/scenario.h"
+
+namespace phonesim::serve {
+
+class Recorder {
+ public:
+  void setPreamble(std::string text) { preamble_ = std::move(text); }
+  // Superseded contents of a file kept while they add up to at most this; older ones are left
+  // out (a comment marks where they were written), each file's latest content always stays.
+  static constexpr size_t kSupersededBytes = 1u << 20;
+
+  // A line that happened at virtual time t and took `takes` ms of virtual time itself.
+  void note(uint64_t t, std::string line, uint64_t takes = 0);
+  // A file written into folder 22 (a `file` line), kept as its bytes.
+  void noteFile(uint64_t t, const std::string& name, std::string bytes, uint64_t takes = 0);
+  void keyDown(uint64_t t, int key);
+  // A long press or repeat that the firmware made for a key held down (mode: "long", "repeat").
+  void heldEvent(uint64_t t, int key, const std::string& mode);
+  void keyUp(uint64_t t, int key);
+  bool held(int key) const { return holds_.contains(key); }
+  // The whole session up to virtual time now; keys still down appear as their events so far.
+  std::string scenario(uint64_t now) const;
+
+ private:
+  struct Content {
+    std::string bytes;
+    size_t size;
+    bool kept = true;
+  };
+  struct Entry {
+    uint64_t t;
+    std::string line;  // the file's name for a file entry
+    uint64_t takes = 0;
+    int hold = 0;  // the hold whose place this entry keeps, until it is resolved
+    std::shared_ptr<Content> file = nullptr;
+  };
+  struct Hold {
+    int id;
+    uint64_t down;
+    bool longSeen = false;
+    std::vector<Entry> events;  // its long press and repeats, placed once it turns raw
+  };
+  static void spellOut(std::vector<Entry>& entries, const Hold& hold, int key);
+
+  std::string preamble_;
+  std::vector<Entry> entries_;
+  std::map<int, Hold> holds_;  // by key
+  int nextHold_ = 1;
+  std::map<std::string, std::shared_ptr<Content>> latest_;  // by file name
+  std::deque<std::shared_ptr<Content>> superseded_;          // oldest first, still kept
+  size_t supersededBytes_ = 0;
+};
+
+}  // namespace phonesim::serve
