@@ -6,7 +6,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/gui/screen.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace core {
 namespace {

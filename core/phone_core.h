@@ -23,7 +23,7 @@
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
 #include "firmware/profile.h"
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 class Phone;

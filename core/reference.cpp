@@ -5,7 +5,7 @@
 #include "core/phone_core.h"
 #include "emulator/loader.h"
 #include "firmware/display/display.h"
-#include "firmware/registry.h"
+#include "firmware/services/registry.h"
 #include "phonesim/scenario.h"
 
 namespace core {

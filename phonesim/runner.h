@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/phone_core.h"
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 #include "phonesim/gif_recorder.h"
 #include "phonesim/scenario.h"
 #include "phonesim/step.h"

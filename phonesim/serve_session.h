@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "phonesim/catalogue.h"
 #include "phonesim/gif_recorder.h"
 #include "phonesim/gdb/stub.h"

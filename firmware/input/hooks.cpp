@@ -4,7 +4,7 @@
 #include <span>
 
 #include "firmware/constants.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

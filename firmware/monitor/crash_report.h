@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 
 namespace emu {
 struct Fault;

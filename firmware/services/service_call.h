@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

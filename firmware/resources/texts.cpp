@@ -1,4 +1,4 @@
-#include "firmware/texts.h"
+#include "firmware/resources/texts.h"
 
 namespace fw {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/trace_record.h"
+#include "firmware/monitor/trace_record.h"
 
 namespace fw {
 

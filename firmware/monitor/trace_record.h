@@ -12,11 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "firmware/monitor/json_fwd.h"
 
 namespace fw {
-
-using Json = nlohmann::ordered_json;
 
 enum class TraceKind : uint8_t { Call, Draw, Box, Key, Event, Hw, Timer, Load, Unload, Fault, Leak, File, Refused, Phone };
 constexpr int kTraceKindCount = int(TraceKind::Phone) + 1;

@@ -1,4 +1,5 @@
-#include "firmware/trace.h"
+#include "firmware/monitor/json.h"
+#include "firmware/monitor/trace.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 

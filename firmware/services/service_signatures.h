@@ -5,7 +5,7 @@
 #pragma once
 #include <type_traits>
 
-#include "firmware/service_call.h"
+#include "firmware/services/service_call.h"
 
 namespace fw {
 

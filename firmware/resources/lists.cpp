@@ -1,6 +1,6 @@
-#include "firmware/lists.h"
+#include "firmware/resources/lists.h"
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

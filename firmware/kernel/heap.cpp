@@ -1,4 +1,4 @@
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
-#include "firmware/service_call.h"
+#include "firmware/services/service_call.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

@@ -1,6 +1,6 @@
-#include "firmware/timers.h"
+#include "firmware/resources/timers.h"
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

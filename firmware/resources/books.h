@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware/heap.h"
-#include "firmware/lists.h"
+#include "firmware/kernel/heap.h"
+#include "firmware/resources/lists.h"
 
 namespace fw {
 

@@ -1,9 +1,9 @@
-#include "firmware/registry.h"
+#include "firmware/services/registry.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw {
 namespace {

@@ -1,6 +1,6 @@
-#include "firmware/books.h"
+#include "firmware/resources/books.h"
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

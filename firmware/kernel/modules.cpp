@@ -1,4 +1,4 @@
-#include "firmware/modules.h"
+#include "firmware/kernel/modules.h"
 
 #include <algorithm>
 

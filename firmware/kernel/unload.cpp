@@ -1,8 +1,8 @@
 // Ending a module: what it left registered is reported and removed, so nothing can call into
 // freed code; its image is then freed and poisoned. Guest faults end here too.
 #include "emulator/memory_map.h"
-#include "firmware/phone.h"
-#include "firmware/service_call.h"
+#include "firmware/kernel/phone.h"
+#include "firmware/services/service_call.h"
 
 namespace fw {
 

@@ -1,10 +1,10 @@
-#include "firmware/images.h"
+#include "firmware/resources/images.h"
 
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 namespace {

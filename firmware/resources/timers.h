@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "firmware/heap.h"
-#include "firmware/scheduler.h"
+#include "firmware/kernel/heap.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "firmware/display/display.h"
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 

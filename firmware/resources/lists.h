@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "firmware/service_call.h"
+#include "firmware/services/service_call.h"
 
 #include <algorithm>
 #include <span>

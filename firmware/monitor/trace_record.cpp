@@ -1,9 +1,10 @@
-#include "firmware/trace_record.h"
+#include "firmware/monitor/json.h"
+#include "firmware/monitor/trace_record.h"
 
 #include <algorithm>
 #include <array>
 
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 namespace {

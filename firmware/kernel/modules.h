@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "emulator/loader.h"
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 
