@@ -183,7 +183,6 @@ int PhoneCore::subscribeLines(fw::TraceKinds kinds, LineSink sink) {
   return phone_->trace().addLineSink(kinds, std::move(sink));
 }
 void PhoneCore::resubscribe(int id, fw::TraceKinds kinds) { phone_->trace().setKinds(id, kinds); }
-void PhoneCore::unsubscribe(int id) { phone_->trace().removeSink(id); }
 
 void PhoneCore::repaint() {
   phone_->input([&] { phone_->screen().invalidate(); });

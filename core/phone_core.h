@@ -215,7 +215,6 @@ class PhoneCore {
   int subscribe(fw::TraceKinds kinds, Sink sink);
   int subscribeLines(fw::TraceKinds kinds, LineSink sink);
   void resubscribe(int id, fw::TraceKinds kinds);
-  void unsubscribe(int id);
 
   // ---- measuring ----
   void repaint();  // the whole screen drawn again, as an input

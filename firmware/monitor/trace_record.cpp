@@ -132,13 +132,6 @@ char* putCodePoint(char* p, uint32_t c) {
 
 }  // namespace
 
-std::string_view traceKindName(TraceKind kind) {
-  static constexpr std::string_view kNames[kTraceKindCount] = {"call",   "draw",  "box",  "key",  "event",
-                                                               "hw",     "timer", "load", "unload", "fault",
-                                                               "leak",   "file",  "refused", "phone"};
-  return kNames[int(kind)];
-}
-
 void TraceBuffer::grow(size_t extra) {
   size_t wanted = std::max({size + extra, 2 * capacity, size_t(256)});
   auto larger = std::make_unique<char[]>(wanted);

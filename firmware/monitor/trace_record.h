@@ -13,12 +13,9 @@
 #include <string_view>
 
 #include "firmware/monitor/json_fwd.h"
+#include "firmware/monitor/trace_kinds.h"
 
 namespace fw {
-
-enum class TraceKind : uint8_t { Call, Draw, Box, Key, Event, Hw, Timer, Load, Unload, Fault, Leak, File, Refused, Phone };
-constexpr int kTraceKindCount = int(TraceKind::Phone) + 1;
-std::string_view traceKindName(TraceKind kind);  // "call", "draw", ...
 
 constexpr size_t kTraceTextLimit = 200;  // units of a text in a record; a longer one is cut and ends in …
 
