@@ -20,6 +20,7 @@
 #include "firmware/apps/clock.h"
 #include "firmware/constants.h"
 #include "firmware/devices/hardware.h"
+#include "firmware/logic/hex.h"
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
 #include "firmware/profile.h"

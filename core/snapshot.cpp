@@ -6,6 +6,7 @@
 #include "firmware/gui/list_menu.h"
 #include "firmware/gui/screen.h"
 #include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
 
 #include <map>
 

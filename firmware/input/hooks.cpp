@@ -5,6 +5,7 @@
 
 #include "firmware/constants.h"
 #include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
 
 namespace fw {
 

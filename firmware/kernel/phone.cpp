@@ -11,6 +11,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
+#include "firmware/logic/hex.h"
 #include "firmware/services/service_call.h"
 
 namespace fw {

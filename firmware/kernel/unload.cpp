@@ -2,6 +2,7 @@
 // freed code; its image is then freed and poisoned. Guest faults end here too.
 #include "emulator/memory_map.h"
 #include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
 #include "firmware/services/service_call.h"
 
 namespace fw {

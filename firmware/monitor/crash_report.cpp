@@ -5,6 +5,7 @@
 #include "emulator/cpu.h"
 #include "emulator/memory_map.h"
 #include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
 #include "firmware/monitor/trace_record.h"
 
 namespace fw {

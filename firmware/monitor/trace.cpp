@@ -102,10 +102,5 @@ void TraceFile::flushAll() {
   }
 }
 
-std::string hex32(uint32_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 }  // namespace fw

@@ -99,6 +99,5 @@ class TraceFile {
   bool cut_ = false;
 };
 
-std::string hex32(uint32_t value);  // "0xAARRGGBB"-style, eight digits
 
 }  // namespace fw

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <array>
 
+#include "firmware/logic/hex.h"
 #include "firmware/monitor/trace.h"
 
 namespace fw {
 namespace {
 
-const char kHexUpper[] = "0123456789ABCDEF";
 const char kHexLower[] = "0123456789abcdef";
 
 // The bytes a JSON string takes as they are: no control character, quote or backslash, no
@@ -180,7 +180,7 @@ TraceRecord& TraceRecord::value(const Json& json) {
 
 TraceRecord& TraceRecord::hex(uint32_t number) {
   char text[] = {'"', '0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, '"'};
-  for (int i = 0; i < 8; i++) text[3 + i] = kHexUpper[number >> (28 - 4 * i) & 15];
+  writeHex(text + 3, number, 8);
   return raw(std::string_view(text, sizeof text));
 }
 
