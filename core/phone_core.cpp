@@ -13,15 +13,6 @@ namespace {
 
 Frame frameOf(const fw::display::Framebuffer& fb) { return {fb.width(), fb.height(), fb.pixels()}; }
 
-Release releaseOf(fw::KeyInput::Release release) {
-  switch (release) {
-    case fw::KeyInput::Release::Short: return Release::Short;
-    case fw::KeyInput::Release::Long: return Release::Long;
-    case fw::KeyInput::Release::None: break;
-  }
-  return Release::None;
-}
-
 }  // namespace
 
 bool isOnOffKeyName(std::string_view word) {
@@ -49,23 +40,23 @@ std::optional<std::string> PhoneCore::start(const std::string& path) {
 
 void PhoneCore::keyDown(int key) {
   if (key == kOnOffKey) phone_->keys().powerDown();
-  else phone_->keyDown(key);
+  else phone_->keys().down(key);
 }
 
 Release PhoneCore::keyUp(int key) {
-  if (key == kOnOffKey) return releaseOf(phone_->keys().powerUp());
-  return releaseOf(phone_->keys().up(key));
+  if (key == kOnOffKey) return phone_->keys().powerUp();
+  return phone_->keys().up(key);
 }
 
-void PhoneCore::press(int key) { phone_->press(key); }
+void PhoneCore::press(int key) { phone_->keys().press(key); }
 
 void PhoneCore::hold(int key, uint64_t ms) {
   keyDown(key);
   wait(ms);
   keyUp(key);
 }
-void PhoneCore::keyEvent(int key, uint32_t mode) { phone_->keyEvent(key, mode); }
-void PhoneCore::power(bool longPress) { phone_->power(longPress); }
+void PhoneCore::keyEvent(int key, uint32_t mode) { phone_->keys().event(key, mode); }
+void PhoneCore::power(bool longPress) { phone_->keys().power(longPress); }
 void PhoneCore::wait(uint64_t ms) { phone_->wait(ms); }
 bool PhoneCore::about(const std::string& bookName) { return phone_->about(bookName); }
 bool PhoneCore::terminate(const std::string& bookName) { return phone_->terminate(bookName); }

@@ -20,6 +20,7 @@
 #include "firmware/apps/clock.h"
 #include "firmware/constants.h"
 #include "firmware/devices/hardware.h"
+#include "firmware/input/key_release.h"
 #include "firmware/logic/hex.h"
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
@@ -41,7 +42,7 @@ inline constexpr std::string_view kOnOffKeyName = "POWER";
 bool isOnOffKeyName(std::string_view word);  // POWER, in any case
 
 // How a key that was down came up.
-enum class Release { None, Short, Long };  // None: it was not down
+using Release = fw::KeyRelease;  // None: it was not down
 
 struct BoxView {
   int id;
