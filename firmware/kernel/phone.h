@@ -59,7 +59,7 @@ struct GuestUnwind {
   ModuleId module;
 };
 
-class Phone {
+class Phone final : public RecordRam {
  public:
   Phone(Profile profile, std::filesystem::path folder22);
   ~Phone();
@@ -110,7 +110,7 @@ class Phone {
   InactivityWatch& inactivity() { return *inactivity_; }
   Trace& trace() { return trace_; }
   Registry& registry() { return registry_; }
-  emu::GuestMemory& memory() { return memory_; }
+  emu::GuestMemory& memory() override { return memory_; }
   emu::Cpu& cpu() { return cpu_; }
   Scheduler& scheduler() { return scheduler_; }
   const Stats& stats() const { return stats_; }
@@ -171,7 +171,8 @@ class Phone {
   // Firmware RAM helpers for records the applets read. A module's records (those made while its
   // code runs) may take kFirmwareRamQuota bytes at most: past it the service faults the module.
   static constexpr uint32_t kFirmwareRamQuota = 128 * 1024;
-  uint32_t allocRecord(uint32_t size);
+  uint32_t allocRecord(uint32_t size) override;
+  void freeRecord(uint32_t address) override { fwram_.release(address); }
   uint32_t firmwareString16(const std::u16string& text);  // permanent
   uint32_t folderPathAddress(const std::u16string& path);  // permanent firmware copy, one per path
 

@@ -1,21 +1,23 @@
 #include "firmware/resources/lists.h"
 
-#include "firmware/kernel/phone.h"
+#include <algorithm>
+
+#include "emulator/guest_memory.h"
 
 namespace fw {
 
-GuestList newGuestList(Phone& phone) {
-  GuestList list{phone.allocRecord(8), 0, 0};
+GuestList newGuestList(RecordRam& ram) {
+  GuestList list{ram.allocRecord(8), 0, 0};
   return list;
 }
 
-void writeGuestList(Phone& phone, GuestList& list, const std::vector<uint32_t>& elements) {
-  auto& memory = phone.memory();
+void writeGuestList(RecordRam& ram, GuestList& list, const std::vector<uint32_t>& elements) {
+  auto& memory = ram.memory();
   uint32_t count = uint32_t(elements.size());
   if (count > list.capacity) {
-    if (list.items) phone.firmwareRam().release(list.items);
+    if (list.items) ram.freeRecord(list.items);
     list.capacity = std::max<uint32_t>(8, count * 2);
-    list.items = phone.allocRecord(4 * list.capacity);
+    list.items = ram.allocRecord(4 * list.capacity);
   }
   for (uint32_t i = 0; i < count; i++) memory.write32(list.items + 4 * i, elements[i]);
   memory.write16(list.record, 0);
@@ -23,16 +25,16 @@ void writeGuestList(Phone& phone, GuestList& list, const std::vector<uint32_t>& 
   memory.write32(list.record + 4, list.items);
 }
 
-void freeGuestList(Phone& phone, GuestList& list) {
-  if (list.items) phone.firmwareRam().release(list.items);
-  phone.firmwareRam().release(list.record);
+void freeGuestList(RecordRam& ram, GuestList& list) {
+  if (list.items) ram.freeRecord(list.items);
+  ram.freeRecord(list.record);
   list = {};
 }
 
 uint32_t Lists::create(ModuleId owner) {
-  GuestList guest = newGuestList(phone_);
+  GuestList guest = newGuestList(ram_);
   auto& list = lists_[guest.record] = List{owner, {}, guest};
-  writeGuestList(phone_, list.guest, list.elements);
+  writeGuestList(ram_, list.guest, list.elements);
   return guest.record;
 }
 
@@ -40,14 +42,14 @@ bool Lists::insertFirst(uint32_t address, uint32_t element) {
   auto it = lists_.find(address);
   if (it == lists_.end()) return false;
   it->second.elements.insert(it->second.elements.begin(), element);
-  writeGuestList(phone_, it->second.guest, it->second.elements);
+  writeGuestList(ram_, it->second.guest, it->second.elements);
   return true;
 }
 
 bool Lists::release(uint32_t address) {
   auto it = lists_.find(address);
   if (it == lists_.end()) return false;
-  freeGuestList(phone_, it->second.guest);
+  freeGuestList(ram_, it->second.guest);
   lists_.erase(it);
   return true;
 }

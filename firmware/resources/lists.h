@@ -4,11 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "firmware/kernel/heap.h"
+#include "firmware/logic/module_id.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw {
-
-class Phone;
 
 // The guest view of a list: {u16 0, u16 count, u32 element array} in firmware RAM, the array
 // grown as needed. Session book lists and ListCreate's lists share it.
@@ -16,13 +15,13 @@ struct GuestList {
   uint32_t record = 0;
   uint32_t items = 0, capacity = 0;
 };
-GuestList newGuestList(Phone& phone);
-void writeGuestList(Phone& phone, GuestList& list, const std::vector<uint32_t>& elements);
-void freeGuestList(Phone& phone, GuestList& list);
+GuestList newGuestList(RecordRam& ram);
+void writeGuestList(RecordRam& ram, GuestList& list, const std::vector<uint32_t>& elements);
+void freeGuestList(RecordRam& ram, GuestList& list);
 
 class Lists {
  public:
-  explicit Lists(Phone& phone) : phone_(phone) {}
+  explicit Lists(RecordRam& ram) : ram_(ram) {}
   uint32_t create(ModuleId owner);
   bool insertFirst(uint32_t list, uint32_t element);  // false for an unknown list
   bool release(uint32_t list);
@@ -30,7 +29,7 @@ class Lists {
 
  private:
   struct List { ModuleId owner; std::vector<uint32_t> elements; GuestList guest; };
-  Phone& phone_;
+  RecordRam& ram_;
   std::map<uint32_t, List> lists_;
 };
 
