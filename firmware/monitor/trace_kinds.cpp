@@ -2,14 +2,6 @@
 
 namespace fw {
 
-std::string_view traceKindName(TraceKind kind) {
-  static constexpr std::string_view kNames[kTraceKindCount] = {
-#define TRACE_KIND(id, name, fields, when) name,
-#include "firmware/monitor/trace_kinds.def"
-  };
-  return kNames[int(kind)];
-}
-
 std::string traceKindsTable() {
   std::string table = "| kind | fields | when |\n|---|---|---|\n";
   auto row = [&](std::string_view name, std::string_view fields, std::string_view when) {
