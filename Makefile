@@ -64,9 +64,10 @@ fuzz: build
 	  echo "$$name: $$(grep -E '^stat::number_of_executed_units' $(BUILD)/fuzz/$$name.log)"; \
 	done
 
-# Generated reference tables in docs/: the services table of docs/firmware.md.
+# Generated reference tables in docs/: the services table of docs/firmware.md and the record
+# kinds table of docs/trace.md.
 docs: build
-	@cmake --build $(BUILD) --target services_doc
+	@cmake --build $(BUILD) --target services_doc trace_doc
 
 # The kit (phonesim, the page, the applets, the applet runtime, the CMake package, the docs) into
 # PREFIX; the installed tree may be moved anywhere (cmake/install.cmake).

@@ -2,7 +2,7 @@
 // watchpoints for a debugger, and the module monitor's forced stop.
 #include "core/phone_core.h"
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace core {
 

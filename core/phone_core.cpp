@@ -6,21 +6,12 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/gui/screen.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace core {
 namespace {
 
 Frame frameOf(const fw::display::Framebuffer& fb) { return {fb.width(), fb.height(), fb.pixels()}; }
-
-Release releaseOf(fw::KeyInput::Release release) {
-  switch (release) {
-    case fw::KeyInput::Release::Short: return Release::Short;
-    case fw::KeyInput::Release::Long: return Release::Long;
-    case fw::KeyInput::Release::None: break;
-  }
-  return Release::None;
-}
 
 }  // namespace
 
@@ -49,23 +40,23 @@ std::optional<std::string> PhoneCore::start(const std::string& path) {
 
 void PhoneCore::keyDown(int key) {
   if (key == kOnOffKey) phone_->keys().powerDown();
-  else phone_->keyDown(key);
+  else phone_->keys().down(key);
 }
 
 Release PhoneCore::keyUp(int key) {
-  if (key == kOnOffKey) return releaseOf(phone_->keys().powerUp());
-  return releaseOf(phone_->keys().up(key));
+  if (key == kOnOffKey) return phone_->keys().powerUp();
+  return phone_->keys().up(key);
 }
 
-void PhoneCore::press(int key) { phone_->press(key); }
+void PhoneCore::press(int key) { phone_->keys().press(key); }
 
 void PhoneCore::hold(int key, uint64_t ms) {
   keyDown(key);
   wait(ms);
   keyUp(key);
 }
-void PhoneCore::keyEvent(int key, uint32_t mode) { phone_->keyEvent(key, mode); }
-void PhoneCore::power(bool longPress) { phone_->power(longPress); }
+void PhoneCore::keyEvent(int key, uint32_t mode) { phone_->keys().event(key, mode); }
+void PhoneCore::power(bool longPress) { phone_->keys().power(longPress); }
 void PhoneCore::wait(uint64_t ms) { phone_->wait(ms); }
 bool PhoneCore::about(const std::string& bookName) { return phone_->about(bookName); }
 bool PhoneCore::terminate(const std::string& bookName) { return phone_->terminate(bookName); }
@@ -183,7 +174,6 @@ int PhoneCore::subscribeLines(fw::TraceKinds kinds, LineSink sink) {
   return phone_->trace().addLineSink(kinds, std::move(sink));
 }
 void PhoneCore::resubscribe(int id, fw::TraceKinds kinds) { phone_->trace().setKinds(id, kinds); }
-void PhoneCore::unsubscribe(int id) { phone_->trace().removeSink(id); }
 
 void PhoneCore::repaint() {
   phone_->input([&] { phone_->screen().invalidate(); });

@@ -20,10 +20,12 @@
 #include "firmware/apps/clock.h"
 #include "firmware/constants.h"
 #include "firmware/devices/hardware.h"
+#include "firmware/input/key_release.h"
+#include "firmware/logic/hex.h"
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
 #include "firmware/profile.h"
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 class Phone;
@@ -40,7 +42,7 @@ inline constexpr std::string_view kOnOffKeyName = "POWER";
 bool isOnOffKeyName(std::string_view word);  // POWER, in any case
 
 // How a key that was down came up.
-enum class Release { None, Short, Long };  // None: it was not down
+using Release = fw::KeyRelease;  // None: it was not down
 
 struct BoxView {
   int id;
@@ -215,7 +217,6 @@ class PhoneCore {
   int subscribe(fw::TraceKinds kinds, Sink sink);
   int subscribeLines(fw::TraceKinds kinds, LineSink sink);
   void resubscribe(int id, fw::TraceKinds kinds);
-  void unsubscribe(int id);
 
   // ---- measuring ----
   void repaint();  // the whole screen drawn again, as an input

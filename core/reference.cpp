@@ -5,28 +5,22 @@
 #include "core/phone_core.h"
 #include "emulator/loader.h"
 #include "firmware/display/display.h"
-#include "firmware/registry.h"
-#include "phonesim/scenario/scenario.h"
+#include "firmware/logic/hex.h"
+#include "firmware/services/registry.h"
 
 namespace core {
 namespace {
 
-std::string hex(uint32_t value, int digits = 0) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
 std::string constantAt(uint32_t index) {
   for (auto& c : fw::namedConstants())
     if (c.index == index) return c.name;
-  return "unknown " + hex(index);
+  return "unknown " + fw::hex(index);
 }
 
 std::string pageEventAt(uint32_t index) {
   for (auto& c : fw::pageEvents())
     if (c.index == index) return c.name;
-  return hex(index);
+  return fw::hex(index);
 }
 
 }  // namespace
@@ -38,18 +32,18 @@ int printImageInfo(const std::string& path, std::ostream& out) {
     fw::Registry registry;
     out << path << "\n"
         << "  image size     " << info.size << " bytes (file " << file.size() << " bytes)\n"
-        << "  entry (main)   " << hex(info.entry) << "\n"
+        << "  entry (main)   " << fw::hex(info.entry) << "\n"
         << "  relocations    " << info.relocations << " (all R_ARM_RELATIVE)\n"
         << "  symbols        " << info.symbols.size() << "\n"
         << "  named constants (" << info.constants.size() << "):";
     for (uint32_t index : info.constants) out << " " << constantAt(index);
     out << "\n  page events (" << info.pageEvents.size() << " pairs):";
     for (auto& e : info.pageEvents)
-      out << " " << (e.handler ? pageEventAt(e.index) + "->" + hex(e.handler) : "end(" + hex(e.index) + ")");
+      out << " " << (e.handler ? pageEventAt(e.index) + "->" + fw::hex(e.handler) : "end(" + fw::hex(e.index) + ")");
     out << "\n  services it calls:";
     for (uint32_t number : info.services) {
       auto* s = registry.find(number & 0x7FFF);
-      out << "\n    " << hex(number, 4) << "  " << (number & 0x8000 ? "address of " : "")
+      out << "\n    " << fw::hex(number, 4) << "  " << (number & 0x8000 ? "address of " : "")
           << (s ? s->name : "unknown service");
     }
     out << "\n";
@@ -88,7 +82,7 @@ namespace {
 
 // "MemAlloc(number) -> pointer"; a data entry says how it is reached.
 std::string signature(const fw::ServiceInfo& s) {
-  if (s.data) return std::string(s.name) + ": data word, address query " + hex(0x8000 | s.number);
+  if (s.data) return std::string(s.name) + ": data word, address query " + fw::hex(0x8000 | s.number);
   std::string text = std::string(s.name) + "(";
   for (size_t i = 0; i < s.params.size(); i++) text += std::string(i ? ", " : "") + fw::kindName(s.params[i]);
   if (s.variadic) text += ", ...";
@@ -101,8 +95,8 @@ int printServices(std::ostream& out, bool markdown) {
   fw::Registry registry;
   if (markdown) out << "| number | service, parameters and result | what it does |\n|---|---|---|\n";
   for (auto& s : registry.all()) {
-    if (markdown) out << "| " << hex(s.number, 3) << " | `" << signature(s) << "` | " << s.description << " |\n";
-    else out << hex(s.number, 3) << "  " << signature(s) << " — " << s.description << "\n";
+    if (markdown) out << "| " << fw::hex(s.number, 3) << " | `" << signature(s) << "` | " << s.description << " |\n";
+    else out << fw::hex(s.number, 3) << "  " << signature(s) << " — " << s.description << "\n";
   }
   return 0;
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "firmware/logic/text_units.h"
-#include "firmware/trace.h"
+#include "firmware/monitor/json.h"
+#include "firmware/monitor/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

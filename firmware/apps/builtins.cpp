@@ -1,6 +1,6 @@
 #include "firmware/apps/builtins.h"
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 

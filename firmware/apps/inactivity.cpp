@@ -1,7 +1,7 @@
 #include "firmware/apps/inactivity.h"
 
 #include "firmware/constants.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

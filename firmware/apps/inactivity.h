@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

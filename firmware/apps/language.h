@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/texts.h"
+#include "firmware/resources/texts.h"
 
 namespace fw::apps {
 

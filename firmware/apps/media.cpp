@@ -1,7 +1,7 @@
 #include "firmware/apps/media.h"
 
 #include "emulator/memory_map.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw::apps {
 

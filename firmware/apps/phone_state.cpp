@@ -4,7 +4,7 @@
 #include <array>
 
 #include "emulator/memory_map.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw::apps {
 

@@ -7,7 +7,7 @@
 #include "firmware/constants.h"
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw::apps {
 

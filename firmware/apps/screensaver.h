@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 #include "firmware/gui/gui.h"
 
 namespace fw::apps {

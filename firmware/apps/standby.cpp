@@ -5,7 +5,7 @@
 #include "firmware/apps/standby_drawing.h"
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw::apps {
 

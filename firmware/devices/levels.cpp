@@ -1,7 +1,7 @@
 #include "firmware/devices/levels.h"
 
-#include "firmware/scheduler.h"
-#include "firmware/trace.h"
+#include "firmware/kernel/scheduler.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "firmware/devices/hardware.h"
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

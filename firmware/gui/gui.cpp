@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "firmware/books.h"
-#include "firmware/phone.h"
+#include "firmware/resources/books.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

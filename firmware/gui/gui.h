@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 
 namespace fw {
 

@@ -5,7 +5,7 @@
 #include "firmware/constants.h"
 #include "firmware/gui/list_menu_drawing.h"
 #include "firmware/gui/screen.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 namespace {

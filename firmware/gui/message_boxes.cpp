@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "firmware/gui/screen.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

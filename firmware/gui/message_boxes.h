@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "firmware/logic/module_id.h"
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 

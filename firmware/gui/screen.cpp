@@ -7,7 +7,7 @@
 #include "firmware/gui/message_box_drawing.h"
 #include "firmware/input/power_menu_drawing.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

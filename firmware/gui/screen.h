@@ -14,8 +14,8 @@
 
 #include "firmware/display/display.h"
 #include "firmware/display/draw_list.h"
-#include "firmware/heap.h"
-#include "firmware/trace.h"
+#include "firmware/kernel/heap.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 

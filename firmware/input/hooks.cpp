@@ -4,7 +4,8 @@
 #include <span>
 
 #include "firmware/constants.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
 
 namespace fw {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "firmware/constants.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace fw {
 

@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "firmware/scheduler.h"
+#include "firmware/input/key_release.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw {
 
@@ -22,7 +23,7 @@ class KeyInput {
   void press(int key);                 // short press and release at the same instant
   // A key held down: the long press once the long-press time has passed, then repeats every
   // repeat time, until up() gives the long (or short) release. up() answers which it was.
-  enum class Release { None, Short, Long };  // None: the key was not down
+  using Release = KeyRelease;
   void down(int key);
   Release up(int key);
   bool held(int key) const;

@@ -4,7 +4,9 @@
 
 #include "emulator/cpu.h"
 #include "emulator/memory_map.h"
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
+#include "firmware/logic/hex.h"
+#include "firmware/monitor/trace_record.h"
 
 namespace fw {
 namespace {

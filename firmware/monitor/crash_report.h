@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "firmware/trace.h"
 
 namespace emu {
 struct Fault;
 }
 
 namespace fw {
+
+class TraceRecord;
 
 class Phone;
 struct Module;

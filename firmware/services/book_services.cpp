@@ -1,5 +1,5 @@
 // Books, sessions and the firmware's lists as applets walk them.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

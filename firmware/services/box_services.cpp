@@ -1,5 +1,5 @@
 // Message boxes: shown over the screen, closed by their timeout.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

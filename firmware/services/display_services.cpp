@@ -3,7 +3,7 @@
 
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 namespace {

@@ -1,5 +1,5 @@
 // Files in folder 22: open, read, write, close, stat. Handles belong to the module that opened them.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 #include "firmware/logic/text_units.h"
 
 namespace fw::services {

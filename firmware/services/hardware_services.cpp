@@ -1,5 +1,5 @@
 // Vibrator, torch, backlight, key lock and the chip.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

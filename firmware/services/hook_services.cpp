@@ -1,5 +1,5 @@
 // Key hooks, UI event hooks and deferred calls.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

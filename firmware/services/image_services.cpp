@@ -1,6 +1,6 @@
 // Pictures for message boxes: an image handle first, then the picture file registered under it.
-#include "firmware/images.h"
-#include "firmware/service_signatures.h"
+#include "firmware/resources/images.h"
+#include "firmware/services/service_signatures.h"
 #include "firmware/logic/text_units.h"
 
 namespace fw::services {

@@ -1,7 +1,7 @@
 // The list menu's services: made for a book, filled through its item callback, shown.
 #include "firmware/gui/list_menu.h"
 #include "firmware/gui/screen.h"
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 namespace {

@@ -1,5 +1,5 @@
 // MemAlloc, MemFree, MemSet, GetFreeHeap. MemFree of a module's ELF_BEGIN unloads that module.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

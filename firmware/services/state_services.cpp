@@ -1,6 +1,6 @@
 // Phone state services: clock and formats, battery, sound profile, texts by name, screen lock.
 #include "firmware/apps/builtins.h"
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 #include "firmware/logic/text_units.h"
 
 namespace fw::services {

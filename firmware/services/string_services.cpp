@@ -3,7 +3,7 @@
 
 #include "firmware/logic/format.h"
 #include "firmware/logic/ini.h"
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 namespace {

@@ -1,5 +1,5 @@
 // TextIds: made from 16-bit strings or icon arrays, copied out, freed; folder paths.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

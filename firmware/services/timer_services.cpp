@@ -1,5 +1,5 @@
 // TimerStart, TimerRestart, TimerStop: they act only on the calling module's timers.
-#include "firmware/service_signatures.h"
+#include "firmware/services/service_signatures.h"
 
 namespace fw::services {
 

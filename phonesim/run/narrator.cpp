@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/json.h"
 #include "phonesim/run/runner.h"
 
 namespace phonesim {

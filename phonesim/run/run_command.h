@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/trace.h"
+#include "firmware/monitor/trace.h"
 
 namespace phonesim {
 

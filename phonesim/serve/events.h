@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "core/phone_core.h"
 
 namespace phonesim::serve {

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "core/json.h"
 #include "core/phone_core.h"
 #include "phonesim/serve/loop.h"
 

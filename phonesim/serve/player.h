@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/trace_record.h"
+#include "firmware/monitor/trace_record.h"
 #include "phonesim/scenario/scenario.h"
 
 namespace phonesim::serve {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "phonesim/catalogue.h"
 #include "phonesim/run/gif_recorder.h"
 #include "phonesim/gdb/stub.h"

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/phone.h"
+#include "core/json.h"
+#include "firmware/kernel/phone.h"
 
 #ifndef APPLET_DIR
 #error "APPLET_DIR must name the folder of the built module images"

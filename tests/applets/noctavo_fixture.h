@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
 #include "firmware/gui/screen.h"
-#include "firmware/service_call.h"
+#include "firmware/services/service_call.h"
 #include "firmware/logic/text_units.h"
 #include "tests/applets/applet_fixture.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "firmware/phone.h"
+#include "firmware/kernel/phone.h"
 
 namespace core_test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/guest_memory.h"
-#include "firmware/heap.h"
+#include "firmware/kernel/heap.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "firmware/scheduler.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // texts as their units, cut after 200; icon codes as an array; TextIds as their text.
 #include <gtest/gtest.h>
 
+#include "firmware/monitor/json.h"
 #include "tests/applets/applet_fixture.h"
 
 namespace {

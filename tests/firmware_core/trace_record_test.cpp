@@ -8,7 +8,8 @@
 #include <limits>
 
 #include "firmware/logic/text_units.h"
-#include "firmware/trace.h"
+#include "firmware/monitor/json.h"
+#include "firmware/monitor/trace.h"
 
 namespace {
 

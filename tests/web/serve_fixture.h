@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "firmware/trace.h"
+#include "core/json.h"
+#include "firmware/monitor/trace.h"
 #include "phonesim/serve/serve.h"
 
 namespace web_test {

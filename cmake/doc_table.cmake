@@ -1,0 +1,31 @@
+# A generated table of a document in docs/ is what a program prints, between two marker lines of
+# the document. cmake -DPROGRAM=... -DARGS="..." -DDOC=... -DTABLE="services table"
+# -DSOURCE=runtime/services.def [-DWRITE=1] -P doc_table.cmake checks that the document is in step
+# (and fails, saying how to mend it, when it is not), or with WRITE rewrites the table in place.
+set(begin_marker "<!-- ${TABLE}: written by `make docs` from ${SOURCE} -->\n")
+set(end_marker "<!-- end of the ${TABLE} -->")
+
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+execute_process(COMMAND ${PROGRAM} ${args} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} ${ARGS} failed (${status})")
+endif()
+file(READ ${DOC} doc)
+string(FIND "${doc}" "${begin_marker}" begin)
+string(FIND "${doc}" "${end_marker}" end)
+if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+  message(FATAL_ERROR "${DOC} lacks the ${TABLE}'s marker lines")
+endif()
+string(LENGTH "${begin_marker}" begin_length)
+math(EXPR table_start "${begin} + ${begin_length}")
+string(SUBSTRING "${doc}" 0 ${table_start} head)
+string(SUBSTRING "${doc}" ${end} -1 tail)
+set(wanted "${head}${table}${tail}")
+if(WRITE)
+  if(NOT wanted STREQUAL doc)
+    file(WRITE ${DOC} "${wanted}")
+    message(STATUS "wrote the ${TABLE} of ${DOC}")
+  endif()
+elseif(NOT wanted STREQUAL doc)
+  message(FATAL_ERROR "the ${TABLE} of ${DOC} is out of step with ${SOURCE}: run `make docs`")
+endif()

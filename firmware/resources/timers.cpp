@@ -1,0 +1,137 @@
+#include "firmware/resources/timers.h"
+
+#include "firmware/kernel/phone.h"
+
+namespace fw {
+
+Timers::Timers(Phone& phone) : phone_(phone), idWords_(phone.allocRecord(2 * 0x10000)) {}
+
+uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer,
+                       const char* service) {
+  const char* op = timer ? "restart" : "start";
+  if (!(timer && timer->pending())) {
+    auto pending = pendingBy_.find(owner);
+    if (pending != pendingBy_.end() && pending->second >= kPendingPerModule) {
+      phone_.reportRefusal(owner, service,
+                           "the module has its quota of " + std::to_string(kPendingPerModule) + " timers pending");
+      return 0;
+    }
+  }
+  if (!timer) timer = create(owner);
+  if (!timer) return 0;
+  phone_.memory().write16(idWord(timer->id), timer->id);
+  Scheduler& scheduler = phone_.scheduler();
+  if (!scheduler.cancel(timer->due)) countPending(owner, +1);
+  timer->callback = callback;
+  timer->value = value;
+  timer->ms = ms;
+  uint16_t id = timer->id;
+  timer->due = scheduler.after(ms, [this, id, owner] {
+    Timer* t = findOwned(id, owner);
+    if (!t) return;
+    makeDormant(*t);
+    trace(owner, id, "fire", t->ms);
+    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {idWord(id), t->value});
+  });
+  trace(owner, id, op, ms);
+  return id;
+}
+
+uint32_t Timers::stop(Timer& timer) {
+  if (!timer.pending()) return 0;
+  phone_.scheduler().cancel(timer.due);
+  makeDormant(timer);
+  trace(timer.owner, timer.id, "stop", timer.ms);
+  return 1;
+}
+
+void Timers::countPending(ModuleId owner, int change) {
+  uint32_t& count = pendingBy_[owner];
+  count += uint32_t(change);
+  if (count == 0) pendingBy_.erase(owner);
+}
+
+void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
+  phone_.trace().emit(phone_.now(), TraceKind::Timer, [&](TraceRecord& r) {
+    r.field("module", phone_.modules().nameOf(owner)).field("id", id).field("op", op).field("ms", ms);
+  });
+}
+
+Timer* Timers::create(ModuleId owner) {
+  while (used_ < 0xFFFF) {  // a free id exists
+    uint16_t id = next_;
+    next_ = next_ == 0xFFFF ? 1 : next_ + 1;
+    if (slots_.size() <= id) slots_.resize(size_t(id) + 1);
+    Slot& s = slots_[id];
+    if (s.used) continue;
+    s = Slot{};
+    s.used = true;
+    s.timer.id = id;
+    s.timer.owner = owner;
+    used_++;
+    return &s.timer;
+  }
+  while (oldest_) {
+    Slot& s = slots_[oldest_];
+    unlink(s);
+    if (s.timer.pending()) continue;
+    s.timer = Timer{s.timer.id, owner};
+    return &s.timer;
+  }
+  return nullptr;
+}
+
+Timer* Timers::findOwned(uint16_t id, ModuleId owner) {
+  Slot* s = slot(id);
+  return s && s->timer.owner == owner ? &s->timer : nullptr;
+}
+
+void Timers::makeDormant(Timer& timer) {
+  if (timer.pending()) countPending(timer.owner, -1);
+  timer.due = {};
+  Slot& s = slots_[timer.id];
+  if (s.linked) unlink(s);
+  s.linked = true;
+  s.older = newest_;
+  s.newer = 0;
+  if (newest_) slots_[newest_].newer = timer.id;
+  else oldest_ = timer.id;
+  newest_ = timer.id;
+}
+
+void Timers::unlink(Slot& s) {
+  if (s.older) slots_[s.older].newer = s.newer;
+  else oldest_ = s.newer;
+  if (s.newer) slots_[s.newer].older = s.older;
+  else newest_ = s.older;
+  s.linked = false;
+  s.older = s.newer = 0;
+}
+
+void Timers::erase(uint16_t id) {
+  Slot* s = slot(id);
+  if (!s) return;
+  if (s->timer.pending()) countPending(s->timer.owner, -1);
+  if (s->linked) unlink(*s);
+  s->used = false;
+  used_--;
+}
+
+std::vector<Timer*> Timers::ownedBy(ModuleId owner) {
+  return where([owner](const Timer& timer) { return timer.owner == owner; });
+}
+
+std::vector<Timer*> Timers::where(const std::function<bool(const Timer&)>& test) {
+  std::vector<Timer*> list;
+  for (auto& s : slots_)
+    if (s.used && test(s.timer)) list.push_back(&s.timer);
+  return list;
+}
+
+size_t Timers::pendingCount() const {
+  size_t n = 0;
+  for (auto& s : slots_) n += s.used && s.timer.pending();
+  return n;
+}
+
+}  // namespace fw
