@@ -1,4 +1,5 @@
 // Trace records as sentences: what `phonesim run` prints while a tour plays.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -7,15 +8,22 @@
 namespace phonesim {
 namespace {
 
-// "  1.250s": the time in seconds to the millisecond, right-aligned in seven places.
-std::string seconds(uint64_t ms) {
-  char text[32];
-  char* end = std::to_chars(text, text + 20, ms / 1000).ptr;
+// "  1.250s": the time in seconds to the millisecond, right-aligned in seven places, written at
+// out (room for 32 bytes); returns the end.
+char* putSeconds(char* out, uint64_t ms) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + 20, ms / 1000).ptr;
   *end++ = '.';
   for (uint64_t fraction = ms % 1000, unit = 100; unit; unit /= 10) *end++ = char('0' + fraction / unit % 10);
-  std::string digits(text, end);
-  if (digits.size() < 7) digits.insert(0, 7 - digits.size(), ' ');
-  return digits + "s";
+  for (ptrdiff_t pad = 7 - (end - digits); pad > 0; pad--) *out++ = ' ';
+  out = std::copy(digits, end, out);
+  *out++ = 's';
+  return out;
+}
+
+std::string seconds(uint64_t ms) {
+  char text[32];
+  return std::string(text, putSeconds(text, ms));
 }
 
 std::string quoted(const fw::Json& text) {
@@ -55,9 +63,19 @@ void narrateLevel(std::ostream& out, std::string_view line) {
   std::string_view device = flatField(line, "device");
   if (device.size() >= 2) device = device.substr(1, device.size() - 2);
   uint64_t level = numberField(line, "level");
-  std::string sentence = "  " + seconds(numberField(line, "t")) + "  ";
-  if (device == "vibrator") sentence += level ? "vibrator on\n" : "vibrator off\n";
-  else sentence.append(device).append(" at ").append(std::to_string(level)).append("\n");
+  // Composed in a buffer kept from one change to the next: a busy effect makes thousands.
+  thread_local std::string sentence;
+  char time[40] = {' ', ' '};
+  char* end = putSeconds(time + 2, numberField(line, "t"));
+  *end++ = ' ';
+  *end++ = ' ';
+  sentence.assign(time, end);
+  if (device == "vibrator") {
+    sentence += level ? "vibrator on\n" : "vibrator off\n";
+  } else {
+    char number[24];
+    sentence.append(device).append(" at ").append(number, std::to_chars(number, number + 24, level).ptr) += '\n';
+  }
   out.write(sentence.data(), std::streamsize(sentence.size()));
 }
 
