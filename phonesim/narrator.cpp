@@ -38,38 +38,31 @@ std::string who(const fw::Json& record) {
              : std::string("the firmware");
 }
 
-// The JSON text of a field of a flat record's line (no nested objects), "" when it has none.
-// Inside a string every quote is escaped, so `"NAME":` is the field's name.
-std::string_view flatField(std::string_view line, std::string_view name) {
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    size_t start = at + name.size() + 2;
-    if (at == 0 || line[at - 1] != '"' || line.substr(at + name.size(), 2) != "\":") continue;
-    size_t end = line.find_first_of(",}", start);
-    return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
-  }
-  return {};
-}
-
-uint64_t numberField(std::string_view line, std::string_view name) {
-  std::string_view raw = flatField(line, name);
-  uint64_t number = 0;
-  std::from_chars(raw.data(), raw.data() + raw.size(), number);
-  return number;
-}
-
 // A level change, the one kind that comes often (an effect changes the torch many times a
-// second), is read from its line without parsing it; its device is a plain word.
+// second), is read from its line without parsing it: a flat record whose values (numbers, the
+// kind, the device's plain word) hold no comma, read field by field in one pass.
 void narrateLevel(std::ostream& out, std::string_view line) {
-  std::string_view device = flatField(line, "device");
-  if (device.size() >= 2) device = device.substr(1, device.size() - 2);
-  uint64_t level = numberField(line, "level");
+  std::string_view device;
+  uint64_t time = 0, level = 0;
+  for (size_t at = 1; at < line.size();) {
+    size_t end = at;
+    while (end < line.size() && line[end] != ',' && line[end] != '}') end++;
+    std::string_view field = line.substr(at, end - at);  // "name":value
+    at = end + 1;
+    const size_t colon = field.find(':');
+    if (colon == std::string_view::npos || colon < 2) continue;
+    const std::string_view name = field.substr(1, colon - 2), value = field.substr(colon + 1);
+    if (name == "device") device = value.size() >= 2 ? value.substr(1, value.size() - 2) : value;
+    else if (name == "t") std::from_chars(value.data(), value.data() + value.size(), time);
+    else if (name == "level") std::from_chars(value.data(), value.data() + value.size(), level);
+  }
   // Composed in a buffer kept from one change to the next: a busy effect makes thousands.
   thread_local std::string sentence;
-  char time[40] = {' ', ' '};
-  char* end = putSeconds(time + 2, numberField(line, "t"));
+  char text[40] = {' ', ' '};
+  char* end = putSeconds(text + 2, time);
   *end++ = ' ';
   *end++ = ' ';
-  sentence.assign(time, end);
+  sentence.assign(text, end);
   if (device == "vibrator") {
     sentence += level ? "vibrator on\n" : "vibrator off\n";
   } else {
