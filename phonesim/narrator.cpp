@@ -40,13 +40,13 @@ std::string who(const fw::Json& record) {
 
 // A level change, the one kind that comes often (an effect changes the torch many times a
 // second), is read from its line without parsing it: a flat record whose values (numbers, the
-// kind, the device's plain word) hold no comma, read field by field in one pass.
+// kind, the device's plain word) hold no comma nor brace, read field by field in one pass.
 void narrateLevel(std::ostream& out, std::string_view line) {
   std::string_view device;
   uint64_t time = 0, level = 0;
   for (size_t at = 1; at < line.size();) {
-    size_t end = at;
-    while (end < line.size() && line[end] != ',' && line[end] != '}') end++;
+    size_t end = line.find(',', at);  // the last field ends at the record's closing brace
+    if (end == std::string_view::npos) end = line.ends_with('}') ? line.size() - 1 : line.size();
     std::string_view field = line.substr(at, end - at);  // "name":value
     at = end + 1;
     const size_t colon = field.find(':');
