@@ -134,7 +134,10 @@ class DynarmicCpu final : public Cpu::Impl {
     WatchKind kind;
   };
   // A JIT is made when first needed: building one costs more than the rest of a start-up.
-  A32::Jit& current() const { return jitAt(calls.empty() ? 0 : calls.size() - 1); }
+  A32::Jit& current() const {  // every register access asks: the JIT that exists, without a call
+    const size_t depth = calls.empty() ? 0 : calls.size() - 1;
+    return depth < jits.size() ? *jits[depth] : jitAt(depth);
+  }
   A32::Jit& jitAt(size_t depth) const;
   void setPc(uint32_t pc) { current().Regs()[15] = pc & ~1u; }
   uint64_t ticksLeft() const { return watchdogAt > executed ? watchdogAt - executed : 0; }

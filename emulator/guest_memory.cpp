@@ -157,6 +157,14 @@ std::basic_string<Unit> GuestMemory::readText(uint32_t address, size_t max) cons
     uint64_t available = (uint64_t(region->base) + region->size - at) / sizeof(Unit);
     size_t count = size_t(std::min<uint64_t>(available, max - text.size()));
     const uint8_t* bytes = region->bytes.data() + (at - region->base);
+    if constexpr (sizeof(Unit) == 1) {  // bytes: the end found at once, the text taken whole
+      const void* end = std::memchr(bytes, 0, count);
+      const size_t length = end ? size_t(static_cast<const uint8_t*>(end) - bytes) : count;
+      text.append(reinterpret_cast<const char*>(bytes), length);
+      if (end) return text;
+      at += count;
+      continue;
+    }
     for (size_t i = 0; i < count; ++i) {
       Unit unit = sizeof(Unit) == 1 ? Unit(bytes[i]) : Unit(bytes[2 * i] | bytes[2 * i + 1] << 8);
       if (unit == 0) return text;

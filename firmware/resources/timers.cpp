@@ -12,8 +12,10 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
   if (!(timer && timer->pending())) {
     auto pending = pendingBy_.find(owner);
     if (pending != pendingBy_.end() && pending->second >= kPendingPerModule) {
-      phone_.reportRefusal(owner, service,
-                           "the module has its quota of " + std::to_string(kPendingPerModule) + " timers pending");
+      // Built once: a module at its quota may ask again on every key.
+      static const std::string reason =
+          "the module has its quota of " + std::to_string(kPendingPerModule) + " timers pending";
+      phone_.reportRefusal(owner, service, reason);
       return 0;
     }
   }

@@ -1,4 +1,5 @@
 // Trace records as sentences: what `phonesim run` prints while a tour plays.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -8,15 +9,22 @@
 namespace phonesim {
 namespace {
 
-// "  1.250s": the time in seconds to the millisecond, right-aligned in seven places.
-std::string seconds(uint64_t ms) {
-  char text[32];
-  char* end = std::to_chars(text, text + 20, ms / 1000).ptr;
+// "  1.250s": the time in seconds to the millisecond, right-aligned in seven places, written at
+// out (room for 32 bytes); returns the end.
+char* putSeconds(char* out, uint64_t ms) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + 20, ms / 1000).ptr;
   *end++ = '.';
   for (uint64_t fraction = ms % 1000, unit = 100; unit; unit /= 10) *end++ = char('0' + fraction / unit % 10);
-  std::string digits(text, end);
-  if (digits.size() < 7) digits.insert(0, 7 - digits.size(), ' ');
-  return digits + "s";
+  for (ptrdiff_t pad = 7 - (end - digits); pad > 0; pad--) *out++ = ' ';
+  out = std::copy(digits, end, out);
+  *out++ = 's';
+  return out;
+}
+
+std::string seconds(uint64_t ms) {
+  char text[32];
+  return std::string(text, putSeconds(text, ms));
 }
 
 std::string quoted(const fw::Json& text) {
@@ -31,34 +39,37 @@ std::string who(const fw::Json& record) {
              : std::string("the firmware");
 }
 
-// The JSON text of a field of a flat record's line (no nested objects), "" when it has none.
-// Inside a string every quote is escaped, so `"NAME":` is the field's name.
-std::string_view flatField(std::string_view line, std::string_view name) {
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    size_t start = at + name.size() + 2;
-    if (at == 0 || line[at - 1] != '"' || line.substr(at + name.size(), 2) != "\":") continue;
-    size_t end = line.find_first_of(",}", start);
-    return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
-  }
-  return {};
-}
-
-uint64_t numberField(std::string_view line, std::string_view name) {
-  std::string_view raw = flatField(line, name);
-  uint64_t number = 0;
-  std::from_chars(raw.data(), raw.data() + raw.size(), number);
-  return number;
-}
-
 // A level change, the one kind that comes often (an effect changes the torch many times a
-// second), is read from its line without parsing it; its device is a plain word.
+// second), is read from its line without parsing it: a flat record whose values (numbers, the
+// kind, the device's plain word) hold no comma nor brace, read field by field in one pass.
 void narrateLevel(std::ostream& out, std::string_view line) {
-  std::string_view device = flatField(line, "device");
-  if (device.size() >= 2) device = device.substr(1, device.size() - 2);
-  uint64_t level = numberField(line, "level");
-  std::string sentence = "  " + seconds(numberField(line, "t")) + "  ";
-  if (device == "vibrator") sentence += level ? "vibrator on\n" : "vibrator off\n";
-  else sentence.append(device).append(" at ").append(std::to_string(level)).append("\n");
+  std::string_view device;
+  uint64_t time = 0, level = 0;
+  for (size_t at = 1; at < line.size();) {
+    size_t end = line.find(',', at);  // the last field ends at the record's closing brace
+    if (end == std::string_view::npos) end = line.ends_with('}') ? line.size() - 1 : line.size();
+    std::string_view field = line.substr(at, end - at);  // "name":value
+    at = end + 1;
+    const size_t colon = field.find(':');
+    if (colon == std::string_view::npos || colon < 2) continue;
+    const std::string_view name = field.substr(1, colon - 2), value = field.substr(colon + 1);
+    if (name == "device") device = value.size() >= 2 ? value.substr(1, value.size() - 2) : value;
+    else if (name == "t") std::from_chars(value.data(), value.data() + value.size(), time);
+    else if (name == "level") std::from_chars(value.data(), value.data() + value.size(), level);
+  }
+  // Composed in a buffer kept from one change to the next: a busy effect makes thousands.
+  thread_local std::string sentence;
+  char text[40] = {' ', ' '};
+  char* end = putSeconds(text + 2, time);
+  *end++ = ' ';
+  *end++ = ' ';
+  sentence.assign(text, end);
+  if (device == "vibrator") {
+    sentence += level ? "vibrator on\n" : "vibrator off\n";
+  } else {
+    char number[24];
+    sentence.append(device).append(" at ").append(number, std::to_chars(number, number + 24, level).ptr) += '\n';
+  }
   out.write(sentence.data(), std::streamsize(sentence.size()));
 }
 

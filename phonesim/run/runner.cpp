@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 
 namespace phonesim {
@@ -126,7 +128,28 @@ void Runner::prepareText(std::string text, const std::string& file) {
   steps_.reserve(steps_.size() + lineCount(source.text));
   ScenarioReader reader(source.text, file);
   Command command;
-  while (reader.next(command)) add(command, reader.commandOffset());
+  // Steps held in place by the line as written: a long scenario repeats a few lines (a key storm
+  // is two lines over and over), and copying a step costs less than compiling it again. A command
+  // that must come before the phone is used is compiled every time, for its check.
+  constexpr size_t kKeptSteps = 1024;
+  std::unordered_map<std::string_view, Step> compiled;
+  while (reader.next(command)) {
+    const size_t offset = reader.commandOffset();
+    const size_t end = source.text.find('\n', offset);
+    const std::string_view written = std::string_view(source.text).substr(offset, end == std::string::npos ? end : end - offset);
+    if (!command.hasBody) {
+      if (auto known = compiled.find(written); known != compiled.end()) {
+        steps_.push_back({known->second.copy(), uint32_t(offset), uint32_t(command.line)});
+        continue;
+      }
+    }
+    add(command, offset);
+    if (command.hasBody || hasFlag(command.name, kBeforeStart)) continue;
+    if (Step copy = steps_.back().step.copy()) {
+      if (compiled.size() >= kKeptSteps) compiled.clear();
+      compiled.emplace(written, std::move(copy));
+    }
+  }
 }
 
 Command Runner::commandAt(const Source& source, size_t step) const {

@@ -21,6 +21,7 @@ class Step {
       ::new (static_cast<void*>(store_.bytes)) Fn(std::forward<F>(f));
       act_ = [](Act act, Store& store, Runner* runner) {
         if (act == Act::Run) (*std::launder(reinterpret_cast<const Fn*>(store.bytes)))(*runner);
+        return true;
       };
     } else {
       store_.heap = std::make_unique<Fn>(std::forward<F>(f)).release();
@@ -28,9 +29,10 @@ class Step {
         auto* fn = static_cast<Fn*>(store.heap);
         if (act == Act::Run) {
           (*fn)(*runner);
-        } else {
+        } else if (act == Act::Drop) {
           std::unique_ptr<Fn> owned(fn);  // dropped: owned again, and freed
         }
+        return false;
       };
     }
   }
@@ -47,14 +49,23 @@ class Step {
 
   void operator()(Runner& runner) const { act_(Act::Run, store_, &runner); }
   explicit operator bool() const { return act_ != nullptr; }
+  // A copy of a step held in place, whose bytes are the whole of it; an empty step otherwise.
+  Step copy() const {
+    Step step;
+    if (act_ && act_(Act::InPlace, store_, nullptr)) {
+      step.store_ = store_;
+      step.act_ = act_;
+    }
+    return step;
+  }
 
  private:
-  enum class Act { Run, Drop };
+  enum class Act { Run, Drop, InPlace };  // InPlace: answers whether the callable is in place
   union Store {
     alignas(8) unsigned char bytes[8];
     void* heap;
   };
-  using Action = void (*)(Act, Store&, Runner*);
+  using Action = bool (*)(Act, Store&, Runner*);  // true when in place
 
   void drop() {
     if (act_) act_(Act::Drop, store_, nullptr);
