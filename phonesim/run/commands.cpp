@@ -224,6 +224,9 @@ Step compile::hold(const Command& c) {
   needArgs(c, 2, 2);
   int key = core::isOnOffKeyName(c.args[0].text) ? core::kOnOffKey : keyArg(c, 0);
   uint64_t ms = durationArg(c, 1);
+  // A hold runs in one piece (its repeats are inputs, not a wait in slices): bounded so that a
+  // served phone is never held up for long by one line.
+  if (ms > kMaxHoldMs) c.fail("a key is held at most 1h, not '" + c.args[1].text + "'");
   return [key, ms](Runner& r) { r.phone().hold(key, ms); };
 }
 

@@ -140,6 +140,8 @@ void writeStepShot(Runner& runner, size_t step, const Command& command);
 uint64_t durationArg(const Command& c, size_t index);
 // The length of a `wait` line: one duration of at most kMaxWaitMs (366 days), else c.fail.
 constexpr uint64_t kMaxWaitMs = 366ull * 24 * 3600 * 1000;
+// The length of a `hold` line: at most an hour.
+constexpr uint64_t kMaxHoldMs = 3600ull * 1000;
 uint64_t waitLength(const Command& c);
 int keyArg(const Command& c, size_t index);
 int64_t numberArg(const Command& c, size_t index);

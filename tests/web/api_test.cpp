@@ -141,6 +141,7 @@ TEST_F(ServeTest, BadRequestsAreAnsweredWithRunsMessages) {
       {"/api/command", R"({"line": "expect screen /tmp/x.png"})", 400, "command:1: 'expect' names a host file"},
       {"/api/command", R"({"line": "say \"unterminated"})", 400, "command:1: unterminated quote"},
       {"/api/command", R"({"line": "wait 99999999999h"})", 400, "command:1: a wait is at most 8784h (366 days), not '99999999999h'"},
+      {"/api/command", R"({"line": "hold 5 2h"})", 400, "command:1: a key is held at most 1h, not '2h'"},
       {"/api/command", R"({"text": "keylock on"})", 400, "\"line\" is missing"},
       {"/api/command", "not json", 400, "the body is not a JSON object"},
       {"/api/key", R"({"key": "NOSUCHKEY"})", 400, "unknown key 'NOSUCHKEY'"},
