@@ -43,7 +43,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
-  timers_ = std::make_unique<Timers>(*this);
+  timers_ = std::make_unique<Timers>(*this, *this, scheduler_, trace_, modules_);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
 }

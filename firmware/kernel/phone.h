@@ -20,6 +20,7 @@
 #include "firmware/devices/levels.h"
 #include "firmware/devices/vibrator.h"
 #include "firmware/gui/message_boxes.h"
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
 #include "firmware/host_cost.h"
 #include "firmware/resources/images.h"
@@ -59,7 +60,7 @@ struct GuestUnwind {
   ModuleId module;
 };
 
-class Phone final : public RecordRam {
+class Phone final : public RecordRam, public GuestCalls {
  public:
   Phone(Profile profile, std::filesystem::path folder22);
   ~Phone();
@@ -139,14 +140,14 @@ class Phone final : public RecordRam {
   // Calls guest code on behalf of module; nullopt when it faulted (already reported). Inside a
   // SWI handler a fault ends the outer call too (GuestUnwind).
   std::optional<uint32_t> callGuest(ModuleId module, uint32_t address,
-                                    std::initializer_list<uint32_t> args);
+                                    std::initializer_list<uint32_t> args) override;
   // The module whose code is running now (kFirmware when none).
   ModuleId runningModule() const { return running_.empty() ? kFirmware : running_.back(); }
 
   // Timer and deferred calls a module may have run at one virtual instant: one more is a
   // watchdog fault of the module (false), since virtual time would never move on.
   static constexpr uint32_t kCallbacksPerInstant = 10000;
-  bool withinInstantBudget(ModuleId module, uint32_t fn);
+  bool withinInstantBudget(ModuleId module, uint32_t fn) override;
   // A service charges the host work it does for the guest call in progress; past the budget the
   // call ends as a watchdog fault of its module. The firmware's own work outside guest calls is
   // not charged.
@@ -155,7 +156,7 @@ class Phone final : public RecordRam {
   // Runs firmware work on a module's data (its book's page, its tables): a bad pointer found
   // there, or a quota the module passed, is a fault of that module, reported as guest faults are
   // (false then).
-  bool onModuleData(ModuleId module, const std::function<void()>& action);
+  bool onModuleData(ModuleId module, const std::function<void()>& action) override;
 
   // ---- modules ending ----
   // Leak check (unless the module goes with the power), then the image is freed and poisoned.
@@ -164,7 +165,7 @@ class Phone final : public RecordRam {
   // trace `refused`); an address that starts no block, and a block whose guard the caller
   // overran, fault the caller.
   uint32_t memFree(ModuleId caller, uint32_t block);
-  void reportRefusal(ModuleId module, const char* service, const std::string& reason);
+  void reportRefusal(ModuleId module, const char* service, const std::string& reason) override;
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 
