@@ -37,7 +37,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       cpu_(mapRegions(memory_)),
       heap_(memory_, map::kHeapBase, map::kHeapSize),
       fwram_(memory_, map::kFirmwareRamBase, map::kFirmwareRamSize),
-      books_(std::make_unique<Books>(*this)),
+      books_(std::make_unique<Books>(*this, *this, heap_, boxes_)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   guis_ = std::make_unique<Guis>(*this);
