@@ -209,7 +209,7 @@ class Phone final : public RecordRam, public GuestCalls {
   Levels levels_{hardware_, scheduler_, trace_};
   Vibrator vibrator_{hardware_, scheduler_, levels_};
   MessageBoxes boxes_{*this};
-  Hooks hooks_{*this};
+  Hooks hooks_{*this, *this, modules_, scheduler_, trace_};
   KeyInput keys_{*this};
   Stats stats_;
   HostCost hostCost_;
