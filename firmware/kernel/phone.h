@@ -22,6 +22,7 @@
 #include "firmware/gui/message_boxes.h"
 #include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
+#include "firmware/kernel/input_loop.h"
 #include "firmware/host_cost.h"
 #include "firmware/resources/images.h"
 #include "firmware/function_ref.h"
@@ -60,7 +61,7 @@ struct GuestUnwind {
   ModuleId module;
 };
 
-class Phone final : public RecordRam, public GuestCalls {
+class Phone final : public RecordRam, public GuestCalls, public InputLoop {
  public:
   Phone(Profile profile, std::filesystem::path folder22);
   ~Phone();
@@ -81,15 +82,15 @@ class Phone final : public RecordRam, public GuestCalls {
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
-  void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
+  void powerOff() override;  // vibrator, torch and backlight off; no input is taken from then on
   // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
   // and the phone's state stay.
-  void powerOn();
+  void powerOn() override;
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
   const Profile& profile() const { return profile_; }
-  bool poweredOn() const { return poweredOn_; }
+  bool poweredOn() const override { return poweredOn_; }
   Hardware& hardware() { return hardware_; }
   Levels& levels() { return levels_; }
   Vibrator& vibrator() { return vibrator_; }
@@ -132,7 +133,7 @@ class Phone final : public RecordRam, public GuestCalls {
 
   // ---- the input loop ----
   // Runs an input to the end: the action, then deferred calls, unloads, repaint.
-  void input(FunctionRef<void()> action);
+  void input(FunctionRef<void()> action) override;
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
   // Run after every input's repaint: what mirrors the screen looks here.
@@ -210,7 +211,7 @@ class Phone final : public RecordRam, public GuestCalls {
   Vibrator vibrator_{hardware_, scheduler_, levels_};
   MessageBoxes boxes_{*this};
   Hooks hooks_{*this, *this, modules_, scheduler_, trace_};
-  KeyInput keys_{*this};
+  KeyInput keys_{*this, hooks_, hardware_, scheduler_, profile_};
   Stats stats_;
   HostCost hostCost_;
 
