@@ -42,6 +42,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
+  boxes_.setScreen(*screen_);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
   timers_ = std::make_unique<Timers>(*this, *this, scheduler_, trace_, modules_);
   inactivity_ = std::make_unique<InactivityWatch>(*this);

@@ -209,7 +209,7 @@ class Phone final : public RecordRam, public GuestCalls, public InputLoop {
   Hardware hardware_;
   Levels levels_{hardware_, scheduler_, trace_};
   Vibrator vibrator_{hardware_, scheduler_, levels_};
-  MessageBoxes boxes_{*this};
+  MessageBoxes boxes_{texts_, *this, scheduler_, trace_, *books_, modules_};
   Hooks hooks_{*this, *this, modules_, scheduler_, trace_};
   KeyInput keys_{*this, hooks_, hardware_, scheduler_, profile_};
   Stats stats_;
