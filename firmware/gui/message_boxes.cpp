@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include "firmware/gui/screen.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/kernel/modules.h"
+#include "firmware/monitor/trace.h"
+#include "firmware/resources/books.h"
+#include "firmware/resources/texts.h"
 
 namespace fw {
 
 int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout,
                        uint32_t owner, ModuleId module) {
-  TextStore& texts = phone_.texts();
+  TextStore& texts = texts_;
   texts.giveToFirmware(header);
   texts.giveToFirmware(body);
   if (module != kFirmware && size_t(std::count_if(open_.begin(), open_.end(), [&](int open) {
@@ -17,23 +20,23 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
                              })) >= kOpenPerModule) {
     texts.release(header);
     texts.release(body);
-    phone_.reportRefusal(module, "ShowMessageBox",
+    guest_.reportRefusal(module, "ShowMessageBox",
                          "the module has its quota of " + std::to_string(kOpenPerModule) + " boxes open");
     return 0;
   }
   int id = next_++;
   MessageBox box{id, header, body, texts.units(header), texts.units(body), icon, timeout, owner,
-                 module, phone_.now(), {}};
-  box.closes = phone_.scheduler().after(timeout, [this, id] { close(id); });
+                 module, scheduler_.now(), {}};
+  box.closes = scheduler_.after(timeout, [this, id] { close(id); });
   shown_.push_back(box);
   open_.push_back(id);
-  phone_.trace().emit(phone_.now(), TraceKind::Box, [&](TraceRecord& r) {
-    Book* ownerBook = owner ? phone_.books().find(owner) : nullptr;
+  trace_.emit(scheduler_.now(), TraceKind::Box, [&](TraceRecord& r) {
+    Book* ownerBook = owner ? books_.find(owner) : nullptr;
     r.key("module");
-    if (module) r.value(phone_.modules().nameOf(module));
+    if (module) r.value(modules_.nameOf(module));
     else r.value(nullptr);
     r.key("text").text(box.bodyText);
-    phone_.screen().traceShown(r, box.bodyText);
+    screen_->traceShown(r, box.bodyText);
     r.field("icon", icon).field("timeout", timeout).key("owner");
     if (ownerBook) r.value(ownerBook->name);
     else r.value(nullptr);
@@ -46,9 +49,9 @@ void MessageBoxes::close(int id) {
   if (it == open_.end()) return;
   open_.erase(it);
   MessageBox& box = byId(id);
-  phone_.scheduler().cancel(box.closes);
-  phone_.texts().release(box.header);
-  phone_.texts().release(box.body);
+  scheduler_.cancel(box.closes);
+  texts_.release(box.header);
+  texts_.release(box.body);
 }
 
 void MessageBoxes::closeOwnedBy(uint32_t bookRecord) {

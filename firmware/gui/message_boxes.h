@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "firmware/logic/module_id.h"
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/scheduler.h"
 
 namespace fw {
 
-class Phone;
+class Books;
+class ModuleTable;
+class Screen;
+class TextStore;
+class Trace;
 
 struct MessageBox {
   int id;
@@ -29,7 +34,13 @@ class MessageBoxes {
  public:
   static constexpr size_t kOpenPerModule = 16;  // boxes one module may have open at once
 
-  explicit MessageBoxes(Phone& phone) : phone_(phone) {}
+  // Keeps its texts in texts and times boxes out on the scheduler; refusals go through guest; a
+  // box's trace names its owner's book and module, and what the screen shows of it (setScreen).
+  MessageBoxes(TextStore& texts, GuestCalls& guest, Scheduler& scheduler, Trace& trace, Books& books,
+               const ModuleTable& modules)
+      : texts_(texts), guest_(guest), scheduler_(scheduler), trace_(trace), books_(books), modules_(modules) {}
+  // The screen is made after the boxes, which it draws; boxes are shown only once it is set.
+  void setScreen(const Screen& screen) { screen_ = &screen; }
 
   // Shows a box and answers its id; owner is a BOOK record or 0. A module with kOpenPerModule
   // boxes open is refused (0, and a `refused` record); the texts are released as a closing box
@@ -43,7 +54,13 @@ class MessageBoxes {
   std::vector<const MessageBox*> open() const;                     // oldest first
 
  private:
-  Phone& phone_;
+  TextStore& texts_;
+  GuestCalls& guest_;
+  Scheduler& scheduler_;
+  Trace& trace_;
+  Books& books_;
+  const ModuleTable& modules_;
+  const Screen* screen_ = nullptr;
   MessageBox& byId(int id) { return shown_[size_t(id - 1)]; }  // ids count from 1 in showing order
   std::vector<MessageBox> shown_;
   std::vector<int> open_;  // a few per module

@@ -4,8 +4,10 @@
 #include <span>
 
 #include "firmware/constants.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/kernel/modules.h"
+#include "firmware/kernel/scheduler.h"
 #include "firmware/logic/hex.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 
@@ -19,7 +21,7 @@ bool Hooks::set(HookList& list, std::map<ModuleId, uint32_t>& count, uint32_t qu
     if (list.add(hook) && hook.owner != kFirmware) count[hook.owner]++;
     return true;
   }
-  phone_.reportRefusal(hook.owner, service, "the module holds its quota of " + std::to_string(quota) + " hooks");
+  guest_.reportRefusal(hook.owner, service, "the module holds its quota of " + std::to_string(quota) + " hooks");
   return false;
 }
 
@@ -63,7 +65,7 @@ bool Hooks::run(const HookList& hooks, FunctionRef<const HookList*()> live, std:
   for (const Hook& hook : newestFirst) {
     const HookList* now = live();
     if (!now || !now->contains(hook)) continue;
-    auto result = phone_.callGuest(hook.owner, hook.fn, args);
+    auto result = guest_.callGuest(hook.owner, hook.fn, args);
     if (result && takes(*result)) return true;
   }
   return false;
@@ -72,7 +74,7 @@ bool Hooks::run(const HookList& hooks, FunctionRef<const HookList*()> live, std:
 bool Hooks::deliverKey(int key, uint32_t mode) {
   bool kept = run(keyHooks_, [this] { return &keyHooks_; }, {uint32_t(key), 0, mode},
                   [](uint32_t answer) { return answer != 0; });
-  phone_.trace().emit(phone_.now(), TraceKind::Key, [&](TraceRecord& r) {
+  trace_.emit(clock_.now(), TraceKind::Key, [&](TraceRecord& r) {
     if (const char* name = findConstantName("KEY_", uint32_t(key))) r.field("key", name);
     else r.field("key", std::to_string(key));
     r.field("code", key).key("mode");
@@ -87,8 +89,8 @@ bool Hooks::raiseEvent(uint32_t code) {
   bool taken = false;
   auto it = eventHooks_.find(code);
   if (it != eventHooks_.end()) {
-    uint32_t message = phone_.allocRecord(16);
-    phone_.memory().write32(message, code);
+    uint32_t message = ram_.allocRecord(16);
+    ram_.memory().write32(message, code);
     taken = run(
         it->second,
         [this, code]() -> const HookList* {
@@ -96,9 +98,9 @@ bool Hooks::raiseEvent(uint32_t code) {
           return live == eventHooks_.end() ? nullptr : &live->second;
         },
         {message}, [](uint32_t answer) { return answer == 1; });
-    phone_.firmwareRam().release(message);
+    ram_.freeRecord(message);
   }
-  phone_.trace().emit(phone_.now(), TraceKind::Event, [&](TraceRecord& r) {
+  trace_.emit(clock_.now(), TraceKind::Event, [&](TraceRecord& r) {
     r.key("name");
     if (const char* name = findConstantName("", code)) r.value(name);
     else r.hex(code);
@@ -111,9 +113,9 @@ void Hooks::runDeferred() {
   while (!deferred_.empty()) {
     DeferredCall call = deferred_.front();
     deferred_.pop_front();
-    auto* m = phone_.modules().find(call.owner);
+    auto* m = modules_.find(call.owner);
     if (call.owner != kFirmware && (!m || !m->alive)) continue;
-    if (phone_.withinInstantBudget(call.owner, call.fn)) phone_.callGuest(call.owner, call.fn, {});
+    if (guest_.withinInstantBudget(call.owner, call.fn)) guest_.callGuest(call.owner, call.fn, {});
   }
 }
 

@@ -12,11 +12,15 @@
 
 #include "firmware/function_ref.h"
 #include "firmware/input/hook_list.h"
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/logic/module_id.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw {
 
-class Phone;
+class ModuleTable;
+class Scheduler;
+class Trace;
 
 struct DeferredCall { ModuleId owner; uint32_t fn; };
 
@@ -25,7 +29,10 @@ class Hooks {
   // What one module may hold: key hooks, and event hooks over all events together.
   static constexpr uint32_t kKeyHooksPerModule = 64, kEventHooksPerModule = 256;
 
-  explicit Hooks(Phone& phone) : phone_(phone) {}
+  // Calls hooks through guest (only those of live modules, as modules tells), keeps event messages
+  // in ram, and traces keys and events at the scheduler's time.
+  Hooks(RecordRam& ram, GuestCalls& guest, const ModuleTable& modules, const Scheduler& clock, Trace& trace)
+      : ram_(ram), guest_(guest), modules_(modules), clock_(clock), trace_(trace) {}
 
   // Adds or removes a hook; false, with a `refused` record, for an add past the module's quota.
   bool setKeyHook(ModuleId owner, uint32_t fn, bool add);
@@ -54,7 +61,11 @@ class Hooks {
            const Hook& hook, bool add);
   void forget(std::map<ModuleId, uint32_t>& count, ModuleId owner);
 
-  Phone& phone_;
+  RecordRam& ram_;
+  GuestCalls& guest_;
+  const ModuleTable& modules_;
+  const Scheduler& clock_;
+  Trace& trace_;
   HookList keyHooks_;
   std::map<uint32_t, HookList> eventHooks_;
   std::map<ModuleId, uint32_t> keyHooksBy_, eventHooksBy_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "firmware/constants.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/devices/hardware.h"
+#include "firmware/input/hooks.h"
+#include "firmware/profile.h"
 
 namespace fw {
 
@@ -18,9 +20,9 @@ void KeyInput::activity() {
 }
 
 void KeyInput::event(int key, uint32_t mode) {
-  phone_.input([&] {
+  loop_.input([&] {
     activity();
-    if (phone_.hooks().deliverKey(key, mode)) return;
+    if (hooks_.deliverKey(key, mode)) return;
     if (powerMenuKey(key, mode)) return;
     // Newest first; one added meanwhile is not asked (the deque keeps the others in place).
     for (size_t i = handlers_.size(); i-- > 0;)
@@ -31,7 +33,7 @@ void KeyInput::event(int key, uint32_t mode) {
 // The power menu, while open, takes the keys: up and down move, OK or the left soft key choose,
 // C or the right soft key close it.
 bool KeyInput::powerMenuKey(int key, uint32_t mode) {
-  Hardware& hardware = phone_.hardware();
+  Hardware& hardware = hardware_;
   if (!powerMenu_.open || hardware.keyLocked) return false;
   if (mode != keys::KBD_SHORT_PRESS && mode != keys::KBD_REPEAT) return true;
   int items = int(std::size(kPowerMenu));
@@ -41,7 +43,7 @@ bool KeyInput::powerMenuKey(int key, uint32_t mode) {
   else if (uint32_t(key) == keys::KEY_ENTER || uint32_t(key) == keys::KEY_LEFT_SOFT) {
     powerMenu_.open = false;
     switch (powerMenu_.cursor) {
-      case 0: phone_.powerOff(); break;
+      case 0: loop_.powerOff(); break;
       case 1: hardware.soundProfile = hardware.soundProfile ? 0 : 1; break;
       case 2: hardware.keyLocked = true; break;
     }
@@ -62,18 +64,18 @@ void KeyInput::down(int key) {
   if (held(key)) return;
   event(key, keys::KBD_SHORT_PRESS);
   held_.push_back({key, false, {}});
-  scheduleHeld(key, phone_.profile().longPressMs);
+  scheduleHeld(key, profile_.longPressMs);
 }
 
 // While a key is down: the long press once the long-press time has passed, then repeats.
 void KeyInput::scheduleHeld(int key, uint64_t delay) {
-  heldKey(key)->next = phone_.scheduler().after(delay, [this, key] {
+  heldKey(key)->next = scheduler_.after(delay, [this, key] {
     auto it = heldKey(key);
     if (it == held_.end()) return;
     bool repeat = it->longSent;
     it->longSent = true;
     event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
-    if (heldKey(key) != held_.end()) scheduleHeld(key, phone_.profile().repeatMs);
+    if (heldKey(key) != held_.end()) scheduleHeld(key, profile_.repeatMs);
   });
 }
 
@@ -85,22 +87,22 @@ KeyInput::Release KeyInput::up(int key) {
   auto it = heldKey(key);
   if (it == held_.end()) return Release::None;
   bool longSent = it->longSent;
-  phone_.scheduler().cancel(it->next);
+  scheduler_.cancel(it->next);
   held_.erase(it);
   event(key, longSent ? keys::KBD_LONG_RELEASE : keys::KBD_SHORT_RELEASE);
   return longSent ? Release::Long : Release::Short;
 }
 
 void KeyInput::power(bool longPress) {
-  if (!phone_.poweredOn()) {
+  if (!loop_.poweredOn()) {
     if (longPress) switchOn();
     return;
   }
-  phone_.input([&] {
+  loop_.input([&] {
     activity();
     uint32_t event = longPress ? keys::ONOFFKEY_LONG_PRESS_EVENT : keys::ONOFFKEY_SHORT_PRESS_EVENT;
-    if (phone_.hooks().raiseEvent(event)) return;
-    if (longPress) phone_.powerOff();
+    if (hooks_.raiseEvent(event)) return;
+    if (longPress) loop_.powerOff();
     else powerMenu_ = {true, 0};
   });
 }
@@ -108,9 +110,9 @@ void KeyInput::power(bool longPress) {
 // A phone that is off runs no timer: held long enough, the key switches it on at its release.
 void KeyInput::powerDown() {
   if (powerKey_.down) return;
-  powerKey_ = {true, false, {}, !phone_.poweredOn(), phone_.now()};
+  powerKey_ = {true, false, {}, !loop_.poweredOn(), scheduler_.now()};
   if (powerKey_.whileOff) return;
-  powerKey_.longPress = phone_.scheduler().after(phone_.profile().longPressMs, [this] {
+  powerKey_.longPress = scheduler_.after(profile_.longPressMs, [this] {
     powerKey_.longSent = true;
     power(true);
   });
@@ -119,10 +121,10 @@ void KeyInput::powerDown() {
 KeyInput::Release KeyInput::powerUp() {
   if (!powerKey_.down) return Release::None;
   PowerKey was = powerKey_;
-  phone_.scheduler().cancel(powerKey_.longPress);
+  scheduler_.cancel(powerKey_.longPress);
   powerKey_ = {};
   if (was.whileOff) {
-    bool held = phone_.now() - was.downAt >= phone_.profile().longPressMs;
+    bool held = scheduler_.now() - was.downAt >= profile_.longPressMs;
     if (held) switchOn();
     return held ? Release::Long : Release::Short;
   }
@@ -133,14 +135,14 @@ KeyInput::Release KeyInput::powerUp() {
 
 // The on/off key held on a phone that is off: it starts afresh, its idle times from now.
 void KeyInput::switchOn() {
-  phone_.powerOn();
+  loop_.powerOn();
   activity();
 }
 
 void KeyInput::releaseAll() {
-  for (auto& key : held_) phone_.scheduler().cancel(key.next);
+  for (auto& key : held_) scheduler_.cancel(key.next);
   held_.clear();
-  phone_.scheduler().cancel(powerKey_.longPress);
+  scheduler_.cancel(powerKey_.longPress);
   powerKey_ = {};
   powerMenu_ = {};
 }

@@ -9,15 +9,21 @@
 #include <vector>
 
 #include "firmware/input/key_release.h"
+#include "firmware/kernel/input_loop.h"
 #include "firmware/kernel/scheduler.h"
 
 namespace fw {
 
-class Phone;
+struct Hardware;
+class Hooks;
+struct Profile;
 
 class KeyInput {
  public:
-  explicit KeyInput(Phone& phone) : phone_(phone) {}
+  // Each key event is an input of loop's; hooks see it first. Long presses and repeats are timed
+  // on the scheduler with the profile's times; the key lock is the hardware's.
+  KeyInput(InputLoop& loop, Hooks& hooks, Hardware& hardware, Scheduler& scheduler, const Profile& profile)
+      : loop_(loop), hooks_(hooks), hardware_(hardware), scheduler_(scheduler), profile_(profile) {}
 
   void event(int key, uint32_t mode);  // one raw key event
   void press(int key);                 // short press and release at the same instant
@@ -58,7 +64,11 @@ class KeyInput {
   void scheduleHeld(int key, uint64_t delay);
   void activity();
 
-  Phone& phone_;
+  InputLoop& loop_;
+  Hooks& hooks_;
+  Hardware& hardware_;
+  Scheduler& scheduler_;
+  const Profile& profile_;
   struct HeldKey { int key; bool longSent; Scheduler::Handle next; };
   std::vector<HeldKey> held_;
   std::vector<HeldKey>::iterator heldKey(int key);  // held_.end() when it is not down

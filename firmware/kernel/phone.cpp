@@ -37,13 +37,14 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       cpu_(mapRegions(memory_)),
       heap_(memory_, map::kHeapBase, map::kHeapSize),
       fwram_(memory_, map::kFirmwareRamBase, map::kFirmwareRamSize),
-      books_(std::make_unique<Books>(*this)),
+      books_(std::make_unique<Books>(*this, *this, heap_, boxes_)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   guis_ = std::make_unique<Guis>(*this);
   screen_ = std::make_unique<Screen>(*this);
+  boxes_.setScreen(*screen_);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
-  timers_ = std::make_unique<Timers>(*this);
+  timers_ = std::make_unique<Timers>(*this, *this, scheduler_, trace_, modules_);
   inactivity_ = std::make_unique<InactivityWatch>(*this);
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
 }

@@ -20,7 +20,9 @@
 #include "firmware/devices/levels.h"
 #include "firmware/devices/vibrator.h"
 #include "firmware/gui/message_boxes.h"
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
+#include "firmware/kernel/input_loop.h"
 #include "firmware/host_cost.h"
 #include "firmware/resources/images.h"
 #include "firmware/function_ref.h"
@@ -59,7 +61,7 @@ struct GuestUnwind {
   ModuleId module;
 };
 
-class Phone final : public RecordRam {
+class Phone final : public RecordRam, public GuestCalls, public InputLoop {
  public:
   Phone(Profile profile, std::filesystem::path folder22);
   ~Phone();
@@ -80,15 +82,15 @@ class Phone final : public RecordRam {
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);
   void setKeyLock(bool on) { hardware_.keyLocked = on; }
-  void powerOff();  // vibrator, torch and backlight off; no input is taken from then on
+  void powerOff() override;  // vibrator, torch and backlight off; no input is taken from then on
   // Switched on again: a fresh start of the phone's software at standby; folder 22, the clock
   // and the phone's state stay.
-  void powerOn();
+  void powerOn() override;
 
   // ---- the phone's parts ----
   uint64_t now() const { return scheduler_.now(); }
   const Profile& profile() const { return profile_; }
-  bool poweredOn() const { return poweredOn_; }
+  bool poweredOn() const override { return poweredOn_; }
   Hardware& hardware() { return hardware_; }
   Levels& levels() { return levels_; }
   Vibrator& vibrator() { return vibrator_; }
@@ -131,7 +133,7 @@ class Phone final : public RecordRam {
 
   // ---- the input loop ----
   // Runs an input to the end: the action, then deferred calls, unloads, repaint.
-  void input(FunctionRef<void()> action);
+  void input(FunctionRef<void()> action) override;
   // Run at the end of every input, after deferred calls and unloads (repaints happen here).
   void onInputEnd(std::function<void()> fn) { inputEnd_.push_back(std::move(fn)); }
   // Run after every input's repaint: what mirrors the screen looks here.
@@ -139,14 +141,14 @@ class Phone final : public RecordRam {
   // Calls guest code on behalf of module; nullopt when it faulted (already reported). Inside a
   // SWI handler a fault ends the outer call too (GuestUnwind).
   std::optional<uint32_t> callGuest(ModuleId module, uint32_t address,
-                                    std::initializer_list<uint32_t> args);
+                                    std::initializer_list<uint32_t> args) override;
   // The module whose code is running now (kFirmware when none).
   ModuleId runningModule() const { return running_.empty() ? kFirmware : running_.back(); }
 
   // Timer and deferred calls a module may have run at one virtual instant: one more is a
   // watchdog fault of the module (false), since virtual time would never move on.
   static constexpr uint32_t kCallbacksPerInstant = 10000;
-  bool withinInstantBudget(ModuleId module, uint32_t fn);
+  bool withinInstantBudget(ModuleId module, uint32_t fn) override;
   // A service charges the host work it does for the guest call in progress; past the budget the
   // call ends as a watchdog fault of its module. The firmware's own work outside guest calls is
   // not charged.
@@ -155,7 +157,7 @@ class Phone final : public RecordRam {
   // Runs firmware work on a module's data (its book's page, its tables): a bad pointer found
   // there, or a quota the module passed, is a fault of that module, reported as guest faults are
   // (false then).
-  bool onModuleData(ModuleId module, const std::function<void()>& action);
+  bool onModuleData(ModuleId module, const std::function<void()>& action) override;
 
   // ---- modules ending ----
   // Leak check (unless the module goes with the power), then the image is freed and poisoned.
@@ -164,7 +166,7 @@ class Phone final : public RecordRam {
   // trace `refused`); an address that starts no block, and a block whose guard the caller
   // overran, fault the caller.
   uint32_t memFree(ModuleId caller, uint32_t block);
-  void reportRefusal(ModuleId module, const char* service, const std::string& reason);
+  void reportRefusal(ModuleId module, const char* service, const std::string& reason) override;
   void reportFault(ModuleId suspect, const emu::Fault& fault);
   void reportOverrun(ModuleId module, const HeapBlock& block);
 
@@ -207,9 +209,9 @@ class Phone final : public RecordRam {
   Hardware hardware_;
   Levels levels_{hardware_, scheduler_, trace_};
   Vibrator vibrator_{hardware_, scheduler_, levels_};
-  MessageBoxes boxes_{*this};
-  Hooks hooks_{*this};
-  KeyInput keys_{*this};
+  MessageBoxes boxes_{texts_, *this, scheduler_, trace_, *books_, modules_};
+  Hooks hooks_{*this, *this, modules_, scheduler_, trace_};
+  KeyInput keys_{*this, hooks_, hardware_, scheduler_, profile_};
   Stats stats_;
   HostCost hostCost_;
 

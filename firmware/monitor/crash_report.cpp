@@ -4,9 +4,11 @@
 
 #include "emulator/cpu.h"
 #include "emulator/memory_map.h"
-#include "firmware/kernel/phone.h"
+#include "emulator/guest_memory.h"
+#include "firmware/kernel/modules.h"
 #include "firmware/logic/hex.h"
 #include "firmware/monitor/trace_record.h"
+#include "firmware/services/registry.h"
 
 namespace fw {
 namespace {
@@ -55,10 +57,9 @@ std::string functionOf(const std::string& frame) { return frame.substr(0, frame.
 
 // The pc's function, then its caller as lr names it when that lies in another function (a leaf
 // function keeps its return address there), then the return addresses found on the stack.
-std::vector<std::string> backtrace(Phone& phone, const Module& module, uint32_t pc, uint32_t lr,
-                                   uint32_t sp) {
+std::vector<std::string> backtrace(emu::GuestMemory& memory, const Module& module, uint32_t pc,
+                                   uint32_t lr, uint32_t sp) {
   std::vector<std::string> frames{located(module, pc)};
-  auto& memory = phone.memory();
   if (module.contains(lr & ~1u) && followsCall(memory, lr) &&
       functionOf(located(module, lr)) != functionOf(frames[0]))
     frames.push_back(located(module, lr));
@@ -75,8 +76,8 @@ std::vector<std::string> backtrace(Phone& phone, const Module& module, uint32_t 
 
 }  // namespace
 
-CrashReport makeCrashReport(Phone& phone, const Module* guilty, const emu::Fault& fault,
-                            const std::string& reason) {
+CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
+                            const emu::Fault& fault, const std::string& reason) {
   CrashReport report;
   report.what = describeKind(fault.kind);
   report.reason = reason;
@@ -88,14 +89,14 @@ CrashReport makeCrashReport(Phone& phone, const Module* guilty, const emu::Fault
   report.module = guilty->name;
   if (guilty->contains(fault.pc)) {
     report.symbol = located(*guilty, fault.pc);
-    report.backtrace = backtrace(phone, *guilty, fault.pc, fault.regs[14], fault.regs[13]);
+    report.backtrace = backtrace(memory, *guilty, fault.pc, fault.regs[14], fault.regs[13]);
   }
   uint32_t lr = fault.regs[14];
   if (guilty->contains(lr & ~1u)) report.caller = located(*guilty, lr);
   else if (report.backtrace.size() > 1) report.caller = report.backtrace[1];
   else report.caller = lr == emu::map::kReturnTrap ? "firmware" : hex32(lr);
   for (uint32_t number : guilty->lastServices()) {
-    const ServiceInfo* service = phone.registry().find(number);
+    const ServiceInfo* service = services.find(number);
     report.calls.push_back(service ? service->name : hex32(number));
   }
   return report;

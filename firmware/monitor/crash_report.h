@@ -9,13 +9,14 @@
 
 namespace emu {
 struct Fault;
+class GuestMemory;
 }
 
 namespace fw {
 
 class TraceRecord;
 
-class Phone;
+class Registry;
 struct Module;
 
 struct CrashReport {
@@ -36,8 +37,9 @@ struct CrashReport {
   void traceFields(TraceRecord& record) const;
 };
 
-// Builds the report while the fault's stack is still as it was.
-CrashReport makeCrashReport(Phone& phone, const Module* guilty, const emu::Fault& fault,
-                            const std::string& reason);
+// Builds the report while the fault's stack is still as it was (read from memory); the module's
+// last service calls are named from services.
+CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
+                            const emu::Fault& fault, const std::string& reason);
 
 }  // namespace fw

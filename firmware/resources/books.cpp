@@ -1,16 +1,17 @@
 #include "firmware/resources/books.h"
 
-#include "firmware/kernel/phone.h"
+#include "firmware/gui/message_boxes.h"
 
 namespace fw {
 
-Books::Books(Phone& phone) : phone_(phone) {
+Books::Books(RecordRam& ram, GuestCalls& guest, Heap& heap, MessageBoxes& boxes)
+    : ram_(ram), guest_(guest), heap_(heap), boxes_(boxes) {
   // The standby session is always there, with the standby book at its bottom; the sessions
   // manager follows in a session of its own.
   int standby = openSession().id;
-  standby_ = phone_.allocRecord(kBookRecordSize);
+  standby_ = ram_.allocRecord(kBookRecordSize);
   create(standby_, 0, 0, "StandbyBook", standby, kFirmware).ownsRecord = false;
-  sessionsManager_ = phone_.allocRecord(kBookRecordSize);
+  sessionsManager_ = ram_.allocRecord(kBookRecordSize);
   create(sessionsManager_, 0, 0, kSessionsManagerName, -1, kFirmware).ownsRecord = false;
 }
 
@@ -19,7 +20,7 @@ bool Books::permanent(uint32_t record) const {
 }
 
 Session& Books::openSession() {
-  Session fresh{nextSession_++, phone_.allocRecord(4), newGuestList(phone_), {}};
+  Session fresh{nextSession_++, ram_.allocRecord(4), newGuestList(ram_), {}};
   sessions_.push_back(fresh);
   sync(sessions_.back());
   return sessions_.back();
@@ -33,16 +34,16 @@ Session* Books::session(int id) {
 
 Book& Books::create(uint32_t record, uint32_t closeCallback, uint32_t page,
                     const std::string& name, int sessionId, ModuleId owner) {
-  auto& memory = phone_.memory();
+  auto& memory = ram_.memory();
   auto book = std::make_unique<Book>();
   book->record = record;
   book->name = name;
   book->closeCallback = closeCallback;
   book->page = page;
   book->owner = owner;
-  book->nameAddress = phone_.allocRecord(uint32_t(name.size() + 1));
+  book->nameAddress = ram_.allocRecord(uint32_t(name.size() + 1));
   memory.writeString8(book->nameAddress, name);
-  book->descriptor = phone_.allocRecord(8);
+  book->descriptor = ram_.allocRecord(8);
   memory.write32(book->descriptor + 4, book->nameAddress);
   memory.write32(record, book->descriptor);
   memory.write32(record + 4, closeCallback);
@@ -61,14 +62,13 @@ std::optional<Book> Books::remove(uint32_t record) {
   if (it == books_.end()) return std::nullopt;
   Book book = **it;
   books_.erase(it);
-  auto& fwram = phone_.firmwareRam();
-  fwram.release(book.nameAddress);
-  fwram.release(book.descriptor);
+  ram_.freeRecord(book.nameAddress);
+  ram_.freeRecord(book.descriptor);
   if (Session* s = session(book.session)) {
     std::erase(s->books, record);
     if (s->books.empty() && s->id != standbySession()) {
-      fwram.release(s->record);
-      freeGuestList(phone_, s->list);
+      ram_.freeRecord(s->record);
+      freeGuestList(ram_, s->list);
       std::erase_if(sessions_, [&](auto& x) { return x.id == book.session; });
     } else {
       sync(*s);
@@ -79,8 +79,8 @@ std::optional<Book> Books::remove(uint32_t record) {
 
 // Rewrites the guest view of a session: its record and its book list.
 void Books::sync(Session& s) {
-  phone_.memory().write32(s.record, s.list.record);
-  writeGuestList(phone_, s.list, s.books);
+  ram_.memory().write32(s.record, s.list.record);
+  writeGuestList(ram_, s.list, s.books);
 }
 
 Book* Books::find(uint32_t record) {
@@ -119,18 +119,18 @@ uint32_t Books::topBook(int sessionId) const {
 void Books::free(uint32_t record) {
   auto removed = remove(record);
   if (!removed) return;
-  phone_.boxes().closeOwnedBy(record);
-  if (removed->closeCallback) phone_.callGuest(removed->owner, removed->closeCallback, {record});
-  if (removed->ownsRecord) phone_.heap().release(record);
+  boxes_.closeOwnedBy(record);
+  if (removed->closeCallback) guest_.callGuest(removed->owner, removed->closeCallback, {record});
+  if (removed->ownsRecord) heap_.release(record);
 }
 
 uint32_t Books::pageHandler(uint32_t record, uint32_t eventCode) {
   Book* book = find(record);
   if (!book || !book->page) return 0;
-  auto& memory = phone_.memory();
+  auto& memory = ram_.memory();
   uint32_t page = book->page, handler = 0;
   // The page and its event table are the module's data: a bad one is the module's fault.
-  bool read = phone_.onModuleData(book->owner, [&] {
+  bool read = guest_.onModuleData(book->owner, [&] {
     for (uint32_t entry = memory.read32(page + 8); (handler = memory.read32(entry + 4)); entry += 8)
       if (memory.read32(entry) == eventCode) break;
   });
@@ -141,12 +141,12 @@ void Books::sendPageEvent(uint32_t record, uint32_t eventCode) {
   uint32_t handler = pageHandler(record, eventCode);
   if (!handler) return;
   ModuleId owner = find(record)->owner;
-  auto& memory = phone_.memory();
-  uint32_t data = phone_.allocRecord(8);  // {sender, event}: the firmware's page events come from the sessions manager
+  auto& memory = ram_.memory();
+  uint32_t data = ram_.allocRecord(8);  // {sender, event}: the firmware's page events come from the sessions manager
   memory.write32(data, sessionsManager_);
   memory.write32(data + 4, eventCode);
-  phone_.callGuest(owner, handler, {data, record});
-  phone_.firmwareRam().release(data);
+  guest_.callGuest(owner, handler, {data, record});
+  ram_.freeRecord(data);
 }
 
 }  // namespace fw

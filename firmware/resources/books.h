@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
+#include "firmware/resources/record_ram.h"
 #include "firmware/resources/lists.h"
 
 namespace fw {
@@ -37,11 +39,13 @@ struct Session {
   std::vector<uint32_t> books;  // book records, bottom first; the last is the top book
 };
 
-class Phone;
+class MessageBoxes;
 
 class Books {
  public:
-  explicit Books(Phone& phone);
+  // Keeps its records in ram; runs books' callbacks through guest, frees the records applets
+  // hand over from heap, and closes a closed book's message boxes.
+  Books(RecordRam& ram, GuestCalls& guest, Heap& heap, MessageBoxes& boxes);
 
   // Creates a book on a record; session -1 opens a new session, else the book goes on top of
   // the session with that id.
@@ -76,7 +80,10 @@ class Books {
  private:
   Session& openSession();
   void sync(Session& session);
-  Phone& phone_;
+  RecordRam& ram_;
+  GuestCalls& guest_;
+  Heap& heap_;
+  MessageBoxes& boxes_;
   std::vector<Session> sessions_;
   std::vector<std::unique_ptr<Book>> books_;
   int nextSession_ = 1;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "firmware/kernel/phone.h"
+#include "firmware/logic/files.h"
 
 namespace fw {
 namespace {
@@ -75,9 +75,9 @@ void Images::releaseUnlessAlive(const std::function<bool(ModuleId)>& alive) {
   std::erase_if(handles_, [&](auto& entry) { return !alive(entry.second); });
 }
 
-std::optional<display::Image> readPicture(Phone& phone, std::u16string_view dir,
+std::optional<display::Image> readPicture(const PhoneFiles& files, std::u16string_view dir,
                                           std::u16string_view name) {
-  auto path = phone.files().resolve(dir, name);
+  auto path = files.resolve(dir, name);
   if (!path) return std::nullopt;
   std::error_code error;
   if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace fw {
 
-class Phone;
+class PhoneFiles;
 
 struct RegisteredImage {
   uint16_t id;
@@ -59,7 +59,7 @@ class Images {
 
 // Decodes a picture file of folder 22 (PNG, JPEG, BMP, GIF); nullopt for a file that does not
 // resolve, is too large, or does not decode.
-std::optional<display::Image> readPicture(Phone& phone, std::u16string_view dir,
+std::optional<display::Image> readPicture(const PhoneFiles& files, std::u16string_view dir,
                                           std::u16string_view name);
 
 }  // namespace fw

@@ -1,10 +1,13 @@
 #include "firmware/resources/timers.h"
 
-#include "firmware/kernel/phone.h"
+#include "firmware/kernel/modules.h"
+#include "firmware/monitor/trace.h"
 
 namespace fw {
 
-Timers::Timers(Phone& phone) : phone_(phone), idWords_(phone.allocRecord(2 * 0x10000)) {}
+Timers::Timers(RecordRam& ram, GuestCalls& guest, Scheduler& scheduler, Trace& trace, const ModuleTable& modules)
+    : ram_(ram), guest_(guest), scheduler_(scheduler), trace_(trace), modules_(modules),
+      idWords_(ram.allocRecord(2 * 0x10000)) {}
 
 uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer,
                        const char* service) {
@@ -15,14 +18,14 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
       // Built once: a module at its quota may ask again on every key.
       static const std::string reason =
           "the module has its quota of " + std::to_string(kPendingPerModule) + " timers pending";
-      phone_.reportRefusal(owner, service, reason);
+      guest_.reportRefusal(owner, service, reason);
       return 0;
     }
   }
   if (!timer) timer = create(owner);
   if (!timer) return 0;
-  phone_.memory().write16(idWord(timer->id), timer->id);
-  Scheduler& scheduler = phone_.scheduler();
+  ram_.memory().write16(idWord(timer->id), timer->id);
+  Scheduler& scheduler = scheduler_;
   if (!scheduler.cancel(timer->due)) countPending(owner, +1);
   timer->callback = callback;
   timer->value = value;
@@ -33,7 +36,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
     if (!t) return;
     makeDormant(*t);
     trace(owner, id, "fire", t->ms);
-    if (phone_.withinInstantBudget(owner, t->callback)) phone_.callGuest(owner, t->callback, {idWord(id), t->value});
+    if (guest_.withinInstantBudget(owner, t->callback)) guest_.callGuest(owner, t->callback, {idWord(id), t->value});
   });
   trace(owner, id, op, ms);
   return id;
@@ -41,7 +44,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
 
 uint32_t Timers::stop(Timer& timer) {
   if (!timer.pending()) return 0;
-  phone_.scheduler().cancel(timer.due);
+  scheduler_.cancel(timer.due);
   makeDormant(timer);
   trace(timer.owner, timer.id, "stop", timer.ms);
   return 1;
@@ -54,8 +57,8 @@ void Timers::countPending(ModuleId owner, int change) {
 }
 
 void Timers::trace(ModuleId owner, uint16_t id, const char* op, uint32_t ms) {
-  phone_.trace().emit(phone_.now(), TraceKind::Timer, [&](TraceRecord& r) {
-    r.field("module", phone_.modules().nameOf(owner)).field("id", id).field("op", op).field("ms", ms);
+  trace_.emit(scheduler_.now(), TraceKind::Timer, [&](TraceRecord& r) {
+    r.field("module", modules_.nameOf(owner)).field("id", id).field("op", op).field("ms", ms);
   });
 }
 

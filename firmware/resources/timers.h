@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
 #include "firmware/kernel/scheduler.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw {
 
@@ -23,7 +25,8 @@ struct Timer {
   bool pending() const { return bool(due); }
 };
 
-class Phone;
+class ModuleTable;
+class Trace;
 
 class Timers {
  public:
@@ -31,8 +34,9 @@ class Timers {
   // take every id from the others. The phone's own timers are not applet timers and take none.
   static constexpr uint32_t kPendingPerModule = 1024;
 
-  // Takes the table of id words from firmware RAM.
-  explicit Timers(Phone& phone);
+  // Takes the table of id words from firmware RAM; calls, fires and traces timers through the
+  // rest (module names for the trace).
+  Timers(RecordRam& ram, GuestCalls& guest, Scheduler& scheduler, Trace& trace, const ModuleTable& modules);
 
   // Arms timer (a dormant or pending one of owner), or a new one when timer is null; answers
   // its id, 0 when no id is free or when arming one more would pass the owner's share (traced as
@@ -51,7 +55,11 @@ class Timers {
   size_t pendingCount() const;
 
  private:
-  Phone& phone_;
+  RecordRam& ram_;
+  GuestCalls& guest_;
+  Scheduler& scheduler_;
+  Trace& trace_;
+  const ModuleTable& modules_;
   // One 16-bit word per timer id, whose address the timer's callback receives: a fixed table, so
   // that the dormant timers piling up (every TimerStart makes one) take no firmware RAM.
   uint32_t idWords_;

@@ -39,7 +39,7 @@ uint32_t RegisterImageFile(ServiceCall& c, arg::Pointer, int32_t handleArg, arg:
     return 1;
   }
   std::u16string dir = folder.read(512), name = file.read(512);
-  auto picture = readPicture(c.phone, dir, name);
+  auto picture = readPicture(c.phone.files(), dir, name);
   if (picture) {
     uint64_t bytes = picture->pixels.size() * sizeof(display::Argb);
     c.charge(bytes);
