@@ -128,26 +128,34 @@ void Runner::prepareText(std::string text, const std::string& file) {
   steps_.reserve(steps_.size() + lineCount(source.text));
   ScenarioReader reader(source.text, file);
   Command command;
-  // Steps held in place by the line as written: a long scenario repeats a few lines (a key storm
-  // is two lines over and over), and copying a step costs less than compiling it again. A command
-  // that must come before the phone is used is compiled every time, for its check.
+  // Steps kept by the line as written: a long scenario repeats a few lines (a key storm is two
+  // lines over and over), and copying a step costs less than reading and compiling its line
+  // again. A repeated line is passed over unread; its step points at the line's first place in
+  // the text (the same words, so the same command), which the narration's look-up keys on. A
+  // command that must come before the phone is used is compiled every time, for its check.
   constexpr size_t kKeptSteps = 1024;
-  std::unordered_map<std::string_view, Step> compiled;
-  while (reader.next(command)) {
-    const size_t offset = reader.commandOffset();
-    const size_t end = source.text.find('\n', offset);
-    const std::string_view written = std::string_view(source.text).substr(offset, end == std::string::npos ? end : end - offset);
-    if (!command.hasBody) {
-      if (auto known = compiled.find(written); known != compiled.end()) {
-        steps_.push_back({known->second.copy(), uint32_t(offset), uint32_t(command.line)});
+  struct Kept {
+    Step step;
+    uint32_t offset;  // where the line is first written
+  };
+  std::unordered_map<std::string_view, Kept> compiled;
+  while (true) {
+    if (!compiled.empty()) {
+      if (auto known = compiled.find(reader.pendingLine()); known != compiled.end()) {
+        reader.skipLine();
+        steps_.push_back({known->second.step.copy(), known->second.offset, uint32_t(reader.lineNumber())});
         continue;
       }
     }
+    if (!reader.next(command)) break;
+    const size_t offset = reader.commandOffset();
     add(command, offset);
     if (command.hasBody || hasFlag(command.name, kBeforeStart)) continue;
     if (Step copy = steps_.back().step.copy()) {
+      const size_t end = source.text.find('\n', offset);
+      const std::string_view written = std::string_view(source.text).substr(offset, end == std::string::npos ? end : end - offset);
       if (compiled.size() >= kKeptSteps) compiled.clear();
-      compiled.emplace(written, std::move(copy));
+      compiled.emplace(written, Kept{std::move(copy), uint32_t(offset)});
     }
   }
 }
