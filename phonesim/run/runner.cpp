@@ -165,17 +165,16 @@ Command Runner::commandAt(const Source& source, size_t step) const {
   return *reader.next();
 }
 
-// The narration's line for a step ("" for a check), kept by the line as written: scenarios
-// repeat their lines (a key storm is two lines over and over), and reading one again costs more
-// than running it.
-const std::string& Runner::narratedHead(const Source& source, size_t step, std::optional<Command>& command) {
-  size_t begin = steps_[step].offset, end = source.text.find('\n', begin);
-  std::string_view written = std::string_view(source.text).substr(begin, end == std::string::npos ? end : end - begin);
-  if (auto known = narrated_.find(written); known != narrated_.end()) return known->second;
-  if (!command) command = commandAt(source, step);
+// The narration's line for a step ("" for a check), kept by where its line is first written
+// (a repeated line's step points there): scenarios repeat their lines (a key storm is two lines
+// over and over), and reading one again costs more than running it.
+const std::string& Runner::narratedHead(size_t at, size_t step, std::optional<Command>& command) {
+  const uint64_t key = uint64_t(at) << 32 | steps_[step].offset;
+  if (auto known = narrated_.find(key); known != narrated_.end()) return known->second;
+  if (!command) command = commandAt(sources_[at], step);
   if (narrated_.size() >= kNarratedLines) narrated_.clear();
   std::string head = hasFlag(command->name, kCheck) ? "" : "> " + commandHead(*command) + "\n";
-  return narrated_.emplace(std::string(written), std::move(head)).first->second;
+  return narrated_.emplace(key, std::move(head)).first->second;
 }
 
 void Runner::run() {
@@ -188,7 +187,7 @@ void Runner::run() {
     std::optional<Command> command;
     if (shots) command = commandAt(source, i);
     if (options_.narration) {
-      if (const std::string& head = narratedHead(source, i, command); !head.empty()) *options_.narration << head;
+      if (const std::string& head = narratedHead(at, i, command); !head.empty()) *options_.narration << head;
     }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);
@@ -196,6 +195,7 @@ void Runner::run() {
   }
   steps_.clear();
   sources_.clear();
+  narrated_.clear();  // keyed by place in the sources
   now_ = {};
 }
 
