@@ -62,9 +62,13 @@ Region& GuestMemory::map(uint32_t base, uint32_t size, int perms, std::string na
 
 Region* GuestMemory::find(uint32_t address, uint64_t length) const {
   if (last_ && holds(*last_, address, length)) return last_;
+  if (prior_ && holds(*prior_, address, length)) {
+    std::swap(last_, prior_);
+    return last_;
+  }
   for (const auto& region : regions_) {
     if (holds(*region, address, length)) {
-      last_ = region.get();
+      prior_ = std::exchange(last_, region.get());
       return last_;
     }
   }

@@ -97,7 +97,10 @@ class GuestMemory {
   std::basic_string<Unit> readText(uint32_t address, size_t max) const;
 
   std::vector<std::unique_ptr<Region>> regions_;
-  mutable Region* last_ = nullptr;  // lookup cache
+  // Lookup cache: the region found last and the one before it (a service's accesses often
+  // alternate between two, the stack and the heap).
+  mutable Region* last_ = nullptr;
+  mutable Region* prior_ = nullptr;
   Range codeWrites_;
 };
 

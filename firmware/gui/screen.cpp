@@ -84,8 +84,9 @@ void Screen::look(std::string& key) {
     key += " gui";
     number(front->record());
     key += ':';
-    number(front->drawMethod());
-    if (!front->drawMethod()) (key += ':') += front->look();
+    const uint32_t drawMethod = front->drawMethod();  // read from guest memory: once
+    number(drawMethod);
+    if (!drawMethod) (key += ':') += front->look();
   } else if (standbyLook_) {
     key += " standby:";
     key += standbyLook_();

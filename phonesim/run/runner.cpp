@@ -128,26 +128,34 @@ void Runner::prepareText(std::string text, const std::string& file) {
   steps_.reserve(steps_.size() + lineCount(source.text));
   ScenarioReader reader(source.text, file);
   Command command;
-  // Steps held in place by the line as written: a long scenario repeats a few lines (a key storm
-  // is two lines over and over), and copying a step costs less than compiling it again. A command
-  // that must come before the phone is used is compiled every time, for its check.
+  // Steps kept by the line as written: a long scenario repeats a few lines (a key storm is two
+  // lines over and over), and copying a step costs less than reading and compiling its line
+  // again. A repeated line is passed over unread; its step points at the line's first place in
+  // the text (the same words, so the same command), which the narration's look-up keys on. A
+  // command that must come before the phone is used is compiled every time, for its check.
   constexpr size_t kKeptSteps = 1024;
-  std::unordered_map<std::string_view, Step> compiled;
-  while (reader.next(command)) {
-    const size_t offset = reader.commandOffset();
-    const size_t end = source.text.find('\n', offset);
-    const std::string_view written = std::string_view(source.text).substr(offset, end == std::string::npos ? end : end - offset);
-    if (!command.hasBody) {
-      if (auto known = compiled.find(written); known != compiled.end()) {
-        steps_.push_back({known->second.copy(), uint32_t(offset), uint32_t(command.line)});
+  struct Kept {
+    Step step;
+    uint32_t offset;  // where the line is first written
+  };
+  std::unordered_map<std::string_view, Kept> compiled;
+  while (true) {
+    if (!compiled.empty()) {
+      if (auto known = compiled.find(reader.pendingLine()); known != compiled.end()) {
+        reader.skipLine();
+        steps_.push_back({known->second.step.copy(), known->second.offset, uint32_t(reader.lineNumber())});
         continue;
       }
     }
+    if (!reader.next(command)) break;
+    const size_t offset = reader.commandOffset();
     add(command, offset);
     if (command.hasBody || hasFlag(command.name, kBeforeStart)) continue;
     if (Step copy = steps_.back().step.copy()) {
+      const size_t end = source.text.find('\n', offset);
+      const std::string_view written = std::string_view(source.text).substr(offset, end == std::string::npos ? end : end - offset);
       if (compiled.size() >= kKeptSteps) compiled.clear();
-      compiled.emplace(written, std::move(copy));
+      compiled.emplace(written, Kept{std::move(copy), uint32_t(offset)});
     }
   }
 }
@@ -157,17 +165,16 @@ Command Runner::commandAt(const Source& source, size_t step) const {
   return *reader.next();
 }
 
-// The narration's line for a step ("" for a check), kept by the line as written: scenarios
-// repeat their lines (a key storm is two lines over and over), and reading one again costs more
-// than running it.
-const std::string& Runner::narratedHead(const Source& source, size_t step, std::optional<Command>& command) {
-  size_t begin = steps_[step].offset, end = source.text.find('\n', begin);
-  std::string_view written = std::string_view(source.text).substr(begin, end == std::string::npos ? end : end - begin);
-  if (auto known = narrated_.find(written); known != narrated_.end()) return known->second;
-  if (!command) command = commandAt(source, step);
+// The narration's line for a step ("" for a check), kept by where its line is first written
+// (a repeated line's step points there): scenarios repeat their lines (a key storm is two lines
+// over and over), and reading one again costs more than running it.
+const std::string& Runner::narratedHead(size_t at, size_t step, std::optional<Command>& command) {
+  const uint64_t key = uint64_t(at) << 32 | steps_[step].offset;
+  if (auto known = narrated_.find(key); known != narrated_.end()) return known->second;
+  if (!command) command = commandAt(sources_[at], step);
   if (narrated_.size() >= kNarratedLines) narrated_.clear();
   std::string head = hasFlag(command->name, kCheck) ? "" : "> " + commandHead(*command) + "\n";
-  return narrated_.emplace(std::string(written), std::move(head)).first->second;
+  return narrated_.emplace(key, std::move(head)).first->second;
 }
 
 void Runner::run() {
@@ -180,7 +187,7 @@ void Runner::run() {
     std::optional<Command> command;
     if (shots) command = commandAt(source, i);
     if (options_.narration) {
-      if (const std::string& head = narratedHead(source, i, command); !head.empty()) *options_.narration << head;
+      if (const std::string& head = narratedHead(at, i, command); !head.empty()) *options_.narration << head;
     }
     steps_[i].step(*this);
     if (shots) writeStepShot(*this, i + 1, *command);
@@ -188,6 +195,7 @@ void Runner::run() {
   }
   steps_.clear();
   sources_.clear();
+  narrated_.clear();  // keyed by place in the sources
   now_ = {};
 }
 

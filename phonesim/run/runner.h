@@ -36,12 +36,6 @@ struct RunOptions {
   std::function<bool(Runner&)> afterStep;       // run() stops when it answers false
 };
 
-// Looks up strings by string_view too.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 class Runner {
  public:
   explicit Runner(RunOptions options);
@@ -85,7 +79,7 @@ class Runner {
   };
   struct PreparedStep {
     Step step;
-    uint32_t offset;  // where the command begins in its source's text
+    uint32_t offset;  // where the command's line is first written in its source's text
     uint32_t line;
   };
   struct Where {
@@ -96,7 +90,7 @@ class Runner {
   Step compile(const Command& command);
   void add(const Command& command, size_t offset);
   Command commandAt(const Source& source, size_t step) const;
-  const std::string& narratedHead(const Source& source, size_t step, std::optional<Command>& command);
+  const std::string& narratedHead(size_t at, size_t step, std::optional<Command>& command);
 
   RunOptions options_;
   fw::Profile profile_;
@@ -107,7 +101,7 @@ class Runner {
   Where now_;                  // the step running
   std::vector<std::string> failures_;
   static constexpr size_t kNarratedLines = 1024;
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> narrated_;  // by the line as written
+  std::unordered_map<uint64_t, std::string> narrated_;  // by source << 32 | offset
   std::unique_ptr<fw::TraceFile> traceFile_;
   std::unique_ptr<GifRecorder> gif_;
   uint64_t gifChanges_ = UINT64_MAX;  // the screen's change count in the last recorded frame

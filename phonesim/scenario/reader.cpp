@@ -69,6 +69,12 @@ std::optional<std::string_view> ScenarioReader::nextLine() {
   return line;
 }
 
+std::string_view ScenarioReader::pendingLine() const {
+  if (pos_ >= text_.size()) return {};
+  const size_t end = text_.find('\n', pos_);
+  return text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+}
+
 std::optional<Command> ScenarioReader::next() {
   Command command;
   if (!next(command)) return std::nullopt;

@@ -75,6 +75,11 @@ class ScenarioReader {
   bool next(Command& command);
   // Where the command that next() gave last begins in the text.
   size_t commandOffset() const { return commandOffset_; }
+  // The line next() reads next, as written up to its newline ("" at the end), and passing over
+  // it unread: for a caller that knows the line already. lineNumber() is the line passed last.
+  std::string_view pendingLine() const;
+  void skipLine() { nextLine(); }
+  int lineNumber() const { return line_; }
 
  private:
   std::optional<std::string_view> nextLine();
