@@ -150,7 +150,7 @@ class DynarmicCpu final : public Cpu::Impl {
   void mapPagesOf(uint32_t address, uint32_t length);
   void dropTranslations(uint32_t begin, uint64_t end);
   void guestCodeWrite(uint32_t address, uint32_t size);
-  void dataFault(Access access, uint32_t address);
+  void dataFault(Access access, uint32_t address, uint32_t size);
   void fail(Fault fault);
   void record(Fault fault);
   std::array<uint32_t, 17> registers() const;
@@ -300,7 +300,7 @@ T DynarmicCpu::readData(uint32_t address) {
   } else if (region && memory.contains(address, sizeof(T)) && (memory.regionAt(uint32_t(last))->perms & kRead)) {
     memory.read(address, &value, sizeof(T));
   } else {
-    dataFault(Access::Read, address);
+    dataFault(Access::Read, address, sizeof(T));
   }
   return value;
 }
@@ -318,7 +318,7 @@ void DynarmicCpu::writeData(uint32_t address, T value) {
              (memory.regionAt(uint32_t(last))->perms & kWrite)) {
     memory.write(address, &value, sizeof(T));
   } else {
-    dataFault(Access::Write, address);
+    dataFault(Access::Write, address, sizeof(T));
     return;
   }
   if (codePages[address >> kPageBits] || codePages[uint32_t(last) >> kPageBits]) guestCodeWrite(address, sizeof(T));
@@ -340,11 +340,13 @@ void DynarmicCpu::guestCodeWrite(uint32_t address, uint32_t size) {
   current().HaltExecution(HaltReason::MemoryAbort);
 }
 
-void DynarmicCpu::dataFault(Access access, uint32_t address) {
+// An access that runs past the end of what is mapped is a fault on unmapped memory, as the
+// reference engine names it; one whose bytes are all mapped lacks the permission.
+void DynarmicCpu::dataFault(Access access, uint32_t address, uint32_t size) {
   if (calls.empty()) return;
   uint32_t sp = current().Regs()[13];
   if (!calls.back().fault) {
-    record(Fault{0, address, faults::badAccess(access, memory.regionAt(address) != nullptr, address, sp),
+    record(Fault{0, address, faults::badAccess(access, memory.contains(address, size), address, sp),
                  faults::badAccessKind(access, address, sp)});
     calls.back().pcFromJit = true;
   }

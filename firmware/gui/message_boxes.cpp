@@ -12,20 +12,19 @@ namespace fw {
 
 int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout,
                        uint32_t owner, ModuleId module) {
-  TextStore& texts = texts_;
-  texts.giveToFirmware(header);
-  texts.giveToFirmware(body);
+  texts_.giveToFirmware(header);
+  texts_.giveToFirmware(body);
   if (module != kFirmware && size_t(std::count_if(open_.begin(), open_.end(), [&](int open) {
                                return byId(open).module == module;
                              })) >= kOpenPerModule) {
-    texts.release(header);
-    texts.release(body);
+    texts_.release(header);
+    texts_.release(body);
     guest_.reportRefusal(module, "ShowMessageBox",
                          "the module has its quota of " + std::to_string(kOpenPerModule) + " boxes open");
     return 0;
   }
   int id = next_++;
-  MessageBox box{id, header, body, texts.units(header), texts.units(body), icon, timeout, owner,
+  MessageBox box{id, header, body, texts_.units(header), texts_.units(body), icon, timeout, owner,
                  module, scheduler_.now(), {}};
   box.closes = scheduler_.after(timeout, [this, id] { close(id); });
   shown_.push_back(box);

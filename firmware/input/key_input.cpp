@@ -33,8 +33,7 @@ void KeyInput::event(int key, uint32_t mode) {
 // The power menu, while open, takes the keys: up and down move, OK or the left soft key choose,
 // C or the right soft key close it.
 bool KeyInput::powerMenuKey(int key, uint32_t mode) {
-  Hardware& hardware = hardware_;
-  if (!powerMenu_.open || hardware.keyLocked) return false;
+  if (!powerMenu_.open || hardware_.keyLocked) return false;
   if (mode != keys::KBD_SHORT_PRESS && mode != keys::KBD_REPEAT) return true;
   int items = int(std::size(kPowerMenu));
   if (uint32_t(key) == keys::KEY_UP) powerMenu_.cursor = (powerMenu_.cursor + items - 1) % items;
@@ -44,8 +43,8 @@ bool KeyInput::powerMenuKey(int key, uint32_t mode) {
     powerMenu_.open = false;
     switch (powerMenu_.cursor) {
       case 0: loop_.powerOff(); break;
-      case 1: hardware.soundProfile = hardware.soundProfile ? 0 : 1; break;
-      case 2: hardware.keyLocked = true; break;
+      case 1: hardware_.soundProfile = hardware_.soundProfile ? 0 : 1; break;
+      case 2: hardware_.keyLocked = true; break;
     }
   }
   return true;
