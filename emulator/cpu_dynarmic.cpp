@@ -98,14 +98,11 @@ class DynarmicCpu final : public Cpu::Impl {
     budget = instructions;
     armWatchdog();
   }
-  // Ticks count every instruction, so the count is always exact.
-  void setInstructionCounting(bool) override {}
   uint64_t instructionsExecuted() const override { return executed; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* attached) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
   void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
-  void stepNext() override { stepping = {true, false, calls.empty() ? kAnyDepth : calls.size()}; }
   void setBlockProfiling(bool on) override { profiling = on; }
 
   // ---- from the callbacks ----

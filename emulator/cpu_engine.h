@@ -21,13 +21,14 @@ struct Cpu::Impl {
   virtual CallResult call(uint32_t address, std::span<const uint32_t> args) = 0;
   virtual void abortCurrentCall(Fault fault) = 0;
   virtual void setWatchdogBudget(uint64_t instructions) = 0;
-  virtual void setInstructionCounting(bool on) = 0;
+  // Both engines count every instruction, so the count is always exact and asks for nothing.
+  void setInstructionCounting(bool) {}
   virtual uint64_t instructionsExecuted() const = 0;
   virtual int depth() const = 0;
   virtual void attachDebugger(Debugger* debugger) = 0;
   virtual void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;
   virtual void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;
-  virtual void stepNext() = 0;
+  void stepNext() { stepping = {true, false, depth() == 0 ? kAnyDepth : size_t(depth())}; }
   virtual void setBlockProfiling(bool on) = 0;
   // Maps regions added since the last look and drops code translated from bytes the host rewrote.
   virtual void syncMemory() = 0;

@@ -140,14 +140,11 @@ struct UnicornCpu final : Cpu::Impl {
     budget = instructions;
     armWatchdog();
   }
-  // As the reference, this engine always counts every instruction, with exact fault pcs.
-  void setInstructionCounting(bool) override {}
   uint64_t instructionsExecuted() const override { return executed; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* debugger) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
   void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
-  void stepNext() override { stepping = {true, false, calls.empty() ? kAnyDepth : calls.size()}; }
   void setBlockProfiling(bool on) override {
     profiling = on;
   }
