@@ -24,6 +24,7 @@ BuiltIns::BuiltIns(Phone& phone)
   });
   // The missed-events word follows the hardware state, however that was changed.
   phone.onInputEnd([this] { state_.syncMissedEvents(); });
+  phone.scheduler().onWork(Work::MinuteTick, [this](const Task&) { minuteChanged(); });
   armMinuteTick();
 }
 
@@ -36,11 +37,13 @@ void BuiltIns::setClock(const DateTime& at) {
 // screensaver in front is repainted then also while an applet's draw method is in place.
 void BuiltIns::armMinuteTick() {
   phone_.scheduler().cancel(minuteTick_);
-  minuteTick_ = phone_.scheduler().after(clock_.untilNextMinute(phone_.now()), [this] {
-    Gui* shown = screensaver_.gui();
-    if (shown && shown == phone_.guis().front()) phone_.screen().invalidate();
-    armMinuteTick();
-  });
+  minuteTick_ = phone_.scheduler().after(clock_.untilNextMinute(phone_.now()), {Work::MinuteTick});
+}
+
+void BuiltIns::minuteChanged() {
+  Gui* shown = screensaver_.gui();
+  if (shown && shown == phone_.guis().front()) phone_.screen().invalidate();
+  armMinuteTick();
 }
 
 }  // namespace fw::apps

@@ -28,6 +28,7 @@ class BuiltIns {
 
  private:
   void armMinuteTick();
+  void minuteChanged();
 
   Phone& phone_;
   Clock clock_;

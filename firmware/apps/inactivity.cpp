@@ -7,14 +7,15 @@ namespace fw {
 
 InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
   phone_.keys().onActivity([this] { arm(); });
+  phone_.scheduler().onWork(Work::Inactivity, [this](const Task&) {
+    due_ = {};
+    sendNow();
+  });
   arm();
 }
 
 void InactivityWatch::arm() {
-  phone_.scheduler().restart(due_, phone_.profile().inactivityMs, [this] {
-    due_ = {};
-    sendNow();
-  });
+  phone_.scheduler().restart(due_, phone_.profile().inactivityMs, {Work::Inactivity});
 }
 
 uint32_t InactivityWatch::foregroundBook() const {

@@ -21,6 +21,7 @@ uint32_t screensaverEvent(uint32_t chip) {
 
 Screensaver::Screensaver(Phone& phone, Clock& clock, Language& language)
     : phone_(phone), clock_(clock), language_(language) {
+  phone_.scheduler().onWork(Work::IdleOver, [this](const Task&) { idleOver(); });
   restartIdle();
 }
 
@@ -31,7 +32,7 @@ Gui* Screensaver::gui() const {
 }
 
 void Screensaver::restartIdle() {
-  phone_.scheduler().restart(idle_, phone_.profile().idleMs, [this] { idleOver(); });
+  phone_.scheduler().restart(idle_, phone_.profile().idleMs, {Work::IdleOver});
 }
 
 // Only the standby screen idles into the screensaver; elsewhere the idle time starts again.

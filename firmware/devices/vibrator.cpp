@@ -12,7 +12,7 @@ void Vibrator::start(uint32_t onMs, uint32_t offMs, uint32_t count) {
   scheduler_.cancel(stops_);
   bool was = hardware_.vibrator.running;
   hardware_.vibrator = VibratorState{true, onMs, offMs, count};
-  if (count) stops_ = scheduler_.after(uint64_t(onMs + offMs) * count, [this] { stop(); });
+  if (count) stops_ = scheduler_.after(uint64_t(onMs + offMs) * count, {Work::VibratorStop});
   if (!was) levels_.set(Device::Vibrator, 1);
 }
 

@@ -13,7 +13,9 @@ class Levels;
 class Vibrator {
  public:
   Vibrator(Hardware& hardware, Scheduler& scheduler, Levels& levels)
-      : hardware_(hardware), scheduler_(scheduler), levels_(levels) {}
+      : hardware_(hardware), scheduler_(scheduler), levels_(levels) {
+    scheduler_.onWork(Work::VibratorStop, [this](const Task&) { stop(); });
+  }
   Vibrator(const Vibrator&) = delete;
   Vibrator& operator=(const Vibrator&) = delete;
 

@@ -26,7 +26,7 @@ int MessageBoxes::show(uint32_t header, uint32_t body, uint32_t icon, uint32_t t
   int id = next_++;
   MessageBox box{id, header, body, texts_.units(header), texts_.units(body), icon, timeout, owner,
                  module, scheduler_.now(), {}};
-  box.closes = scheduler_.after(timeout, [this, id] { close(id); });
+  box.closes = scheduler_.after(timeout, {Work::CloseBox, uint32_t(id)});
   shown_.push_back(box);
   open_.push_back(id);
   trace_.emit(scheduler_.now(), TraceKind::Box, [&](TraceRecord& r) {

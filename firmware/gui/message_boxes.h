@@ -38,7 +38,9 @@ class MessageBoxes {
   // box's trace names its owner's book and module, and what the screen shows of it (setScreen).
   MessageBoxes(TextStore& texts, GuestCalls& guest, Scheduler& scheduler, Trace& trace, Books& books,
                const ModuleTable& modules)
-      : texts_(texts), guest_(guest), scheduler_(scheduler), trace_(trace), books_(books), modules_(modules) {}
+      : texts_(texts), guest_(guest), scheduler_(scheduler), trace_(trace), books_(books), modules_(modules) {
+    scheduler_.onWork(Work::CloseBox, [this](const Task& task) { close(int(task.a)); });
+  }
   // The screen is made after the boxes, which it draws; boxes are shown only once it is set.
   void setScreen(const Screen& screen) { screen_ = &screen; }
 

@@ -68,14 +68,16 @@ void KeyInput::down(int key) {
 
 // While a key is down: the long press once the long-press time has passed, then repeats.
 void KeyInput::scheduleHeld(int key, uint64_t delay) {
-  heldKey(key)->next = scheduler_.after(delay, [this, key] {
-    auto it = heldKey(key);
-    if (it == held_.end()) return;
-    bool repeat = it->longSent;
-    it->longSent = true;
-    event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
-    if (heldKey(key) != held_.end()) scheduleHeld(key, profile_.repeatMs);
-  });
+  heldKey(key)->next = scheduler_.after(delay, {Work::HeldKey, uint32_t(key)});
+}
+
+void KeyInput::heldKeyDue(int key) {
+  auto it = heldKey(key);
+  if (it == held_.end()) return;
+  bool repeat = it->longSent;
+  it->longSent = true;
+  event(key, repeat ? keys::KBD_REPEAT : keys::KBD_LONG_PRESS);
+  if (heldKey(key) != held_.end()) scheduleHeld(key, profile_.repeatMs);
 }
 
 std::vector<KeyInput::HeldKey>::iterator KeyInput::heldKey(int key) {
@@ -111,10 +113,12 @@ void KeyInput::powerDown() {
   if (powerKey_.down) return;
   powerKey_ = {true, false, {}, !loop_.poweredOn(), scheduler_.now()};
   if (powerKey_.whileOff) return;
-  powerKey_.longPress = scheduler_.after(profile_.longPressMs, [this] {
-    powerKey_.longSent = true;
-    power(true);
-  });
+  powerKey_.longPress = scheduler_.after(profile_.longPressMs, {Work::PowerLongPress});
+}
+
+void KeyInput::powerLongPress() {
+  powerKey_.longSent = true;
+  power(true);
 }
 
 KeyInput::Release KeyInput::powerUp() {

@@ -23,7 +23,10 @@ class KeyInput {
   // Each key event is an input of loop's; hooks see it first. Long presses and repeats are timed
   // on the scheduler with the profile's times; the key lock is the hardware's.
   KeyInput(InputLoop& loop, Hooks& hooks, Hardware& hardware, Scheduler& scheduler, const Profile& profile)
-      : loop_(loop), hooks_(hooks), hardware_(hardware), scheduler_(scheduler), profile_(profile) {}
+      : loop_(loop), hooks_(hooks), hardware_(hardware), scheduler_(scheduler), profile_(profile) {
+    scheduler_.onWork(Work::HeldKey, [this](const Task& task) { heldKeyDue(int(task.a)); });
+    scheduler_.onWork(Work::PowerLongPress, [this](const Task&) { powerLongPress(); });
+  }
 
   void event(int key, uint32_t mode);  // one raw key event
   void press(int key);                 // short press and release at the same instant
@@ -62,6 +65,8 @@ class KeyInput {
   bool powerMenuKey(int key, uint32_t mode);
   void switchOn();
   void scheduleHeld(int key, uint64_t delay);
+  void heldKeyDue(int key);  // a held key's long press or repeat is due
+  void powerLongPress();
   void activity();
 
   InputLoop& loop_;

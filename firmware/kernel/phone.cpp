@@ -263,7 +263,7 @@ ModuleId Phone::start(const std::string& path) {
 
 void Phone::wait(uint64_t ms) {
   uint64_t until = now() + ms;
-  while (auto action = scheduler_.popDue(until)) input(*action);
+  while (auto task = scheduler_.popDue(until)) input([&] { scheduler_.run(*task); });
   scheduler_.advanceTo(until);
 }
 

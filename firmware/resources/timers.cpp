@@ -7,7 +7,17 @@ namespace fw {
 
 Timers::Timers(RecordRam& ram, GuestCalls& guest, Scheduler& scheduler, Trace& trace, const ModuleTable& modules)
     : ram_(ram), guest_(guest), scheduler_(scheduler), trace_(trace), modules_(modules),
-      idWords_(ram.allocRecord(2 * 0x10000)) {}
+      idWords_(ram.allocRecord(2 * 0x10000)) {
+  scheduler_.onWork(Work::ModuleTimer, [this](const Task& task) { fire(uint16_t(task.a), ModuleId(task.b)); });
+}
+
+void Timers::fire(uint16_t id, ModuleId owner) {
+  Timer* timer = findOwned(id, owner);
+  if (!timer) return;
+  makeDormant(*timer);
+  trace(owner, id, "fire", timer->ms);
+  if (guest_.withinInstantBudget(owner, timer->callback)) guest_.callGuest(owner, timer->callback, {idWord(id), timer->value});
+}
 
 uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t value, Timer* timer,
                        const char* service) {
@@ -31,13 +41,7 @@ uint16_t Timers::start(ModuleId owner, uint32_t ms, uint32_t callback, uint32_t 
   timer->value = value;
   timer->ms = ms;
   uint16_t id = timer->id;
-  timer->due = scheduler.after(ms, [this, id, owner] {
-    Timer* t = findOwned(id, owner);
-    if (!t) return;
-    makeDormant(*t);
-    trace(owner, id, "fire", t->ms);
-    if (guest_.withinInstantBudget(owner, t->callback)) guest_.callGuest(owner, t->callback, {idWord(id), t->value});
-  });
+  timer->due = scheduler.after(ms, {Work::ModuleTimer, id, uint32_t(owner)});
   trace(owner, id, op, ms);
   return id;
 }

@@ -55,6 +55,7 @@ class Timers {
   size_t pendingCount() const;
 
  private:
+  void fire(uint16_t id, ModuleId owner);  // a pending timer is due
   RecordRam& ram_;
   GuestCalls& guest_;
   Scheduler& scheduler_;

@@ -13,9 +13,10 @@ namespace {
 TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
   std::mt19937 random(7);
   fw::Scheduler scheduler;
+  std::vector<int> fired;
+  scheduler.onWork(fw::Work::ModuleTimer, [&fired](const fw::Task& task) { fired.push_back(int(task.a)); });
   std::map<std::pair<uint64_t, int>, int> model;  // (due, number) -> number
   std::vector<std::pair<fw::Scheduler::Handle, std::pair<uint64_t, int>>> live;
-  std::vector<int> fired;
   int next = 0;
   for (int round = 0; round < 20000; round++) {
     switch (random() % 5) {
@@ -23,7 +24,7 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
       case 1: {  // few distinct due times, so ties are common
         uint64_t due = scheduler.now() + random() % 8;
         int number = next++;
-        live.push_back({scheduler.at(due, [&fired, number] { fired.push_back(number); }), {due, number}});
+        live.push_back({scheduler.at(due, {fw::Work::ModuleTimer, uint32_t(number)}), {due, number}});
         model[{due, number}] = number;
         break;
       }
@@ -43,7 +44,7 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
           model.erase(key);
           uint64_t delay = random() % 8;
           int number = next++;
-          scheduler.restart(handle, delay, [&fired, number] { fired.push_back(number); });
+          scheduler.restart(handle, delay, {fw::Work::ModuleTimer, uint32_t(number)});
           EXPECT_TRUE(scheduler.pending(handle));
           key = {scheduler.now() + delay, number};
           model[key] = number;
@@ -51,12 +52,12 @@ TEST(SchedulerTest, FiresInDueOrderTiesInScheduleOrderAndCancelsTakeEffect) {
         break;
       case 3: {
         uint64_t limit = scheduler.now() + random() % 4;
-        while (auto action = scheduler.popDue(limit)) {
+        while (auto task = scheduler.popDue(limit)) {
           ASSERT_FALSE(model.empty());
           EXPECT_EQ(scheduler.now(), model.begin()->first.first);
           int expected = model.begin()->second;
           model.erase(model.begin());
-          (*action)();
+          scheduler.run(*task);
           ASSERT_EQ(fired.back(), expected);
         }
         EXPECT_TRUE(model.empty() || model.begin()->first.first > limit);
