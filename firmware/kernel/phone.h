@@ -30,6 +30,7 @@
 #include "firmware/input/key_input.h"
 #include "firmware/resources/lists.h"
 #include "firmware/logic/files.h"
+#include "firmware/logic/state_io.h"
 #include "firmware/monitor/crash_report.h"
 #include "firmware/kernel/modules.h"
 #include "firmware/profile.h"
@@ -178,7 +179,22 @@ class Phone final : public RecordRam, public GuestCalls, public InputLoop {
   uint32_t firmwareString16(const std::u16string& text);  // permanent
   uint32_t folderPathAddress(const std::u16string& path);  // permanent firmware copy, one per path
 
+  // ---- the saved phone ----
+  // Everything that decides what the phone does next, as plain data: the machine (CPU, guest
+  // memory), the firmware's tables and devices, its screens and built-in applications. Only
+  // between inputs. load replaces this phone's state as a whole; it throws StateError for bytes
+  // that do not make a phone of this profile, and the phone is then unusable until a good load.
+  void save(StateWriter& out);
+  void load(StateReader& in);
+
  private:
+  void saveMachine(StateWriter& out);   // CPU registers, guest memory pages in use
+  void loadMachine(StateReader& in);
+  void saveFirmware(StateWriter& out);  // kernel, resources, input, devices, monitor, counters
+  void loadFirmware(StateReader& in);
+  void saveScreens(StateWriter& out);   // GUIs, the screen, built-in applications, idle watch
+  void loadScreens(StateReader& in);
+
   void dispatchSwi(uint32_t number);
   void dispatchService(const ServiceInfo& service, ModuleId caller);
   // A call record's fields up to its result: the caller, the service's name and number.
