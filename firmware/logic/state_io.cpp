@@ -48,7 +48,11 @@ uint64_t StateReader::get(int size) {
   return value;
 }
 
-bool StateReader::boolean() { return within(0, 1, "a yes/no value") == 1; }
+bool StateReader::boolean() {
+  uint8_t value = u8();
+  if (value > 1) fail("a yes/no value is out of range: " + std::to_string(value));
+  return value == 1;
+}
 
 size_t StateReader::count(size_t minBytes) {
   uint32_t n = u32();
