@@ -75,21 +75,42 @@ void Recorder::spellOut(std::vector<Entry>& entries, const Hold& hold, int key) 
   }
 }
 
-std::string Recorder::scenario(uint64_t now) const {
+std::vector<Recorder::Entry> Recorder::spelled() const {
   std::vector<Entry> entries = entries_;
   for (auto& [key, hold] : holds_) spellOut(entries, hold, key);
-  std::string text = preamble_;
-  uint64_t cursor = 0;
-  for (auto& entry : entries) {
-    if (entry.t > cursor) text += "wait " + durationWord(entry.t - cursor) + "\n";
-    if (!entry.file) text += entry.line + "\n";
-    else if (entry.file->kept) text += fileCommandText(entry.line, entry.file->bytes) + "\n";
-    else text += "# " + entry.line + " was written here (" + std::to_string(entry.file->size) +
-                 " bytes); a later write replaced it and this content was not kept\n";
+  return entries;
+}
+
+std::string Recorder::text(const Entry& entry) {
+  if (!entry.file) return entry.line + "\n";
+  if (entry.file->kept) return fileCommandText(entry.line, entry.file->bytes) + "\n";
+  return "# " + entry.line + " was written here (" + std::to_string(entry.file->size) +
+         " bytes); a later write replaced it and this content was not kept\n";
+}
+
+std::string Recorder::scenario(uint64_t now) const {
+  uint64_t end = now;
+  for (auto& entry : entries_) end = std::max(end, entry.t + entry.takes);
+  for (auto& [key, hold] : holds_)
+    for (auto& event : hold.events) end = std::max(end, event.t);
+  return preamble_ + stretch(0, 0, end).text;
+}
+
+Recorder::Stretch Recorder::stretch(size_t from, uint64_t cursor, uint64_t t, bool withText) const {
+  std::vector<Entry> entries = spelled();
+  Stretch out;
+  size_t i = from;
+  for (; i < entries.size() && entries[i].t <= t; i++) {
+    const Entry& entry = entries[i];
+    if (entry.t > cursor && withText) out.text += "wait " + durationWord(entry.t - cursor) + "\n";
+    if (withText) out.text += text(entry);
+    out.kept = out.kept && (!entry.file || entry.file->kept);
     cursor = std::max(cursor, entry.t) + entry.takes;
   }
-  if (now > cursor) text += "wait " + durationWord(now - cursor) + "\n";
-  return text;
+  out.next = i;
+  out.reached = std::max(cursor, t);
+  if (t > cursor && withText) out.text += "wait " + durationWord(t - cursor) + "\n";
+  return out;
 }
 
 }  // namespace phonesim::serve

@@ -31,6 +31,20 @@ class Recorder {
   bool held(int key) const { return holds_.contains(key); }
   // The whole session up to virtual time now; keys still down appear as their events so far.
   std::string scenario(uint64_t now) const;
+  const std::string& preamble() const { return preamble_; }
+
+  // The lines (no preamble) that take a phone on from the session's line `from`, at virtual time
+  // `cursor`, to the moment t: every line begun at or before t, each at its time, waits between,
+  // a last wait up to t. A line that takes time itself (a key held alone, a `hold`) and is still
+  // running at t is played whole: the stretch then ends where that line ends.
+  struct Stretch {
+    std::string text;
+    size_t next = 0;       // the first line left for a later stretch
+    uint64_t reached = 0;  // t, or the end of the line still running at t
+    bool kept = true;      // false: a file content it writes was not kept
+  };
+  // Without text: only where it goes (next, reached).
+  Stretch stretch(size_t from, uint64_t cursor, uint64_t t, bool withText = true) const;
 
  private:
   struct Content {
@@ -52,6 +66,8 @@ class Recorder {
     std::vector<Entry> events;  // its long press and repeats, placed once it turns raw
   };
   static void spellOut(std::vector<Entry>& entries, const Hold& hold, int key);
+  std::vector<Entry> spelled() const;  // the entries, keys still down as their events so far
+  static std::string text(const Entry& entry);
 
   std::string preamble_;
   std::vector<Entry> entries_;

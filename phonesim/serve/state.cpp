@@ -191,11 +191,6 @@ void PhoneSession::publish(EventHub& hub) {
   }
 }
 
-std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
-  publish(hub);
-  return hub.open(welcome());
-}
-
 std::vector<std::string> PhoneSession::welcome() {
   refreshFrame();
   core::PhoneCore& p = phone();
