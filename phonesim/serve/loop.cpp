@@ -43,11 +43,7 @@ std::shared_ptr<EventStream> PhoneThread::openStream() {
   });
 }
 
-std::vector<std::string> PhoneThread::welcome() {
-  std::vector<std::string> messages = session_->welcome();
-  messages.push_back(sseMessage("timeline", timeline_.json(*session_)));
-  return messages;
-}
+std::vector<std::string> PhoneThread::welcome() { return session_->welcome(timeline_.json(*session_)); }
 
 PhoneThread::~PhoneThread() {
   {

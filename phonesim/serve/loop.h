@@ -65,7 +65,7 @@ class PhoneThread {
   void enqueue(Task task);
   void loop();
   void forkIfPast();
-  std::vector<std::string> welcome();  // what a stream starts with, the timeline's state last
+  std::vector<std::string> welcome();  // what a stream starts with, the timeline's state in its hello
 
   SessionFactory makeSession_;
   std::unique_ptr<PhoneSession> session_;  // the phone shown: live, or a moment the page went back to

@@ -112,8 +112,9 @@ class PhoneSession {
   // Sends what changed since the last call: frame, state, level changes, trace records, a
   // fault, folder 22's list when the phone changed a file.
   void publish(EventHub& hub);
-  // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
-  std::vector<std::string> welcome();
+  // What a stream starts with: the phone's size (with the timeline's state when given), the
+  // frame, the state, the last 30 s of levels.
+  std::vector<std::string> welcome(const fw::Json& travel = nullptr);
 
   core::PhoneCore& phone() { return runner_.phone(); }
 

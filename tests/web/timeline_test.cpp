@@ -207,10 +207,9 @@ TEST_F(TimelineApiTest, MovesOutsideTheTimelineAreRefusedAndLeaveThePhoneAsItWas
   EXPECT_EQ(at["earliest"], state()["now"].get<uint64_t>() - Timeline::kWindowMs);
   EXPECT_EQ(at["windowMs"], Timeline::kWindowMs);
 
-  auto welcome = readEvents([](auto& seen) { return seen.size() >= 5; });
-  ASSERT_EQ(welcome.size(), 5u);
-  EXPECT_EQ(welcome[4].name, "timeline") << "a stream starts with the timeline's state";
-  EXPECT_EQ(welcome[4].data["mode"], "live");
+  auto welcome = readEvents([](auto& seen) { return !seen.empty(); });
+  ASSERT_EQ(welcome.at(0).name, "hello");
+  EXPECT_EQ(welcome[0].data["timeline"], at) << "a stream starts with the timeline's state";
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ export const runCommand = (line) => postJson('/api/command', { line });
 export const player = (body) => postJson('/api/player', body);
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
+export const travel = (move) => postJson('/api/timeline', move);
 export const chooseProfile = (profile) => postJson('/api/profile', { profile });
 export const state = async () => answer(await request('/api/state'));
 export const listFiles = async () => answer(await request('/api/files'));
