@@ -193,6 +193,13 @@ void PhoneSession::setSpeed(double speed) {
   pace_.setSpeed(speed, phone().now(), WallClock::now());
 }
 
+void PhoneSession::holdStill() {
+  double speed = pace_.speed();
+  pace_ = Pace();  // based at the wall clock now, and at speed 1 no part of a millisecond counts
+  pace_.setPaused(true, phone().now(), WallClock::now());
+  pace_.setSpeed(speed, phone().now(), WallClock::now());
+}
+
 void PhoneSession::setPaused(bool paused) { pace_.setPaused(paused, phone().now(), WallClock::now()); }
 
 void PhoneSession::step(uint64_t ms) {

@@ -127,6 +127,8 @@ class PhoneSession {
   void replay(const std::string& lines);
   // A folder 22 of its own, removed with the session (a phone the timeline replays).
   void keepFolder(std::unique_ptr<ScratchFolder> folder) { folder_ = std::move(folder); }
+  // Pauses the clock at the phone's time now: none of the time the session took to make counts.
+  void holdStill();
   bool paused() const { return pace_.paused(); }
   double speed() const { return pace_.speed(); }
   uint64_t frameSeq() const { return frameSeq_; }  // counts the changed frames published
@@ -136,6 +138,7 @@ class PhoneSession {
   // debugger at a time (a second is turned away). Answers the attached debugger's socket.
   int attachDebugger(int fd);
   int pollDebugger();  // a Ctrl-C that came while the phone was idle; the socket, -1 once gone
+  bool debuggerAttached() const { return debugger_ && debugger_->attached(); }
 
  private:
   void runLine(const Command& command);

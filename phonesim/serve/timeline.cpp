@@ -43,7 +43,7 @@ std::unique_ptr<PhoneSession> phoneAt(const StartPoint& start, RunOptions option
   writeFolder(folder, start);
   options.folder22 = folder;
   auto session = std::make_unique<PhoneSession>(std::move(options), 1.0);
-  session->setPaused(true);
+  session->holdStill();
   return session;
 }
 
@@ -85,6 +85,8 @@ void Timeline::seek(std::unique_ptr<PhoneSession>& shown, uint64_t t) {
   PhoneSession& live = live_ ? *live_ : *shown;
   uint64_t now = live.phone().now(), from = earliest(live);
   if (t >= now) return goLive(shown);
+  // The debugger's connection is served through the phone shown: it would wait unheard.
+  if (live.debuggerAttached()) throw RequestError(409, "a debugger is attached to the phone: detach it before going back");
   if (t < from)
     throw RequestError(400, "the timeline goes back to t = " + seconds(from) + " (the last " +
                                 std::to_string(kWindowMs / 60000) + " minutes of phone time), not to t = " + seconds(t));
