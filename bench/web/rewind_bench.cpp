@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "phonesim/serve/timeline.h"
@@ -31,18 +30,9 @@ double cpuSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::random_device seed;
-    path = fs::temp_directory_path() / ("rewind-bench-" + std::to_string(seed()));
-    fs::create_directories(path);
-    fs::copy(EXAMPLE_FOLDER22, path, fs::copy_options::recursive);
-  }
-  ~Folder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
+// A folder 22 of its own, with the example files.
+struct Folder : phonesim::serve::ScratchFolder {
+  Folder() { fs::copy(EXAMPLE_FOLDER22, path, fs::copy_options::recursive); }
 };
 
 std::unique_ptr<PhoneSession> busiest(const fs::path& folder) {
