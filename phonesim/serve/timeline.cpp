@@ -94,7 +94,7 @@ void Timeline::seek(std::unique_ptr<PhoneSession>& shown, uint64_t t) {
   if (!start.whole)
     throw RequestError(409, "folder 22 held " + std::to_string(start.bytes) +
                                 " bytes when the phone started, more than the recording keeps: a replay could not give its files back");
-  bool onward = past() && t >= pastAt_;
+  bool onward = past() && t >= pastAt_ && !pastInside_;
   Recorder::Stretch stretch = live.recorder().stretch(onward ? pastNext_ : 0, onward ? pastAt_ : start.t, t);
   if (!stretch.kept)
     throw RequestError(409, "a file written before t = " + seconds(t) +
@@ -120,6 +120,7 @@ void Timeline::seek(std::unique_ptr<PhoneSession>& shown, uint64_t t) {
   }
   pastAt_ = stretch.reached;
   pastNext_ = stretch.next;
+  pastInside_ = stretch.inside;
   settle(*shown);
 }
 

@@ -48,6 +48,7 @@ class Timeline {
   bool liveWasPaused_ = false;
   size_t pastNext_ = 0;  // the live recording's first line the phone shown has not replayed
   uint64_t pastAt_ = 0;
+  bool pastInside_ = false;  // the moment shown is inside a key's hold: no stretch goes on from it
   std::deque<uint64_t> frames_;  // when the frame published changed, oldest first
   uint64_t seenSeq_ = 0;
 };

@@ -16,7 +16,7 @@ using phonesim::serve::PhoneSession;
 using phonesim::serve::Timeline;
 
 // What a person did, at virtual times: lines, keys (a hold alone, one held while another key is
-// pressed) and a file uploaded.
+// pressed), a file uploaded and a line that takes time itself.
 struct Input {
   uint64_t t;
   std::function<void(PhoneSession&)> act;
@@ -34,6 +34,7 @@ const std::vector<Input>& script() {
       {4000, [](PhoneSession& s) { s.key("2", "up"); }},
       {4200, [](PhoneSession& s) { s.writeFile("notes.txt", "written at 4.2 s\n"); }},
       {4500, [](PhoneSession& s) { s.command("keylock on").get(); }},
+      {5000, [](PhoneSession& s) { s.command("hold 3 1s").get(); }},
   };
   return inputs;
 }
@@ -86,11 +87,14 @@ Json levels(PhoneSession& s) {
 
 TEST_F(TimelineTest, AMomentRewoundToIsThePhoneThatRanStraightToIt) {
   std::unique_ptr<PhoneSession> shown = session(folder22());
-  driveTo(*shown, 6000);
+  driveTo(*shown, 6500);
   Timeline timeline;
-  // t, and where it lands: inside the hold of DOWN the moment is where that hold ends.
-  const std::vector<std::pair<uint64_t, uint64_t>> moments = {
-      {850, 850}, {2000, 2500}, {3500, 3500}, {4300, 4300}, {5999, 5999}, {1200, 1200}};
+  // Inside the key held alone (DOWN: its long press at 2300, a repeat at 2450) and inside the
+  // one held while another key was pressed (2: 3000 to 4000), then back and forth. A moment inside
+  // the hold line run as a command is where that line ends; a moment holds what happened at it.
+  const std::vector<std::pair<uint64_t, uint64_t>> moments = {{850, 850},   {2000, 2000}, {2460, 2460},
+                                                              {3500, 3500}, {3960, 3960}, {4300, 4300},
+                                                              {4500, 4500}, {5500, 6000}, {6400, 6400}, {1200, 1200}};
   int n = 0;
   for (auto [t, lands] : moments) {
     SCOPED_TRACE("t = " + std::to_string(t));
@@ -112,7 +116,7 @@ TEST_F(TimelineTest, AMomentRewoundToIsThePhoneThatRanStraightToIt) {
   EXPECT_EQ(fileIn(folder22(), "notes.txt"), "written at 4.2 s\n") << "the live phone's folder 22 is untouched";
   timeline.goLive(shown);
   EXPECT_FALSE(timeline.past());
-  EXPECT_EQ(shown->phone().now(), 6000u) << "the live phone stood still while set aside";
+  EXPECT_EQ(shown->phone().now(), 6500u) << "the live phone stood still while set aside";
 }
 
 TEST_F(TimelineTest, AForkDropsWhatCameAfterFilesAndRecordingIncluded) {
