@@ -56,7 +56,8 @@ async function follow() {
   while (wanted !== null && !moving) {
     const t = wanted;
     wanted = null;
-    await move({ action: 'seek', t });  // at the live end, the server goes live
+    // The slider's end is live, whatever the page's count of the time says against the phone's.
+    await move(t >= Number($('rewind-slider').max) ? { action: 'live' } : { action: 'seek', t });
   }
 }
 
