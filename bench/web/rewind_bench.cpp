@@ -1,6 +1,6 @@
 // The timeline's cost: the running phone's speed with the timeline on (each changed frame noted
 // for stepping back) against off, side by side in one run; then how long the page waits for a
-// move back (a seek 30 s back, a step back a frame, back to live) after 1, 5 and 15
+// move back (a seek 30 s back, a step back a frame, back to live) after 1, 5, 15 and 60
 // minutes of phone time. The phone is the busiest resident set (Noctavo on the screensaver,
 // Buzzlet, Lumora's effects with a player) driven as serve drives it: the clock in 20 ms steps,
 // a publish after each, every 10 s a key and the screensaver again.
@@ -100,7 +100,7 @@ int main() {
   std::unique_ptr<PhoneSession> shown = busiest(folder.path);
   Timeline timeline;
   uint64_t driven = 0;
-  for (uint64_t minutes : {1, 5, 15}) {
+  for (uint64_t minutes : {1, 5, 15, 60}) {
     drive(*shown, &timeline, minutes * 60000 - driven);
     driven = minutes * 60000;
     uint64_t now = shown->phone().now();
