@@ -30,18 +30,6 @@ std::string kindOf(const fs::path& path) {
   return "binary";
 }
 
-// Regular files under root (links are not followed), by name relative to it, sorted.
-std::vector<std::pair<std::string, uintmax_t>> regularFiles(const fs::path& root) {
-  std::vector<std::pair<std::string, uintmax_t>> found;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_symlink(error) || !it->is_regular_file(error) || fw::isReplacementTemporary(it->path())) continue;
-    found.emplace_back(fs::relative(it->path(), root, error).generic_string(), it->file_size(error));
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -65,6 +53,17 @@ bool tooLong(const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, uintmax_t>> regularFiles(const fs::path& root) {
+  std::vector<std::pair<std::string, uintmax_t>> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_symlink(error) || !it->is_regular_file(error) || fw::isReplacementTemporary(it->path())) continue;
+    found.emplace_back(fs::relative(it->path(), root, error).generic_string(), it->file_size(error));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 fs::path PhoneSession::sandboxed(const std::string& name) {
   if (!writableName(name)) throw RequestError(400, "a file name holds no control characters, quotes or backslashes");
@@ -136,19 +135,25 @@ void PhoneSession::removeFile(const std::string& name) {
   runLine(parseScenario(commandHead(remove), "remove").at(0));
 }
 
-std::string PhoneSession::folderSnapshot() {
+void PhoneSession::takeStartFolder() {
   auto found = regularFiles(phone().folder22());
-  uintmax_t total = 0;
-  for (auto& entry : found) total += entry.second;
-  std::string text = "# Recorded by phonesim serve; replay it with: phonesim run FILE\n";
-  if (total > kSnapshotLimit)
-    return text + "# Folder 22 held " + std::to_string(total) +
-           " bytes at the start, too many to keep here: replay with --folder22 set to a copy of it.\n";
-  text += "\n# Folder 22 as it was at the start\n";
+  start_ = {phone().now(), {}, 0, true};
+  for (auto& entry : found) start_.bytes += entry.second;
+  start_.whole = start_.bytes <= kSnapshotLimit;
   for (auto& [name, size] : found) {
     auto path = phone().folder22Path(name);
-    if (path && writableName(name)) text += fileCommandText(name, slurp(*path)) + "\n";
+    if (path && start_.whole) start_.files.emplace_back(name, slurp(*path));
   }
+}
+
+std::string PhoneSession::folderSnapshot() {
+  std::string text = "# Recorded by phonesim serve; replay it with: phonesim run FILE\n";
+  if (!start_.whole)
+    return text + "# Folder 22 held " + std::to_string(start_.bytes) +
+           " bytes at the start, too many to keep here: replay with --folder22 set to a copy of it.\n";
+  text += "\n# Folder 22 as it was at the start\n";
+  for (auto& [name, bytes] : start_.files)
+    if (writableName(name)) text += fileCommandText(name, bytes) + "\n";
   return text + "\n# What was done\n";
 }
 

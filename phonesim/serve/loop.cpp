@@ -11,17 +11,50 @@ void PhoneThread::restart() {
   call([this](PhoneSession&) {
     auto fresh = makeSession_();  // should it throw, the phone that runs goes on
     session_->cancelWait("the wait was cut short by a restart");
+    timeline_.reset();
     session_ = std::move(fresh);
-    hub_.broadcast(session_->welcome());
+    hub_.broadcast(welcome());
   });
 }
 
+// A state loaded while the past is shown is loaded into the live phone; what came before it is
+// not in the state, so the timeline starts over there.
 void PhoneThread::loadState(const std::string& bytes) {
-  call([&](PhoneSession& session) {
-    session.loadState(bytes);
-    hub_.broadcast(session.welcome());
+  call([&](PhoneSession&) {
+    timeline_.goLive(session_);
+    session_->loadState(bytes);
+    timeline_.reset();
+    hub_.broadcast(welcome());
   });
 }
+
+fw::Json PhoneThread::travel(std::function<void(Timeline&, std::unique_ptr<PhoneSession>&)> move) {
+  return call([&](PhoneSession&) {
+    session_->cancelWait("the wait was cut short by a move on the timeline");
+    move(timeline_, session_);
+    hub_.broadcast(welcome());
+    return timeline_.json(*session_);
+  });
+}
+
+fw::Json PhoneThread::timelineState() {
+  return call([this](PhoneSession& s) { return timeline_.json(s); });
+}
+
+void PhoneThread::forkIfPast() {
+  if (!timeline_.past()) return;
+  timeline_.fork(session_);
+  hub_.broadcast(welcome());
+}
+
+std::shared_ptr<EventStream> PhoneThread::openStream() {
+  return call([this](PhoneSession& s) {
+    s.publish(hub_);
+    return hub_.open(welcome());
+  });
+}
+
+std::vector<std::string> PhoneThread::welcome() { return session_->welcome(timeline_.json(*session_)); }
 
 PhoneThread::~PhoneThread() {
   {
@@ -62,6 +95,7 @@ void PhoneThread::loop() {
     for (auto& task : tasks) task(*session_);
     session_->continueWait();
     session_->publish(hub_);
+    if (!timeline_.past()) timeline_.noteFrame(*session_);
   }
   // Requests still queued are dropped: their callers learn of it as a broken promise.
   std::lock_guard lock(mutex_);

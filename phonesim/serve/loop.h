@@ -11,6 +11,7 @@
 
 #include "phonesim/serve/events.h"
 #include "phonesim/serve/session.h"
+#include "phonesim/serve/timeline.h"
 
 namespace phonesim::serve {
 
@@ -36,6 +37,23 @@ class PhoneThread {
     return result.get();
   }
 
+  // As call, for what changes the phone: on a phone the page rewound, the history forks there
+  // first (the timeline), and fn runs on the phone that goes on from that moment.
+  template <class Fn>
+  auto input(Fn fn) -> std::invoke_result_t<Fn, PhoneSession&> {
+    return call([this, fn = std::move(fn)](PhoneSession&) mutable {
+      forkIfPast();
+      return fn(*session_);
+    });
+  }
+
+  // A move on the timeline (seek, step back, live), on the phone's thread; answers the timeline's
+  // state. Every open stream starts over with the phone then shown.
+  fw::Json travel(std::function<void(Timeline&, std::unique_ptr<PhoneSession>&)> move);
+  fw::Json timelineState();
+  // A new event stream, once the open ones have what changed; null when too many are open.
+  std::shared_ptr<EventStream> openStream();
+
   // A fresh phone from the factory in place of the current one (a phone switched off stays
   // off); every open stream starts over with it.
   void restart();
@@ -49,9 +67,12 @@ class PhoneThread {
   using Task = std::function<void(PhoneSession&)>;
   void enqueue(Task task);
   void loop();
+  void forkIfPast();
+  std::vector<std::string> welcome();  // what a stream starts with, the timeline's state in its hello
 
   SessionFactory makeSession_;
-  std::unique_ptr<PhoneSession> session_;
+  std::unique_ptr<PhoneSession> session_;  // the phone shown: live, or a moment the page went back to
+  Timeline timeline_;
   EventHub hub_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -19,7 +19,7 @@ void addModuleRoutes(httplib::Server& server, PhoneThread& phone) {
     if (!body.is_object() || !body.contains("id") || !body["id"].is_number_unsigned())
       return sendError(res, 400, "the body is {\"id\": MODULE}");
     uint32_t id = body["id"].get<uint32_t>();
-    auto answer = phone.call([id](PhoneSession& s) { return s.stopModule(id); });
+    auto answer = phone.input([id](PhoneSession& s) { return s.stopModule(id); });
     if (!answer) return sendError(res, 404, "no module " + std::to_string(id) + " is loaded");
     (*answer)["ok"] = true;
     sendJson(res, 200, *answer);

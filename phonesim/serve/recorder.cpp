@@ -53,7 +53,8 @@ void Recorder::keyUp(uint64_t t, int key) {
   holds_.erase(it);
   Entry& last = entries_.back();
   if (last.hold == hold.id) {  // nothing else happened while it was down
-    last = {hold.down, "hold " + keyWord(key) + " " + durationWord(t - hold.down), t - hold.down};
+    last = {hold.down, "hold " + keyWord(key) + " " + durationWord(t - hold.down), t - hold.down, 0, nullptr, key,
+            std::move(hold.events)};
     return;
   }
   spellOut(entries_, hold, key);
@@ -65,7 +66,7 @@ void Recorder::keyUp(uint64_t t, int key) {
 void Recorder::spellOut(std::vector<Entry>& entries, const Hold& hold, int key) {
   auto place = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.hold == hold.id; });
   if (place == entries.end()) return;
-  *place = {hold.down, "keyevent " + keyWord(key) + " short"};
+  *place = {hold.down, pressLine(key)};
   size_t from = size_t(place - entries.begin()) + 1;
   for (auto& event : hold.events) {
     auto at = std::upper_bound(entries.begin() + from, entries.end(), event.t,
@@ -75,21 +76,52 @@ void Recorder::spellOut(std::vector<Entry>& entries, const Hold& hold, int key) 
   }
 }
 
-std::string Recorder::scenario(uint64_t now) const {
+std::vector<Recorder::Entry> Recorder::spelled() const {
   std::vector<Entry> entries = entries_;
   for (auto& [key, hold] : holds_) spellOut(entries, hold, key);
-  std::string text = preamble_;
-  uint64_t cursor = 0;
-  for (auto& entry : entries) {
-    if (entry.t > cursor) text += "wait " + durationWord(entry.t - cursor) + "\n";
-    if (!entry.file) text += entry.line + "\n";
-    else if (entry.file->kept) text += fileCommandText(entry.line, entry.file->bytes) + "\n";
-    else text += "# " + entry.line + " was written here (" + std::to_string(entry.file->size) +
-                 " bytes); a later write replaced it and this content was not kept\n";
+  return entries;
+}
+
+std::string Recorder::text(const Entry& entry) {
+  if (!entry.file) return entry.line + "\n";
+  if (entry.file->kept) return fileCommandText(entry.line, entry.file->bytes) + "\n";
+  return "# " + entry.line + " was written here (" + std::to_string(entry.file->size) +
+         " bytes); a later write replaced it and this content was not kept\n";
+}
+
+std::string Recorder::scenario(uint64_t now) const {
+  uint64_t end = now;
+  for (auto& entry : entries_) end = std::max(end, entry.t + entry.takes);
+  for (auto& [key, hold] : holds_)
+    for (auto& event : hold.events) end = std::max(end, event.t);
+  return preamble_ + stretch(0, 0, end).text;
+}
+
+Recorder::Stretch Recorder::stretch(size_t from, uint64_t cursor, uint64_t t, bool withText) const {
+  std::vector<Entry> entries = spelled();
+  Stretch out;
+  auto write = [&](const Entry& entry, const std::string& line) {
+    if (entry.t > cursor && withText) out.text += "wait " + durationWord(entry.t - cursor) + "\n";
+    if (withText) out.text += line;
     cursor = std::max(cursor, entry.t) + entry.takes;
+  };
+  size_t i = from;
+  for (; i < entries.size() && entries[i].t <= t; i++) {
+    const Entry& entry = entries[i];
+    if (entry.heldKey && entry.t + entry.takes > t) {  // still held at t: its raw events so far
+      write({entry.t, ""}, pressLine(*entry.heldKey) + "\n");
+      for (auto& event : entry.heldEvents)
+        if (event.t <= t) write(event, event.line + "\n");
+      out.inside = true;
+      break;
+    }
+    write(entry, text(entry));
+    out.kept = out.kept && (!entry.file || entry.file->kept);
   }
-  if (now > cursor) text += "wait " + durationWord(now - cursor) + "\n";
-  return text;
+  out.next = i;
+  out.reached = std::max(cursor, t);
+  write({t, ""}, "");
+  return out;
 }
 
 }  // namespace phonesim::serve

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ class Recorder {
   bool held(int key) const { return holds_.contains(key); }
   // The whole session up to virtual time now; keys still down appear as their events so far.
   std::string scenario(uint64_t now) const;
+  const std::string& preamble() const { return preamble_; }
+
+  // The lines (no preamble) that take a phone on from the session's line `from`, at virtual time
+  // `cursor`, to the moment t: every line begun at or before t, each at its time, waits between,
+  // a last wait up to t. A key held alone and still down at t is its raw events up to t (as a
+  // key still down is in the scenario); another line still running at t (a `hold` line run as
+  // a command) is played whole, and the stretch ends where it ends.
+  struct Stretch {
+    std::string text;
+    size_t next = 0;       // the first line left for a later stretch
+    uint64_t reached = 0;  // t, or the end of the line still running at t
+    bool kept = true;      // false: a file content it writes was not kept
+    bool inside = false;   // it ends inside a key's hold: a later stretch cannot go on from it
+  };
+  // Without text: only where it goes (next, reached).
+  Stretch stretch(size_t from, uint64_t cursor, uint64_t t, bool withText = true) const;
 
  private:
   struct Content {
@@ -44,6 +61,10 @@ class Recorder {
     uint64_t takes = 0;
     int hold = 0;  // the hold whose place this entry keeps, until it is resolved
     std::shared_ptr<Content> file = nullptr;
+    // A key held alone, written as one hold line: the key and its long press and repeats, so a
+    // moment inside the hold is its raw events so far.
+    std::optional<int> heldKey = std::nullopt;
+    std::vector<Entry> heldEvents = {};
   };
   struct Hold {
     int id;
@@ -52,6 +73,9 @@ class Recorder {
     std::vector<Entry> events;  // its long press and repeats, placed once it turns raw
   };
   static void spellOut(std::vector<Entry>& entries, const Hold& hold, int key);
+  static std::string pressLine(int key) { return "keyevent " + keyWord(key) + " short"; }
+  std::vector<Entry> spelled() const;  // the entries, keys still down as their events so far
+  static std::string text(const Entry& entry);
 
   std::string preamble_;
   std::vector<Entry> entries_;

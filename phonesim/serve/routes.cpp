@@ -56,7 +56,7 @@ httplib::Server::Handler guarded(Handler handler) {
 }
 
 void streamEvents(PhoneThread& phone, Response& res) {
-  auto stream = phone.call([&](PhoneSession& s) { return s.openStream(phone.events()); });
+  auto stream = phone.openStream();
   if (!stream) throw RequestError(503, "too many open event streams");
   res.set_header("X-Accel-Buffering", "no");
   res.set_chunked_content_provider(
@@ -91,7 +91,7 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
   server.Post("/api/key", guarded([&](const Request& req, Response& res) {
     fw::Json body = jsonBody(req);
     std::string key = stringField(body, "key"), action = body.contains("action") ? stringField(body, "action") : "press";
-    uint64_t now = phone.call([&](PhoneSession& s) {
+    uint64_t now = phone.input([&](PhoneSession& s) {
       s.key(key, action);
       return s.phone().now();
     });
@@ -100,7 +100,7 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
   server.Post("/api/command", guarded([&](const Request& req, Response& res) {
     std::string line = stringField(jsonBody(req), "line");
     // A long wait goes on in slices on the phone's thread: this request waits for it here.
-    phone.call([&](PhoneSession& s) { return s.command(line); }).get();
+    phone.input([&](PhoneSession& s) { return s.command(line); }).get();
     uint64_t now = phone.call([](PhoneSession& s) { return s.phone().now(); });
     sendJson(res, 200, {{"ok", true}, {"now", now}});
   }));
@@ -119,7 +119,7 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
       paused = body["paused"].get<bool>();
     }
     if (step && !(*step >= 0 && *step <= 3600000)) throw RequestError(400, "a step is 0 to 3600000 ms");
-    sendJson(res, 200, phone.call([&](PhoneSession& s) {
+    sendJson(res, 200, phone.input([&](PhoneSession& s) {
       if (speed) s.setSpeed(*speed);
       if (paused) s.setPaused(*paused);
       if (step) s.step(uint64_t(*step));
@@ -159,12 +159,12 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
       if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"') tag = tag.substr(1, tag.size() - 2);
       expected = tag;
     }
-    phone.call([&](PhoneSession& s) { s.writeFile(name, req.body, expected); });
+    phone.input([&](PhoneSession& s) { s.writeFile(name, req.body, expected); });
     sendJson(res, 200, {{"ok", true}, {"name", name}, {"size", req.body.size()}, {"version", contentVersion(req.body)}});
   }));
   server.Delete(R"(/api/files/(.+))", guarded([&](const Request& req, Response& res) {
     std::string name = req.matches[1];
-    phone.call([&](PhoneSession& s) { s.removeFile(name); });
+    phone.input([&](PhoneSession& s) { s.removeFile(name); });
     sendJson(res, 200, {{"ok", true}, {"name", name}});
   }));
   server.Post("/api/recording", guarded([&](const Request& req, Response& res) {
@@ -194,18 +194,40 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
       std::string text = session ? phone.call([](PhoneSession& s) { return s.scenario(); }) : stringField(body, "text");
       std::string name = body.contains("name") ? stringField(body, "name") : session ? "session.scn" : "pasted.scn";
       if (session || body.value("fresh", false)) phone.restart();
-      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+      sendJson(res, 200, phone.input([&](PhoneSession& s) {
         s.player().load(text, name);
         return s.player().state();
       }));
     } else if (action == "step" || action == "state") {
       int count = body.contains("lines") && body["lines"].is_number_integer() ? std::clamp(body["lines"].get<int>(), 1, 1000) : 1;
-      sendJson(res, 200, phone.call([&](PhoneSession& s) {
+      auto play = [&](PhoneSession& s) {
         for (int i = 0; action == "step" && i < count && s.player().step(s); i++) {}
         return s.player().state();
-      }));
+      };
+      sendJson(res, 200, action == "step" ? phone.input(play) : phone.call(play));
     } else {
       throw RequestError(400, "the player's action is load, step or state, not '" + action + "'");
+    }
+  }));
+  // The timeline: the phone at a moment of the last minutes (seek), at the frame before the one
+  // shown (back), or live again; every answer is the timeline's state.
+  server.Get("/api/timeline", guarded([&](const Request&, Response& res) {
+    sendJson(res, 200, phone.timelineState());
+  }));
+  server.Post("/api/timeline", guarded([&](const Request& req, Response& res) {
+    fw::Json body = jsonBody(req);
+    std::string action = stringField(body, "action");
+    if (action == "seek") {
+      auto t = body.find("t");
+      if (t == body.end() || !t->is_number_unsigned()) throw RequestError(400, "\"t\" is a virtual time in ms, 0 or more");
+      uint64_t at = t->get<uint64_t>();
+      sendJson(res, 200, phone.travel([at](Timeline& timeline, auto& shown) { timeline.seek(shown, at); }));
+    } else if (action == "back") {
+      sendJson(res, 200, phone.travel([](Timeline& timeline, auto& shown) { timeline.stepBack(shown); }));
+    } else if (action == "live") {
+      sendJson(res, 200, phone.travel([](Timeline& timeline, auto& shown) { timeline.goLive(shown); }));
+    } else {
+      throw RequestError(400, "the timeline's action is seek, back or live, not '" + action + "'");
     }
   }));
   server.Get("/api/scenario", guarded([&](const Request&, Response& res) {

@@ -17,6 +17,7 @@
 #include "phonesim/serve/gate.h"
 #include "phonesim/serve/debugger.h"
 #include "phonesim/serve/http.h"
+#include "phonesim/serve/scratch_folder.h"
 #include "phonesim/serve/security.h"
 #include "phonesim/serve/watch.h"
 
@@ -227,24 +228,6 @@ std::string WebServer::address() const {
   if (host == "0.0.0.0" || host == "[::]") host = "127.0.0.1";
   return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
 }
-
-namespace {
-
-// A fresh folder 22 for a session that names none; removed when serve ends.
-struct ScratchFolder {
-  std::filesystem::path path;
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "phonesim-serve-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder 22");
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-};
-
-}  // namespace
 
 int runServe(ServeOptions options) {
   // Interrupts are taken by one thread that stops the server; every other thread blocks them.

@@ -54,6 +54,7 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
     : runner_(std::move(options)), applets_(offeredApplets(runner_.appletFolders())), pace_(speed) {
   // A replay runs on the same phone: the recording names its profile first.
   const std::string& profile = runner_.options().phoneProfile;
+  takeStartFolder();
   recorder_.setPreamble((profile.empty() ? "" : "phone profile=" + profile + "\n") + folderSnapshot());
   filesSent_ = files();
   traceSink_ = phone().subscribeLines(kRecordedKinds, [this](const fw::TraceLine& line) { onTrace(line); });
@@ -87,6 +88,10 @@ void PhoneSession::runLines(std::vector<Command> lines, size_t from, std::promis
   } catch (...) {
     done.set_exception(std::current_exception());
   }
+}
+
+void PhoneSession::replay(const std::string& lines) {
+  for (const Command& c : parseScenario(lines, "timeline")) runLine(c);
 }
 
 void PhoneSession::runCommand(const Command& c) {
@@ -185,6 +190,13 @@ void PhoneSession::catchUp(WallClock::time_point wall) {
 
 void PhoneSession::setSpeed(double speed) {
   if (!(speed > 0 && speed <= 1000)) throw RequestError(400, "speed is above 0 and at most 1000");
+  pace_.setSpeed(speed, phone().now(), WallClock::now());
+}
+
+void PhoneSession::holdStill() {
+  double speed = pace_.speed();
+  pace_ = Pace();  // based at the wall clock now, and at speed 1 no part of a millisecond counts
+  pace_.setPaused(true, phone().now(), WallClock::now());
   pace_.setSpeed(speed, phone().now(), WallClock::now());
 }
 

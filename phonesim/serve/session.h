@@ -19,6 +19,7 @@
 #include "phonesim/serve/events.h"
 #include "phonesim/serve/player.h"
 #include "phonesim/serve/recorder.h"
+#include "phonesim/serve/scratch_folder.h"
 
 namespace phonesim::serve {
 
@@ -31,10 +32,22 @@ struct RequestError : std::runtime_error {
 // The applets the page offers from these folders' catalogues; a name in two folders is offered
 // from the first. A catalogue that cannot be read is said once and offers none.
 std::vector<CatalogueEntry> offeredApplets(const std::vector<std::filesystem::path>& folders);
+// Regular files under root (links are not followed), by name relative to it, sorted, with sizes.
+std::vector<std::pair<std::string, uintmax_t>> regularFiles(const std::filesystem::path& root);
 // A save made from a version of a file that is no longer the one in folder 22.
 struct VersionConflict : RequestError {
   VersionConflict(const std::string& message, std::string current) : RequestError(412, message), current(std::move(current)) {}
   std::string current;  // the version there now, "none" when the file is gone
+};
+
+// Where the timeline reaches a moment from: a phone made afresh at this point, then the lines
+// recorded after it replayed to the exact millisecond. Today the one start point is the session's
+// start; saved states taken every so often will be others.
+struct StartPoint {
+  uint64_t t = 0;
+  std::vector<std::pair<std::string, std::string>> files;  // folder 22 then: name, bytes
+  uintmax_t bytes = 0;
+  bool whole = true;  // false: folder 22 held more than a recording keeps, and files is empty
 };
 
 class PhoneSession {
@@ -104,18 +117,33 @@ class PhoneSession {
   // Sends what changed since the last call: frame, state, level changes, trace records, a
   // fault, folder 22's list when the phone changed a file.
   void publish(EventHub& hub);
-  // A new event stream, once the open ones have what changed; null when too many are open.
-  std::shared_ptr<EventStream> openStream(EventHub& hub);
-  // What a stream starts with: the phone's size, the frame, the state, the last 30 s of levels.
-  std::vector<std::string> welcome();
+  // What a stream starts with: the phone's size (with the timeline's state when given), the
+  // frame, the state, the last 30 s of levels.
+  std::vector<std::string> welcome(const fw::Json& travel = nullptr);
 
   core::PhoneCore& phone() { return runner_.phone(); }
+
+  // ---- the timeline (timeline.h) ----
+  const StartPoint& startPoint() const { return start_; }
+  const Recorder& recorder() const { return recorder_; }
+  const RunOptions& options() const { return runner_.options(); }
+  // Runs recorded lines at once, waits included, each recorded again as it was: how a phone is
+  // taken to a moment. A line that fails throws ScenarioError.
+  void replay(const std::string& lines);
+  // A folder 22 of its own, removed with the session (a phone the timeline replays).
+  void keepFolder(std::unique_ptr<ScratchFolder> folder) { folder_ = std::move(folder); }
+  // Pauses the clock at the phone's time now: none of the time the session took to make counts.
+  void holdStill();
+  bool paused() const { return pace_.paused(); }
+  double speed() const { return pace_.speed(); }
+  uint64_t frameSeq() const { return frameSeq_; }  // counts the changed frames published
 
   // ---- a debugger (serve --gdb) ----
   // Attaches the debugger connected on fd and holds the phone until it lets it go on; one
   // debugger at a time (a second is turned away). Answers the attached debugger's socket.
   int attachDebugger(int fd);
   int pollDebugger();  // a Ctrl-C that came while the phone was idle; the socket, -1 once gone
+  bool debuggerAttached() const { return debugger_ && debugger_->attached(); }
 
  private:
   void runLine(const Command& command);
@@ -133,13 +161,16 @@ class PhoneSession {
   void onRecorded(const fw::Json& record);  // a record of the kinds taken at all times
   void followPage(bool open);  // the trace pane's records are built only while a page is open
   std::filesystem::path sandboxed(const std::string& name);
-  std::string folderSnapshot();  // folder 22 now, as file commands
+  void takeStartFolder();        // folder 22 now, into start_
+  std::string folderSnapshot();  // start_'s folder 22, as file commands
   fw::Json stateWithoutTime(const core::Snapshot& now);
   void addTime(fw::Json& state, const core::Snapshot& now);
   // The timeline's changes from number `from` on that are at or after `since`.
   fw::Json levelChanges(uint64_t from, uint64_t since);
   void refreshFrame();
 
+  std::unique_ptr<ScratchFolder> folder_;  // before runner_: the phone goes before its folder
+  StartPoint start_;
   Runner runner_;
   std::vector<CatalogueEntry> applets_;  // what the page's applet list offers
   Pace pace_;

@@ -191,12 +191,7 @@ void PhoneSession::publish(EventHub& hub) {
   }
 }
 
-std::shared_ptr<EventStream> PhoneSession::openStream(EventHub& hub) {
-  publish(hub);
-  return hub.open(welcome());
-}
-
-std::vector<std::string> PhoneSession::welcome() {
+std::vector<std::string> PhoneSession::welcome(const fw::Json& travel) {
   refreshFrame();
   core::PhoneCore& p = phone();
   fw::Json applets = appletsJson();
@@ -209,6 +204,7 @@ std::vector<std::string> PhoneSession::welcome() {
                     {"profiles", phoneProfilesJson()},
                     {"faults", fw::Json(faultHistory_)},
                     {"now", p.now()}};
+  if (!travel.is_null()) hello["timeline"] = travel;
   uint64_t now = p.now(), since = now > kTimelineMs ? now - kTimelineMs : 0;
   // The levels as they stood when the window begins, then the changes inside it.
   const fw::Hardware untouched;

@@ -60,6 +60,7 @@ export const loadState = async (file) => answer(await request('/api/saved-state'
   headers: { 'Content-Type': 'application/octet-stream' },
   body: file,
 }));
+export const travel = (move) => postJson('/api/timeline', move);
 export const chooseProfile = (profile) => postJson('/api/profile', { profile });
 export const state = async () => answer(await request('/api/state'));
 export const listFiles = async () => answer(await request('/api/files'));

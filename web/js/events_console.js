@@ -34,9 +34,13 @@ function button(text, label, onClick) {
 }
 
 // level: 'fault', 'error', 'warning' or 'info'; detail: the full text behind the fold.
-export function logEvent({ level, title, detail = '', when = new Date().toLocaleTimeString('en-GB'), traceSearch = null }) {
+export function logEvent({ level, title, detail = '', when = new Date().toLocaleTimeString('en-GB'), traceSearch = null, fault = null }) {
   const item = document.createElement('li');
   item.className = `event ${level}`;
+  if (fault) {
+    item.dataset.t = String(fault.t);
+    item.dataset.fault = faultKey(fault);
+  }
   const head = document.createElement('div');
   head.className = 'event-head';
   const badge = document.createElement('span');
@@ -89,7 +93,21 @@ export function logFault(fault, { before = false } = {}) {
     detail: faultReport(fault),
     when: `t = ${(fault.t / 1000).toFixed(1)} s`,
     traceSearch: hex(fault.pc),
+    fault,
   });
+}
+
+// The phone went back to virtual time t: the faults after it have not happened there.
+export function forgetFaultsAfter(t) {
+  for (const item of $('events-list').querySelectorAll('li[data-fault]')) {
+    if (Number(item.dataset.t) <= t) continue;
+    seenFaults.delete(item.dataset.fault);
+    item.remove();
+    count--;
+  }
+  $('events-count').textContent = String(count);
+  $('events-empty').hidden = $('events-list').childElementCount > 0;
+  $('events-button').classList.toggle('has-faults', $('events-list').querySelector('.fault, .error') !== null);
 }
 
 export function logError(error, what = '') {

@@ -6,8 +6,9 @@ import { resetLevels, addLevelChanges, drawTimeline } from './timeline.js';
 import { setupPanel, showState, tickClock, virtualNow, setLive, say as sayInPanel } from './panel.js';
 import { setupApplets, showSessions } from './applets.js';
 import { setupEditor, showFiles, refreshFiles } from './editor.js';
-import { setupTrace, addTrace, drawTrace, clearTrace } from './trace.js';
-import { setupEventsConsole, logEvent, logFault, logError } from './events_console.js';
+import { setupTrace, addTrace, drawTrace, clearTrace, dropTraceAfter } from './trace.js';
+import { setupEventsConsole, logEvent, logFault, logError, forgetFaultsAfter } from './events_console.js';
+import { setupRewind, showTimeline, drawRewind } from './rewind.js';
 import { setupModules } from './modules.js';
 import { setupPlayer } from './player.js';
 import { saveBlob } from './save.js';
@@ -152,6 +153,7 @@ function start() {
   setupModules();
   setupEventsConsole();
   setupPlayer();
+  setupRewind((error) => logError(error, 'Going back failed'));
   printKeymap();
   reportErrorsTo((error) => logError(error));
   $('shot-button').addEventListener('click', saveScreenshot);
@@ -161,10 +163,16 @@ function start() {
       setDisplaySize(hello.width, hello.height);
       showProfiles(hello, (text, ok) => { if (ok) clearTrace(); sayInPanel(text, ok); });
       setupApplets(hello.applets);
+      const past = hello.timeline?.mode === 'past';
+      if (past) {  // the phone as it was at a moment: the trace and the faults up to it
+        dropTraceAfter(hello.now);
+        forgetFaultsAfter(hello.now);
+      }
       for (const fault of hello.faults || []) logFault(fault, { before: !started });
       if (!started) setupPanel(hello);
-      else if (hello.now < virtualNow()) clearTrace();  // a fresh phone: its time starts again
+      else if (hello.now < virtualNow() && !past) clearTrace();  // a fresh phone: its time starts again
       else refreshFiles();
+      if (hello.timeline) showTimeline(hello.timeline);
       started = true;
     },
     applets: (catalogue) => setupApplets(catalogue.applets),
@@ -191,6 +199,7 @@ function start() {
   setInterval(() => {
     tickClock();
     drawTimeline(virtualNow());
+    drawRewind();
     drawTrace();
   }, 200);
 }

@@ -112,6 +112,16 @@ export function clearTrace() {
   drawTrace();
 }
 
+// Forgets the records after virtual time t: the phone went back to that moment.
+export function dropTraceAfter(t) {
+  const kept = records.filter((record) => record.t <= t);
+  records.length = 0;
+  records.push(...kept);
+  waiting = [];
+  redraw = true;
+  drawTrace();
+}
+
 // The trace filtered to the fault records that mention search, scrolled into view.
 export function showInTrace(search) {
   $('trace-module').value = '*';

@@ -658,6 +658,54 @@ test('Restart phone asks first, then starts a fresh phone and trace', async () =
   await page.waitForFunction(() => !/FaultProbe/.test(document.getElementById('trace').textContent));
 });
 
+test('the timeline shows a moment gone by, steps back frame by frame, forks on a key and goes live', async () => {
+  const timeline = () => page.evaluate(async () => (await fetch('/api/timeline')).json());
+  await page.click('[data-command="screensaver"]');
+  await waitForState((s) => s.screensaver, 'its screensaver');
+  await page.waitForTimeout(300);
+  await page.click('[data-command="standby"]');
+  await waitForState((s) => !s.screensaver, 'standby again');
+  await page.waitForTimeout(300);
+  await page.check('#keylock');
+  await waitForState((s) => s.keyLocked, 'its key lock');
+  await page.waitForTimeout(300);
+
+  // Back a frame at a time, each to an earlier moment, until the screensaver shows again.
+  let at = (await timeline()).live;
+  for (let i = 0; i < 6 && !(await phoneState()).screensaver; i++) {
+    await page.click('#rewind-back');
+    await page.waitForFunction((before) => {
+      const value = /t = ([\d.]+) s, live/.exec(document.getElementById('rewind-at').textContent);
+      return value && Number(value[1]) * 1000 < before;
+    }, at);
+    const now = await timeline();
+    assert.equal(now.mode, 'past');
+    assert.ok(now.at < at, `back goes to an earlier moment: ${now.at} after ${at}`);
+    at = now.at;
+  }
+  await page.waitForSelector('#rewind-card.past');
+  assert.equal(await page.textContent('#screen-mode'), 'screensaver', 'the page shows the moment');
+  assert.equal(await page.isChecked('#keylock'), false, 'the key lock came later');
+
+  await page.click('#rewind-live');                     // and back to the phone as it is
+  await page.waitForSelector('#rewind-card:not(.past)');
+  await waitForState((s) => s.keyLocked && !s.screensaver, 'the live phone again');
+  assert.ok(await page.isChecked('#keylock'));
+
+  await page.focus('#rewind-slider');                   // the slider from the keyboard: its start
+  await page.keyboard.press('Home');
+  await page.waitForSelector('#rewind-card.past');
+  const start = await timeline();
+  assert.ok(start.at - start.earliest < 100, `Home goes to the timeline's start: ${JSON.stringify(start)}`);
+  await page.click('#display');                         // a key there forks the history
+  await page.keyboard.press('5');
+  await page.waitForSelector('#rewind-card:not(.past)');
+  const scenario = await scenarioText();
+  assert.doesNotMatch(scenario, /keylock on|screensaver/, 'what came after the moment is dropped');
+  assert.match(scenario, /\n(press 5|hold 5 \d+ms)\n/, "the key, and the history goes on from it");
+  assert.equal(await page.isChecked('#keylock'), false);
+});
+
 test('a scenario pasted into the player steps, plays and shows each line as phonesim run judges it', async () => {
   await page.fill('#player-text', 'start Buzzlet\nexpect book Buzzlet\nexpect torch 77\npress 5\nwait 200ms\n');
   await page.click('#player-load');
