@@ -245,6 +245,13 @@ class PhoneCore {
   void setBreakpoint(uint32_t address, bool on);
   void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
   void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+  // What is mapped, as a debugger's memory map shows it.
+  struct Region {
+    uint32_t base, size;
+    bool writable;
+    std::string name;
+  };
+  std::vector<Region> memoryRegions() const;
 
   // The firmware behind the core, for tests of the firmware itself.
   fw::Phone& firmware() { return *phone_; }
@@ -257,6 +264,13 @@ class PhoneCore {
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
+// The firmware's code that guest code reaches: the stub of each callable service in the ROM.
+struct ServiceStub {
+  std::string name;
+  uint32_t address;
+};
+std::vector<ServiceStub> serviceStubs();
+
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
 int printServices(std::ostream& out, bool markdown);
 

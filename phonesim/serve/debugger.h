@@ -1,5 +1,7 @@
 // serve --gdb: a debugger may attach to the live phone at any time. A watcher thread waits for
-// the connection and for Ctrl-C; the debugger itself is served on the phone's thread.
+// the connection and for Ctrl-C, and never waits for the phone (which a debugger may hold): a
+// second debugger is told at once that one is attached, and closed. The debugger itself is
+// served on the phone's thread.
 #pragma once
 #include <atomic>
 #include <memory>
@@ -22,10 +24,16 @@ class DebugPort {
 
  private:
   void watch();
+  void attach(int fd);
+  void refuse(int fd);
 
   PhoneThread& phone_;
   std::unique_ptr<gdb::Listener> listener_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> attached_{false};
+  // The attached debugger's socket while the phone runs (a Ctrl-C on it is the watcher's to
+  // see); -1 while the phone is held, while a look at it is queued, and when none is attached.
+  std::atomic<int> client_{-1};
   std::thread thread_;
 };
 

@@ -35,6 +35,29 @@ void PhoneThread::enqueue(Task task) {
   wake_.notify_one();
 }
 
+bool PhoneThread::post(std::function<void(PhoneSession&)> task) {
+  try {
+    enqueue(std::move(task));
+    return true;
+  } catch (const RequestError&) {
+    return false;
+  }
+}
+
+void PhoneThread::setHeld(std::optional<fw::Json> state) {
+  {
+    std::lock_guard lock(mutex_);
+    heldState_ = state;
+    held_ = state.has_value();
+  }
+  if (state) hub_.publish("state", *state);
+}
+
+std::optional<fw::Json> PhoneThread::heldState() {
+  std::lock_guard lock(mutex_);
+  return heldState_;
+}
+
 void PhoneThread::loop() {
   for (;;) {
     std::deque<Task> tasks;
