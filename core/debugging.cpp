@@ -46,6 +46,15 @@ void PhoneCore::setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind 
 
 void PhoneCore::stepNext() { phone_->cpu().stepNext(); }
 
+std::optional<uint32_t> PhoneCore::callForDebugger(uint32_t address, std::span<const uint32_t, 4> args) {
+  fw::ModuleId owner = fw::kFirmware;
+  for (const ModuleView& module : modules())
+    if (address >= module.base && address - module.base < module.size) owner = fw::ModuleId(module.id);
+  std::optional<uint32_t> result;
+  phone_->input([&] { result = phone_->callGuest(owner, address, {args[0], args[1], args[2], args[3]}); });
+  return result;
+}
+
 std::vector<PhoneCore::Region> PhoneCore::memoryRegions() const {
   std::vector<Region> regions;
   for (const auto& region : phone_->memory().regions())

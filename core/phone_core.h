@@ -245,6 +245,9 @@ class PhoneCore {
   void setBreakpoint(uint32_t address, bool on);
   void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
   void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+  // A debugger's call of a guest function (bit 0 set: Thumb) with four register arguments, run
+  // as an input on behalf of the module whose code it is; nullopt when it faulted (reported).
+  std::optional<uint32_t> callForDebugger(uint32_t address, std::span<const uint32_t, 4> args);
   // What is mapped, as a debugger's memory map shows it.
   struct Region {
     uint32_t base, size;

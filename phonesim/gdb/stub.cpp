@@ -142,7 +142,27 @@ void Stub::detach() {
 }
 
 void Stub::holdOutsideGuest(const std::string& reply) {
-  if (hold(reply) == emu::Resume::Step && attached_) phone_.stepNext();
+  emu::Resume resume = hold(reply);
+  if (!attached_) return;
+  // gdb set the pc to call a function (`print f(1)`): with no guest call to go on with, the
+  // stub makes the call, and shows its return where gdb expects it, at the entry point.
+  if (betweenInputs_ && phone_.reg(15) != emu::map::kReturnTrap) {
+    callForDebugger();
+    return;
+  }
+  if (resume == emu::Resume::Step) phone_.stepNext();
+}
+
+void Stub::callForDebugger() {
+  constexpr uint32_t kThumb = 0x20;
+  uint32_t args[4] = {phone_.reg(0), phone_.reg(1), phone_.reg(2), phone_.reg(3)};
+  uint32_t address = phone_.reg(15) | (phone_.reg(16) & kThumb ? 1 : 0);
+  std::optional<uint32_t> result = phone_.callForDebugger(address, args);
+  if (!attached_) return;
+  phone_.setReg(0, result.value_or(0));
+  phone_.setReg(15, kFirmwareEntry);
+  phone_.setReg(16, phone_.reg(16) & ~kThumb);
+  holdOutsideGuest(result ? "T05thread:1;" : "T0bthread:1;");
 }
 
 // No guest call is in progress: the CPU is shown at the return trap, where it rests.

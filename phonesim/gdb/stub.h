@@ -46,6 +46,7 @@ class Stub : public emu::Debugger {
   emu::Resume hold(std::string reply);
   void holdOutsideGuest(const std::string& reply);
   void holdBetweenInputs(const std::string& reply);
+  void callForDebugger();
   std::optional<std::string> answer(const std::string& packet, std::optional<emu::Resume>& resume);
   std::string readRegisters();
   void writeRegisters(const std::string& hex);

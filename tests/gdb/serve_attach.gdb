@@ -7,6 +7,9 @@ shell timeout 10 $GDB -nx -batch -ex "target remote :$GDB_PORT" 2>&1
 monitor modules
 monitor press 5
 print/x stamp[0]
+delete
+print NewKey(16, 0, 0)
+print/x stamp[1]
 monitor frobnicate
 monitor crash
 shell sleep 2
