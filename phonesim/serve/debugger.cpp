@@ -23,16 +23,21 @@ DebugPort::~DebugPort() {
 
 void DebugPort::watch() {
   while (!stopping_) {
-    int client = client_;
+    int client = shared_->client;
     pollfd entries[2] = {{listener_->fd(), POLLIN, 0}, {client, POLLIN, 0}};
     if (::poll(entries, client >= 0 ? 2 : 1, kWatchMs) <= 0) continue;
     try {
       if (entries[0].revents & POLLIN) {
         int fd = listener_->accept();
-        if (attached_) refuse(fd);
+        if (shared_->attached) refuse(fd);
         else attach(fd);
-      } else if (client >= 0 && entries[1].revents && client_.compare_exchange_strong(client, -1)) {
-        phone_.post([this](PhoneSession& s) { client_ = s.pollDebugger(); });
+      } else if (client >= 0 && entries[1].revents && shared_->client.compare_exchange_strong(client, -1)) {
+        phone_.post([shared = shared_](PhoneSession& s) {
+          try {
+            shared->client = s.pollDebugger();
+          } catch (const std::exception&) {  // the stub answers its own errors; this is a last guard
+          }
+        });
       }
     } catch (const std::exception&) {
       if (stopping_) return;  // the phone is shutting down
@@ -42,32 +47,36 @@ void DebugPort::watch() {
 
 // The phone's thread takes the debugger over; the state goes to the page as it is held and let go.
 void DebugPort::attach(int fd) {
-  attached_ = true;
-  bool posted = phone_.post([this, fd](PhoneSession& s) {
+  shared_->attached = true;
+  bool posted = phone_.post([shared = shared_, &phone = phone_, fd](PhoneSession& s) {
     gdb::Stub::Events events;
-    events.held = [this, &s](const std::string&) {
-      client_ = -1;
-      phone_.setHeld(s.state());
+    events.held = [shared, &phone, &s](const std::string&) {
+      shared->client = -1;
+      phone.setHeld(s.state());
     };
-    auto letGo = [this, &s] {
-      phone_.setHeld(std::nullopt);
-      phone_.events().publish("state", s.state());
+    auto letGo = [&phone, &s] {
+      phone.setHeld(std::nullopt);
+      phone.events().publish("state", s.state());
     };
-    events.resumed = [this, letGo, fd] {
+    events.resumed = [shared, letGo, fd] {
       letGo();
-      client_ = fd;
+      shared->client = fd;
     };
-    events.detached = [this, letGo] {
+    events.detached = [shared, letGo] {
       letGo();
-      client_ = -1;
-      attached_ = false;
+      shared->client = -1;
+      shared->attached = false;
     };
-    int socket = s.attachDebugger(fd, std::move(events));
-    if (socket >= 0) client_ = socket;
+    try {
+      s.attachDebugger(fd, std::move(events));
+    } catch (const std::exception&) {  // the socket is closed with the stub that could not start
+      shared->client = -1;
+      shared->attached = false;
+    }
   });
   if (!posted) {
     ::close(fd);
-    attached_ = false;
+    shared_->attached = false;
   }
 }
 

@@ -23,6 +23,13 @@ class DebugPort {
   int port() const { return listener_->port(); }
 
  private:
+  // What the watcher and the phone's thread share; the phone's thread may outlive the port.
+  struct Shared {
+    std::atomic<bool> attached{false};
+    // The attached debugger's socket while the phone runs (a Ctrl-C on it is the watcher's to
+    // see); -1 while the phone is held, while a look at it is queued, and when none is attached.
+    std::atomic<int> client{-1};
+  };
   void watch();
   void attach(int fd);
   void refuse(int fd);
@@ -30,10 +37,7 @@ class DebugPort {
   PhoneThread& phone_;
   std::unique_ptr<gdb::Listener> listener_;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> attached_{false};
-  // The attached debugger's socket while the phone runs (a Ctrl-C on it is the watcher's to
-  // see); -1 while the phone is held, while a look at it is queued, and when none is attached.
-  std::atomic<int> client_{-1};
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::thread thread_;
 };
 

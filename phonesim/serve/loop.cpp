@@ -23,6 +23,7 @@ PhoneThread::~PhoneThread() {
   }
   wake_.notify_one();
   thread_.join();
+  session_.reset();  // while the rest is there: an attached debugger is told of the phone's going
   hub_.closeAll();
 }
 
