@@ -3,7 +3,7 @@
 # checks that every line of SESSION.expect (an extended regular expression) matches gdb's output.
 # Optional: SESSION.status, phonesim's exit status; SESSION.interrupt, seconds after which gdb
 # gets a Ctrl-C (SIGINT); SESSION.absent, patterns that neither gdb's output nor any record of
-# the run's trace matches.
+# the run's trace matches. The gdb script finds the debugger in $GDB and the stub's port in $GDB_PORT.
 # Usage: gdb_session.sh GDB PHONESIM APPLET_DIR SESSION
 set -u
 gdb=$1 phonesim=$2 applets=$3 session=$4
@@ -19,7 +19,7 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "phonesim did not listen"; cat "$work/phone.err"; exit 1; }
 
-timeout 60 "$gdb" -nx -batch -ex "set solib-search-path $applets" -ex "target remote :$port" \
+GDB=$gdb GDB_PORT=$port timeout 60 "$gdb" -nx -batch -ex "set solib-search-path $applets" -ex "target remote :$port" \
   -x "$session.gdb" >"$work/gdb.out" 2>&1 &
 debugger=$!
 if [ -f "$session.interrupt" ]; then
