@@ -50,6 +50,25 @@ std::string stop(core::PhoneCore& phone, const std::string& which) {
   return "no loaded module is named or numbered '" + which + "' (monitor modules lists them)\n";
 }
 
+// press, wait and stop: what they print.
+std::string runPhone(core::PhoneCore& phone, const std::string& name, const std::string& word) {
+  if (name == "stop") return stop(phone, word);
+  if (name == "wait") {
+    auto ms = parseDuration(word);
+    if (!ms) return "'" + word + "' is not a duration (500, 2s, 1m)\n";
+    phone.wait(*ms);
+    return "waited " + std::to_string(*ms) + " ms; the phone's time is " + std::to_string(phone.now()) + " ms\n";
+  }
+  if (core::isOnOffKeyName(word)) {
+    phone.power(false);
+    return "pressed POWER\n";
+  }
+  auto key = parseKey(word);
+  if (!key) return "'" + word + "' is not a key (5, LEFT, KEY_VOL_UP, POWER)\n";
+  phone.press(*key);
+  return "pressed " + word + "\n";
+}
+
 }  // namespace
 
 std::string monitorCommand(core::PhoneCore& phone, const std::string& line, bool betweenInputs) {
@@ -67,21 +86,11 @@ std::string monitorCommand(core::PhoneCore& phone, const std::string& line, bool
   if (!betweenInputs)
     return "the phone is held inside guest code: `" + name +
            "` runs only between inputs (continue to the next stop outside guest code, or Ctrl-C)\n";
-  if (name == "stop") return stop(phone, w[1]);
-  if (name == "wait") {
-    auto ms = parseDuration(w[1]);
-    if (!ms) return "'" + w[1] + "' is not a duration (500, 2s, 1m)\n";
-    phone.wait(*ms);
-    return "waited " + std::to_string(*ms) + " ms; the phone's time is " + std::to_string(phone.now()) + " ms\n";
-  }
-  if (core::isOnOffKeyName(w[1])) {
-    phone.power(false);
-    return "pressed POWER\n";
-  }
-  auto key = parseKey(w[1]);
-  if (!key) return "'" + w[1] + "' is not a key (5, LEFT, KEY_VOL_UP, POWER)\n";
-  phone.press(*key);
-  return "pressed " + w[1] + "\n";
+  size_t faults = phone.crashReports().size();
+  std::string out = runPhone(phone, name, w[1]);
+  const auto& reports = phone.crashReports();
+  for (size_t i = faults; i < reports.size(); ++i) out += reports[i].text() + "\n";
+  return out;
 }
 
 }  // namespace phonesim::gdb

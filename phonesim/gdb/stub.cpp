@@ -108,7 +108,7 @@ void Stub::exited(int status) {
 
 void Stub::modulesChanged() {
   if (!attached_) return;
-  if (holding_) librariesChanged_ = true;
+  if (holding_ || calling_) librariesChanged_ = true;
   else holdOutsideGuest("T05library:;thread:1;");
 }
 
@@ -146,7 +146,7 @@ void Stub::holdOutsideGuest(const std::string& reply) {
   if (!attached_) return;
   // gdb set the pc to call a function (`print f(1)`): with no guest call to go on with, the
   // stub makes the call, and shows its return where gdb expects it, at the entry point.
-  if (betweenInputs_ && phone_.reg(15) != emu::map::kReturnTrap) {
+  if (betweenInputs_ && !calling_ && phone_.reg(15) != emu::map::kReturnTrap) {
     callForDebugger();
     return;
   }
@@ -157,12 +157,18 @@ void Stub::callForDebugger() {
   constexpr uint32_t kThumb = 0x20;
   uint32_t args[4] = {phone_.reg(0), phone_.reg(1), phone_.reg(2), phone_.reg(3)};
   uint32_t address = phone_.reg(15) | (phone_.reg(16) & kThumb ? 1 : 0);
-  std::optional<uint32_t> result = phone_.callForDebugger(address, args);
+  calling_ = true;
+  std::optional<uint32_t> result = phone_.callForDebugger(address, args);  // a fault stopped in gdb already
+  calling_ = false;
   if (!attached_) return;
   phone_.setReg(0, result.value_or(0));
   phone_.setReg(15, kFirmwareEntry);
   phone_.setReg(16, phone_.reg(16) & ~kThumb);
-  holdOutsideGuest(result ? "T05thread:1;" : "T0bthread:1;");
+  // gdb takes the call's end for a library stop if it says so: modules that came or went are
+  // told once gdb has finished the call.
+  bool changed = std::exchange(librariesChanged_, false);
+  holdOutsideGuest("T05thread:1;");
+  librariesChanged_ = librariesChanged_ || changed;
 }
 
 // No guest call is in progress: the CPU is shown at the return trap, where it rests.
@@ -170,6 +176,9 @@ void Stub::holdBetweenInputs(const std::string& reply) {
   phone_.setReg(15, emu::map::kReturnTrap);
   betweenInputs_ = true;
   holdOutsideGuest(reply);
+  // Modules that a monitor command or a call loaded or unloaded: gdb reads the list again and
+  // goes on by itself.
+  while (librariesChanged_ && attached_) holdOutsideGuest("T05thread:1;");
   betweenInputs_ = false;
 }
 

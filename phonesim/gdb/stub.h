@@ -70,6 +70,7 @@ class Stub : public emu::Debugger {
   bool holding_ = false;
   bool betweenInputs_ = false;    // held where no guest call is in progress and no input half done
   bool monitoring_ = false;       // a monitor command runs the phone: stops are not reported
+  bool calling_ = false;          // the stub runs a function gdb calls
   bool interrupted_ = false;      // a Ctrl-C came while the phone was held: it stops at the next chance
   bool librariesChanged_ = false; // modules came or went while held: the next stop says so
   std::string lastStop_ = "S05";

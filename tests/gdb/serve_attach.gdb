@@ -8,10 +8,12 @@ monitor modules
 monitor press 5
 print/x stamp[0]
 delete
-print NewKey(16, 0, 0)
+call stampThroughFirmware(16)
 print/x stamp[1]
 monitor frobnicate
 monitor crash
+monitor stop WatchProbe
+monitor modules
 shell sleep 2
 detach
 shell $API /api/state >$WORK/after.json
