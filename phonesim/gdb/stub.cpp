@@ -184,13 +184,13 @@ void Stub::holdBetweenInputs(const std::string& reply) {
 
 emu::Resume Stub::hold(std::string reply) {
   holding_ = true;
+  if (events_.held) events_.held(reply);
   if (!reply.empty()) {
     if (std::exchange(librariesChanged_, false)) reply.insert(3, "library:;");
     if (!reply.starts_with("T05")) interrupted_ = false;  // gdb stops for any signal but SIGTRAP
     lastStop_ = reply;
     connection_->send(reply);
   }
-  if (events_.held) events_.held(reply);
   std::optional<emu::Resume> resume;
   while (attached_ && !resume) {
     auto packet = connection_->receive();
