@@ -250,6 +250,11 @@ void UnicornCpu::run(uint32_t address) {
         // A step that returns to the firmware stops there, before the call ends.
         hold(Stop{Stop::Step, pc});
         return;
+      } else if (pc == map::kReturnTrap && debugger && breakpoints.contains(pc)) {
+        // The engine ends its run at the trap without running it: a breakpoint there (finish
+        // out of a callback) is looked at here, as the other engine does before each instruction.
+        hold(Stop{Stop::Breakpoint, pc});
+        return;
       } else if (pc != map::kReturnTrap) {
         record(Fault{pc, pc, "the engine stopped before the call returned", FaultKind::Jump});
       }

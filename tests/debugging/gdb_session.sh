@@ -4,13 +4,13 @@
 # Optional: SESSION.status, phonesim's exit status; SESSION.interrupt, seconds after which gdb
 # gets a Ctrl-C (SIGINT); SESSION.absent, patterns that neither gdb's output nor any record of
 # the run's trace matches. The gdb script finds the debugger in $GDB and the stub's port in $GDB_PORT.
-# Usage: gdb_session.sh GDB PHONESIM APPLET_DIR SESSION
+# Usage: gdb_session.sh GDB PHONESIM APPLET_DIR SESSION [ENGINE]
 set -u
-gdb=$1 phonesim=$2 applets=$3 session=$4
+gdb=$1 phonesim=$2 applets=$3 session=$4 engine=${5:-dynarmic}
 work=$(mktemp -d)
 trap 'kill $phone 2>/dev/null; rm -rf "$work"' EXIT
 
-"$phonesim" run -q "$session.scn" --gdb 0 --applets "$applets" --trace "$work/trace.jsonl" 2>"$work/phone.err" &
+"$phonesim" run --engine "$engine" -q "$session.scn" --gdb 0 --applets "$applets" --trace "$work/trace.jsonl" 2>"$work/phone.err" &
 phone=$!
 for _ in $(seq 100); do
   port=$(sed -n 's/.*waiting for the debugger on port \([0-9]*\).*/\1/p' "$work/phone.err")
