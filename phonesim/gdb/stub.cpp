@@ -76,6 +76,9 @@ Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, Event
     if (*self) (*self)->modulesChanged();
   });
   holdBetweenInputs("");
+  // Without the firmware's image gdb reads the library list only at a library stop: the
+  // modules loaded already are such news the first time it lets the phone go on.
+  if (!firmware_ && attached_ && !phone_.modules().empty()) holdOutsideGuest("T05library:;thread:1;");
 }
 
 Stub::~Stub() {
@@ -254,8 +257,8 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     default: break;
   }
   if (packet.starts_with("qSupported"))
-    return "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;qXfer:exec-file:read+;"
-           "qXfer:memory-map:read+;vContSupported+";
+    return std::string("PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;qXfer:memory-map:read+;"
+                       "vContSupported+") + (firmware_ ? ";qXfer:exec-file:read+" : "");
   if (packet.starts_with("qXfer:")) return transfer(packet.substr(6));
   if (packet == "qAttached") return "1";
   if (packet == "qC") return "QC1";
