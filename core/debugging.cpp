@@ -2,7 +2,9 @@
 // watchpoints for a debugger, and the module monitor's forced stop.
 #include "core/phone_core.h"
 
+#include "emulator/memory_map.h"
 #include "firmware/kernel/phone.h"
+#include "firmware/services/registry.h"
 
 namespace core {
 
@@ -43,5 +45,30 @@ void PhoneCore::setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind 
 }
 
 void PhoneCore::stepNext() { phone_->cpu().stepNext(); }
+
+std::optional<uint32_t> PhoneCore::callForDebugger(uint32_t address, std::span<const uint32_t, 4> args) {
+  fw::ModuleId owner = fw::kFirmware;
+  for (const ModuleView& module : modules())
+    if (address >= module.base && address - module.base < module.size) owner = fw::ModuleId(module.id);
+  std::optional<uint32_t> result;
+  phone_->input([&] { result = phone_->callGuest(owner, address, {args[0], args[1], args[2], args[3]}); });
+  return result;
+}
+
+std::vector<PhoneCore::Region> PhoneCore::memoryRegions() const {
+  std::vector<Region> regions;
+  for (const auto& region : phone_->memory().regions())
+    regions.push_back({region->base, region->size, (region->perms & emu::kWrite) != 0, region->name});
+  return regions;
+}
+
+std::vector<ServiceStub> serviceStubs() {
+  std::vector<ServiceStub> stubs;
+  fw::Registry registry;
+  for (const fw::ServiceInfo& service : registry.all())
+    if (!service.data && service.number < emu::map::kStubCount)
+      stubs.push_back({service.name, emu::map::stubAddress(service.number)});
+  return stubs;
+}
 
 }  // namespace core

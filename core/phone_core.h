@@ -246,6 +246,16 @@ class PhoneCore {
   void setBreakpoint(uint32_t address, bool on);
   void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
   void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+  // A debugger's call of a guest function (bit 0 set: Thumb) with four register arguments, run
+  // as an input on behalf of the module whose code it is; nullopt when it faulted (reported).
+  std::optional<uint32_t> callForDebugger(uint32_t address, std::span<const uint32_t, 4> args);
+  // What is mapped, as a debugger's memory map shows it.
+  struct Region {
+    uint32_t base, size;
+    bool writable;
+    std::string name;
+  };
+  std::vector<Region> memoryRegions() const;
 
   // ---- saved states ----
   // The whole phone, with the files of folder 22, as bytes (docs/snapshots.md). Only between
@@ -270,6 +280,13 @@ class PhoneCore {
 int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
 int printFonts(std::ostream& out);
 int printIcons(std::ostream& out);
+// The firmware's code that guest code reaches: the stub of each callable service in the ROM.
+struct ServiceStub {
+  std::string name;
+  uint32_t address;
+};
+std::vector<ServiceStub> serviceStubs();
+
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
 int printServices(std::ostream& out, bool markdown);
 

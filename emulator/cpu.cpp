@@ -84,8 +84,15 @@ void Cpu::Impl::goOn(Resume resume) {
 }
 
 Cpu::Cpu(GuestMemory& memory, Engine engine)
-    : impl_(engine == Engine::Unicorn ? makeUnicornCpu(memory) : makeDynarmicCpu(memory)) {}
-Cpu::~Cpu() = default;
+    : impl_(engine == Engine::Unicorn ? makeUnicornCpu(memory) : makeDynarmicCpu(memory)) {
+  impl_->setReg(15, map::kReturnTrap);  // where the CPU rests between calls, from the start
+}
+
+Cpu::~Cpu() {
+  if (!impl_->debugger) return;  // then it watches no writes
+  impl_->memory.setWriteWatch({});
+  impl_->memory.clearWriteWatches();
+}
 
 void Cpu::onSwi(SwiHandler handler) { impl_->handler = std::move(handler); }
 
@@ -126,16 +133,25 @@ uint64_t Cpu::instructionsExecuted() const { return impl_->instructionsExecuted(
 int Cpu::depth() const { return impl_->depth(); }
 
 void Cpu::attachDebugger(Debugger* debugger) {
-  if (!debugger) impl_->breakpoints.clear();
+  if (!debugger) {
+    impl_->breakpoints.clear();
+    impl_->memory.clearWriteWatches();
+  }
   impl_->attachDebugger(debugger);
 }
 void Cpu::addBreakpoint(uint32_t address) { impl_->breakpoints.insert(address & ~1u); }
 void Cpu::removeBreakpoint(uint32_t address) { impl_->breakpoints.erase(address & ~1u); }
 void Cpu::addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
   impl_->addWatchpoint(address, length, kind);
+  if (kind == WatchKind::Read) return;
+  impl_->memory.setWriteWatch([impl = impl_.get()](uint32_t at, uint64_t length) {
+    impl->serviceWrote(at, at + length - 1);
+  });
+  impl_->memory.watchWrites(address, length, true);
 }
 void Cpu::removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
   impl_->removeWatchpoint(address, length, kind);
+  if (kind != WatchKind::Read) impl_->memory.watchWrites(address, length, false);
 }
 void Cpu::stepNext() { impl_->stepNext(); }
 uint32_t Cpu::cpsr() const { return impl_->cpsr(); }

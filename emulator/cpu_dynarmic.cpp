@@ -102,6 +102,7 @@ class DynarmicCpu final : public Cpu::Impl {
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* attached) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
+  void noteServiceWrite(uint32_t address, uint64_t last) override { noteWatch(address, last, WatchKind::Write); }
   void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
   void setBlockProfiling(bool on) override { profiling = on; }
 
@@ -281,7 +282,8 @@ void DynarmicCpu::noteWatch(uint32_t address, uint64_t last, WatchKind access) {
   for (const Watch& watch : watches)
     if ((watch.kind == WatchKind::Access || watch.kind == access) &&
         address < uint64_t(watch.address) + watch.length && last >= watch.address) {
-      pendingStop = Stop{Stop::Watchpoint, 0, watch.kind, address};
+      // The first byte watched, as debuggers match the stop to the watchpoint by it.
+      pendingStop = Stop{Stop::Watchpoint, 0, watch.kind, std::max(address, watch.address)};
       return;
     }
 }

@@ -33,6 +33,13 @@ struct Cpu::Impl {
   // Maps regions added since the last look and drops code translated from bytes the host rewrote.
   virtual void syncMemory() = 0;
 
+  // A service wrote [address, last] for the guest: a write watchpoint there stops the guest
+  // after the SWI, as after an instruction of its own that wrote it.
+  void serviceWrote(uint32_t address, uint64_t last) {
+    if (swiAt && debugger) noteServiceWrite(address, last);
+  }
+  virtual void noteServiceWrite(uint32_t address, uint64_t last) = 0;
+
   // Runs the handler for the SWI at `at`, and then syncMemory(): the fault when either throws.
   std::optional<Fault> serveSwi(uint32_t at, uint32_t number);
 

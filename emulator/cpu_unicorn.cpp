@@ -144,6 +144,8 @@ struct UnicornCpu final : Cpu::Impl {
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* debugger) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
+  void noteServiceWrite(uint32_t address, uint64_t last) override { noteWatch(address, last - address + 1, true); }
+  void noteWatch(uint64_t address, uint64_t size, bool write);
   void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
   void setBlockProfiling(bool on) override {
     profiling = on;
@@ -248,6 +250,11 @@ void UnicornCpu::run(uint32_t address) {
         // A step that returns to the firmware stops there, before the call ends.
         hold(Stop{Stop::Step, pc});
         return;
+      } else if (pc == map::kReturnTrap && debugger && breakpoints.contains(pc)) {
+        // The engine ends its run at the trap without running it: a breakpoint there (finish
+        // out of a callback) is looked at here, as the other engine does before each instruction.
+        hold(Stop{Stop::Breakpoint, pc});
+        return;
       } else if (pc != map::kReturnTrap) {
         record(Fault{pc, pc, "the engine stopped before the call returned", FaultKind::Jump});
       }
@@ -288,15 +295,17 @@ void UnicornCpu::debugCheck(uint32_t address) {
 
 void UnicornCpu::onWatchedAccess(uc_engine*, uc_mem_type type, uint64_t address, int size,
                                 int64_t, void* self) {
-  UnicornCpu& cpu = *static_cast<UnicornCpu*>(self);
-  bool write = type == UC_MEM_WRITE;
-  for (const Watch& watch : cpu.watches) {
+  static_cast<UnicornCpu*>(self)->noteWatch(address, uint64_t(size), type == UC_MEM_WRITE);
+}
+
+void UnicornCpu::noteWatch(uint64_t address, uint64_t size, bool write) {
+  for (const Watch& watch : watches) {
     bool kindMatches = watch.kind == WatchKind::Access || (watch.kind == WatchKind::Write) == write;
-    bool overlaps = address < uint64_t(watch.address) + watch.length &&
-                    address + uint64_t(size) > watch.address;
-    if (kindMatches && overlaps && !cpu.pendingStop) {
+    bool overlaps = address < uint64_t(watch.address) + watch.length && address + size > watch.address;
+    if (kindMatches && overlaps && !pendingStop) {
       // Taken before the next instruction, so the access has been made.
-      cpu.pendingStop = Stop{Stop::Watchpoint, cpu.lastInstruction, watch.kind, uint32_t(address)};
+      // The first byte watched, as debuggers match the stop to the watchpoint by it.
+      pendingStop = Stop{Stop::Watchpoint, lastInstruction, watch.kind, std::max(uint32_t(address), watch.address)};
       return;
     }
   }

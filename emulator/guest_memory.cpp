@@ -78,6 +78,7 @@ Region* GuestMemory::find(uint32_t address, uint64_t length) const {
 uint8_t* GuestMemory::writableView(uint32_t address, uint64_t length) {
   Region* region = find(address, length);
   if (!region) throw GuestAccessError(address, clampLength(length));
+  if (!watchedWrites_.empty()) noteWatchedWrite(address, length);
   if ((region->perms & kExec) && length > 0) {
     if (codeWrites_.empty()) {
       codeWrites_ = {address, uint64_t(address) + length};
@@ -88,6 +89,30 @@ uint8_t* GuestMemory::writableView(uint32_t address, uint64_t length) {
   }
   return region->bytes.data() + (address - region->base);
 }
+
+void GuestMemory::noteWatchedWrite(uint32_t address, uint64_t length) const {
+  for (const Watched& watched : watchedWrites_)
+    if (writeWatch_ && length > 0 && address < uint64_t(watched.address) + watched.length &&
+        uint64_t(address) + length > watched.address) {
+      writeWatch_(address, length);
+      return;
+    }
+}
+
+void GuestMemory::setWriteWatch(WriteWatch hook) { writeWatch_ = std::move(hook); }
+
+void GuestMemory::watchWrites(uint32_t address, uint32_t length, bool on) {
+  if (on) {
+    watchedWrites_.push_back({address, std::max<uint32_t>(length, 1)});
+    return;
+  }
+  auto it = std::find_if(watchedWrites_.begin(), watchedWrites_.end(), [&](const Watched& w) {
+    return w.address == address && w.length == std::max<uint32_t>(length, 1);
+  });
+  if (it != watchedWrites_.end()) watchedWrites_.erase(it);
+}
+
+void GuestMemory::clearWriteWatches() { watchedWrites_.clear(); }
 
 GuestMemory::Range GuestMemory::takeCodeWrites() { return std::exchange(codeWrites_, Range{}); }
 

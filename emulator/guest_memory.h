@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,13 @@ class GuestMemory {
   };
   Range takeCodeWrites();
 
+  // Host writes (a service's, on the guest's behalf) that touch a watched range go to the hook,
+  // with the range written. While nothing is watched no write is looked at.
+  using WriteWatch = std::function<void(uint32_t address, uint64_t length)>;
+  void setWriteWatch(WriteWatch hook);
+  void watchWrites(uint32_t address, uint32_t length, bool on);  // one range more, or one less
+  void clearWriteWatches();
+
  private:
   Region* find(uint32_t address, uint64_t length) const;
   const uint8_t* view(uint32_t address, uint64_t length) const;
@@ -102,6 +110,12 @@ class GuestMemory {
   mutable Region* last_ = nullptr;
   mutable Region* prior_ = nullptr;
   Range codeWrites_;
+  struct Watched {
+    uint32_t address, length;
+  };
+  std::vector<Watched> watchedWrites_;
+  WriteWatch writeWatch_;
+  void noteWatchedWrite(uint32_t address, uint64_t length) const;
 };
 
 }  // namespace emu

@@ -1,6 +1,7 @@
 #include "phonesim/gdb/connection.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,22 +14,37 @@
 
 namespace phonesim::gdb {
 
+// The host is a name or an address, IPv4 or IPv6; the first address it has that takes the port.
 Listener::Listener(const std::string& host, int port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) throw std::runtime_error(std::string("debugger socket: ") + std::strerror(errno));
-  int yes = 1;
-  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
-    throw std::runtime_error("debugger address '" + host + "' is not an IPv4 address");
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 || ::listen(fd_, 1) < 0)
-    throw std::runtime_error("cannot listen for a debugger on " + host + ":" + std::to_string(port) +
-                             ": " + std::strerror(errno));
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  if (int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0)
+    throw std::runtime_error("debugger host '" + host + "': " + ::gai_strerror(error));
+  std::string failure = "no address";
+  for (addrinfo* at = found; at && fd_ < 0; at = at->ai_next) {
+    int fd = ::socket(at->ai_family, at->ai_socktype, at->ai_protocol);
+    if (fd < 0) continue;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, at->ai_addr, at->ai_addrlen) == 0 && ::listen(fd, 1) == 0) {
+      fd_ = fd;
+      break;
+    }
+    failure = std::strerror(errno);
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot listen for a debugger on " + host + ":" + std::to_string(port) + ": " + failure);
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  port_ = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 Listener::~Listener() {

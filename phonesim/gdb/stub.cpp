@@ -1,30 +1,17 @@
 #include "phonesim/gdb/stub.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <utility>
 #include <vector>
+
+#include "emulator/memory_map.h"
+#include "phonesim/gdb/documents.h"
+#include "phonesim/gdb/monitor.h"
 
 namespace phonesim::gdb {
 namespace {
 
 constexpr unsigned kCpsrNumber = 25;  // the core registers' feature numbers cpsr 25
-
-constexpr const char* kTargetXml = R"(<?xml version="1.0"?>
-<!DOCTYPE target SYSTEM "gdb-target.dtd">
-<target version="1.0">
-  <architecture>arm</architecture>
-  <osabi>none</osabi>
-  <feature name="org.gnu.gdb.arm.core">
-    <reg name="r0" bitsize="32"/><reg name="r1" bitsize="32"/><reg name="r2" bitsize="32"/>
-    <reg name="r3" bitsize="32"/><reg name="r4" bitsize="32"/><reg name="r5" bitsize="32"/>
-    <reg name="r6" bitsize="32"/><reg name="r7" bitsize="32"/><reg name="r8" bitsize="32"/>
-    <reg name="r9" bitsize="32"/><reg name="r10" bitsize="32"/><reg name="r11" bitsize="32"/>
-    <reg name="r12" bitsize="32"/><reg name="sp" bitsize="32" type="data_ptr"/>
-    <reg name="lr" bitsize="32"/><reg name="pc" bitsize="32" type="code_ptr"/>
-    <reg name="cpsr" bitsize="32" regnum="25"/>
-  </feature>
-</target>
-)";
 
 std::string hexWord(uint32_t value) {  // target byte order
   char text[9];
@@ -75,48 +62,43 @@ std::string stopReply(const emu::Stop& stop) {
   }
 }
 
-std::string xmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
-Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, std::function<void()> resumed)
-    : phone_(phone),
-      connection_(std::move(connection)),
-      resumed_(std::move(resumed)),
-      self_(std::make_shared<Stub*>(this)) {
+Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, Events events)
+    : phone_(phone), connection_(std::move(connection)), events_(std::move(events)), self_(std::make_shared<Stub*>(this)) {
+  try {
+    firmware_.emplace(phone_);
+  } catch (const std::exception&) {
+    // gdb goes without the firmware's symbols
+  }
   phone_.attachDebugger(this);
   phone_.onModulesChanged([self = self_] {
     if (*self) (*self)->modulesChanged();
   });
-  holdOutsideGuest("");
-  // The debugger reads the symbols of the images it is told of only at a library stop: the
-  // first time it lets the phone go on, the modules loaded already are such news.
-  if (attached_ && !phone_.modules().empty()) holdOutsideGuest("T05library:;thread:1;");
+  holdBetweenInputs("");
+  // Without the firmware's image gdb reads the library list only at a library stop: the
+  // modules loaded already are such news the first time it lets the phone go on.
+  if (!firmware_ && attached_ && !phone_.modules().empty()) holdOutsideGuest("T05library:;thread:1;");
 }
 
 Stub::~Stub() {
   *self_ = nullptr;
+  if (ending()) phone_.attachDebugger(nullptr);
   detach();
 }
 
-emu::Resume Stub::stopped(const emu::Stop& stop) { return hold(stopReply(stop)); }
+emu::Resume Stub::stopped(const emu::Stop& stop) {
+  if (ending()) return endGuestCall();
+  if (monitoring_) return emu::Resume::Continue;
+  // A Ctrl-C that came meanwhile takes the place of a stop gdb might let go on by itself (a
+  // breakpoint whose condition is false); a fault is shown as it is.
+  return hold(interrupted_ && stop.reason != emu::Stop::Fault ? "T02thread:1;" : stopReply(stop));
+}
 
-bool Stub::interruptPending() { return attached_ && !holding_ && connection_->readable(); }
+bool Stub::interruptPending() { return attached_ && !holding_ && (interrupted_ || connection_->readable()); }
 
 void Stub::poll() {
-  if (interruptPending()) holdOutsideGuest("T02thread:1;");
+  if (interruptPending()) holdBetweenInputs("T02thread:1;");
 }
 
 void Stub::exited(int status) {
@@ -128,23 +110,87 @@ void Stub::exited(int status) {
 }
 
 void Stub::modulesChanged() {
-  if (attached_ && !holding_) holdOutsideGuest("T05library:;thread:1;");
+  if (!attached_) return;
+  if (holding_ || calling_) librariesChanged_ = true;
+  else holdOutsideGuest("T05library:;thread:1;");
+}
+
+// A killed phone runs no more guest code: each guest call ends at once, at the return trap, and
+// the next guest instruction anywhere stops here again.
+emu::Resume Stub::endGuestCall() {
+  phone_.setReg(0, 0);  // a callback that did nothing
+  phone_.setReg(15, emu::map::kReturnTrap);
+  return emu::Resume::Step;
+}
+
+void Stub::kill() {
+  killed_ = true;
+  if (!events_.killEnds) {
+    detach();
+    return;
+  }
+  attached_ = false;  // still the CPU's debugger, to end every guest call
+  if (events_.detached) events_.detached();
+  connection_.reset();
+  endGuestCall();
+  phone_.stepNext();
 }
 
 void Stub::detach() {
   if (!attached_) return;
   attached_ = false;
   phone_.attachDebugger(nullptr);
+  if (events_.detached) events_.detached();
   connection_.reset();
 }
 
 void Stub::holdOutsideGuest(const std::string& reply) {
-  if (hold(reply) == emu::Resume::Step && attached_) phone_.stepNext();
+  emu::Resume resume = hold(reply);
+  if (!attached_) return;
+  // gdb set the pc to call a function (`print f(1)`): with no guest call to go on with, the
+  // stub makes the call, and shows its return where gdb expects it, at the entry point.
+  if (betweenInputs_ && !calling_ && phone_.reg(15) != emu::map::kReturnTrap) {
+    callForDebugger();
+    return;
+  }
+  if (resume == emu::Resume::Step) phone_.stepNext();
 }
 
-emu::Resume Stub::hold(const std::string& reply) {
+void Stub::callForDebugger() {
+  constexpr uint32_t kThumb = 0x20;
+  uint32_t args[4] = {phone_.reg(0), phone_.reg(1), phone_.reg(2), phone_.reg(3)};
+  uint32_t address = phone_.reg(15) | (phone_.reg(16) & kThumb ? 1 : 0);
+  calling_ = true;
+  std::optional<uint32_t> result = phone_.callForDebugger(address, args);  // a fault stopped in gdb already
+  calling_ = false;
+  if (!attached_) return;
+  phone_.setReg(0, result.value_or(0));
+  phone_.setReg(15, kFirmwareEntry);
+  phone_.setReg(16, phone_.reg(16) & ~kThumb);
+  // gdb takes the call's end for a library stop if it says so: modules that came or went are
+  // told once gdb has finished the call.
+  bool changed = std::exchange(librariesChanged_, false);
+  holdOutsideGuest("T05thread:1;");
+  librariesChanged_ = librariesChanged_ || changed;
+}
+
+// No guest call is in progress: the CPU is shown at the return trap, where it rests.
+void Stub::holdBetweenInputs(const std::string& reply) {
+  phone_.setReg(15, emu::map::kReturnTrap);
+  betweenInputs_ = true;
+  holdOutsideGuest(reply);
+  // Modules that a monitor command or a call loaded or unloaded: gdb reads the list again and
+  // goes on by itself.
+  while (librariesChanged_ && attached_) holdOutsideGuest("T05thread:1;");
+  betweenInputs_ = false;
+}
+
+emu::Resume Stub::hold(std::string reply) {
   holding_ = true;
+  if (events_.held) events_.held(reply);
   if (!reply.empty()) {
+    if (std::exchange(librariesChanged_, false)) reply.insert(3, "library:;");
+    if (!reply.starts_with("T05")) interrupted_ = false;  // gdb stops for any signal but SIGTRAP
     lastStop_ = reply;
     connection_->send(reply);
   }
@@ -165,12 +211,16 @@ emu::Resume Stub::hold(const std::string& reply) {
     if (packet == "D") detach();
   }
   holding_ = false;
-  if (resumed_) resumed_();
-  return resume.value_or(emu::Resume::Continue);
+  if (events_.resumed && attached_) events_.resumed();
+  return ending() ? endGuestCall() : resume.value_or(emu::Resume::Continue);
 }
 
 std::optional<std::string> Stub::answer(const std::string& packet, std::optional<emu::Resume>& resume) {
-  if (packet.empty() || packet == "\x03") return packet.empty() ? std::optional<std::string>("") : std::nullopt;
+  if (packet.empty()) return "";
+  if (packet == "\x03") {  // gdb thought the phone ran: it stops as soon as it goes on
+    interrupted_ = true;
+    return std::nullopt;
+  }
   char kind = packet[0];
   std::string rest = packet.substr(1);
   switch (kind) {
@@ -203,20 +253,19 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     case 'H':
     case 'T': return "OK";
     case 'D': return "OK";
-    case 'k':
-      killed_ = true;
-      detach();
-      return std::nullopt;
+    case 'k': kill(); return std::nullopt;
     default: break;
   }
   if (packet.starts_with("qSupported"))
-    return "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;vContSupported+";
+    return std::string("PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;qXfer:memory-map:read+;"
+                       "vContSupported+") + (firmware_ ? ";qXfer:exec-file:read+" : "");
   if (packet.starts_with("qXfer:")) return transfer(packet.substr(6));
   if (packet == "qAttached") return "1";
   if (packet == "qC") return "QC1";
   if (packet == "qfThreadInfo") return "m1";
   if (packet == "qsThreadInfo") return "l";
   if (packet.starts_with("qSymbol")) return "OK";
+  if (packet.starts_with("qRcmd,")) return monitor(packet.substr(6));
   if (packet == "vCont?") return "vCont;c;C;s;S";
   if (packet.starts_with("vCont;")) {
     bool step = packet.find(";s") != std::string::npos || packet.find(";S") != std::string::npos;
@@ -224,9 +273,8 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     return std::nullopt;
   }
   if (packet.starts_with("vKill")) {
-    killed_ = true;
     connection_->send("OK");
-    detach();
+    kill();
     return std::nullopt;
   }
   return "";  // not supported
@@ -287,35 +335,35 @@ std::string Stub::breakpoint(const std::string& packet) {
 
 std::string Stub::transfer(const std::string& args) {
   std::string document;
-  size_t range;
-  if (args.starts_with("features:read:target.xml:")) {
-    document = kTargetXml;
-    range = args.rfind(':') + 1;
-  } else if (args.starts_with("libraries:read::")) {
-    document = libraryList();
-    range = args.rfind(':') + 1;
-  } else {
-    return "";
-  }
-  auto values = numbers(args.substr(range));
-  size_t offset = values.at(0), length = values.at(1);
-  if (offset >= document.size()) return "l";
-  std::string chunk = document.substr(offset, length);
-  return (offset + chunk.size() >= document.size() ? "l" : "m") + chunk;
+  if (args.starts_with("features:read:target.xml:")) document = kTargetXml;
+  else if (args.starts_with("libraries:read::")) document = libraryList(phone_.modules());
+  else if (args.starts_with("memory-map:read::")) document = memoryMap(phone_.memoryRegions());
+  else if (args.starts_with("exec-file:read:") && firmware_) document = firmware_->path().string();
+  else return "";
+  auto values = numbers(args.substr(args.rfind(':') + 1));
+  return documentPart(document, values.at(0), values.at(1));
 }
 
-// Every loaded module image, with the address its first segment was loaded at.
-std::string Stub::libraryList() {
-  std::string out = "<library-list>";
-  for (const core::ModuleView& module : phone_.modules()) {
-    std::error_code error;
-    auto path = std::filesystem::absolute(module.path, error);
-    char address[16];
-    std::snprintf(address, sizeof address, "0x%x", module.base);
-    out += "<library name=\"" + xmlEscaped(error ? module.path : path.string()) + "\"><segment address=\"" +
-           address + "\"/></library>";
+// The command's output goes to gdb's console as it is, in one piece.
+std::string Stub::monitor(const std::string& hexLine) {
+  std::string line;
+  for (size_t at = 0; at + 1 < hexLine.size(); at += 2) line += char(std::stoul(hexLine.substr(at, 2), nullptr, 16));
+  monitoring_ = true;
+  std::string out;
+  try {
+    out = monitorCommand(phone_, line, betweenInputs_);
+  } catch (const std::exception& e) {
+    out = std::string("monitor ") + line + ": " + e.what() + "\n";
   }
-  return out + "</library-list>";
+  monitoring_ = false;
+  std::string hex = "O";
+  char pair[3];
+  for (unsigned char c : out) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    hex += pair;
+  }
+  connection_->send(hex);
+  return "OK";
 }
 
 }  // namespace phonesim::gdb

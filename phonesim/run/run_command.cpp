@@ -71,7 +71,12 @@ int runScenarios(const RunArgs& args) {
   }
   options.phoneCreated = [&](core::PhoneCore& phone) {
     if (args.profile) phone.setProfiling(true);
-    if (listener) stub = std::make_unique<gdb::Stub>(phone, std::make_unique<gdb::Connection>(listener->accept()));
+    if (!listener) return;
+    auto connection = std::make_unique<gdb::Connection>(listener->accept());
+    listener.reset();  // one debugger: a second is refused at once, not left waiting
+    gdb::Stub::Events events;
+    events.killEnds = true;
+    stub = std::make_unique<gdb::Stub>(phone, std::move(connection), std::move(events));
   };
   options.afterStep = [&](Runner& r) {
     if (stub) stub->poll();
@@ -80,6 +85,11 @@ int runScenarios(const RunArgs& args) {
   };
 
   Runner runner(options);
+  // The stub lets go of the phone before the runner's phone goes, on every way out.
+  struct DetachFirst {
+    std::unique_ptr<gdb::Stub>& stub;
+    ~DetachFirst() { stub.reset(); }
+  } detachFirst{stub};
   try {
     for (auto& file : args.scenarios) runner.prepareText(readScenarioText(file), file);
     runner.run();

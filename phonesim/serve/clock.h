@@ -21,14 +21,19 @@ class Pace {
   }
   void setSpeed(double speed, uint64_t virtualNow, WallClock::time_point wall);
   void setPaused(bool paused, uint64_t virtualNow, WallClock::time_point wall);
+  // A debugger holds the phone: time stands still, as in a pause, and the hold is not made up
+  // for when it lets go (the page's own pause stays as it was).
+  void setHeld(bool held, uint64_t virtualNow, WallClock::time_point wall);
   // The wall time at which the phone reaches virtual time `due` (max() while paused).
   WallClock::time_point wallAt(uint64_t due) const;
   double speed() const { return speed_; }
   bool paused() const { return paused_; }
+  bool held() const { return held_; }
 
  private:
   double speed_;
   bool paused_ = false;
+  bool held_ = false;
   uint64_t virtualBase_ = 0;
   WallClock::time_point wallBase_ = WallClock::now();
 };

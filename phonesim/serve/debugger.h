@@ -1,5 +1,7 @@
 // serve --gdb: a debugger may attach to the live phone at any time. A watcher thread waits for
-// the connection and for Ctrl-C; the debugger itself is served on the phone's thread.
+// the connection and for Ctrl-C, and never waits for the phone (which a debugger may hold): a
+// second debugger is told at once that one is attached, and closed. The debugger itself is
+// served on the phone's thread.
 #pragma once
 #include <atomic>
 #include <memory>
@@ -21,11 +23,21 @@ class DebugPort {
   int port() const { return listener_->port(); }
 
  private:
+  // What the watcher and the phone's thread share; the phone's thread may outlive the port.
+  struct Shared {
+    std::atomic<bool> attached{false};
+    // The attached debugger's socket while the phone runs (a Ctrl-C on it is the watcher's to
+    // see); -1 while the phone is held, while a look at it is queued, and when none is attached.
+    std::atomic<int> client{-1};
+  };
   void watch();
+  void attach(int fd);
+  void refuse(int fd);
 
   PhoneThread& phone_;
   std::unique_ptr<gdb::Listener> listener_;
   std::atomic<bool> stopping_{false};
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::thread thread_;
 };
 

@@ -63,6 +63,7 @@ PhoneThread::~PhoneThread() {
   }
   wake_.notify_one();
   thread_.join();
+  session_.reset();  // while the rest is there: an attached debugger is told of the phone's going
   hub_.closeAll();
 }
 
@@ -73,6 +74,29 @@ void PhoneThread::enqueue(Task task) {
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
+}
+
+bool PhoneThread::post(std::function<void(PhoneSession&)> task) {
+  try {
+    enqueue(std::move(task));
+    return true;
+  } catch (const RequestError&) {
+    return false;
+  }
+}
+
+void PhoneThread::setHeld(std::optional<fw::Json> state) {
+  {
+    std::lock_guard lock(mutex_);
+    heldState_ = state;
+    held_ = state.has_value();
+  }
+  if (state) hub_.publish("state", *state);
+}
+
+std::optional<fw::Json> PhoneThread::heldState() {
+  std::lock_guard lock(mutex_);
+  return heldState_;
 }
 
 void PhoneThread::loop() {

@@ -1,11 +1,13 @@
 // The phone's thread: requests reach the phone through a queue, so everything the firmware
 // does happens on this one thread, in between the clock catching up with the wall clock.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -28,8 +30,11 @@ class PhoneThread {
 
   // Runs fn on the phone's thread (after the clock caught up) and answers its result; an
   // exception it throws is thrown here.
+  // While a debugger holds the phone, its thread answers nothing: a call is refused at once
+  // (RequestError 409).
   template <class Fn>
   auto call(Fn fn) -> std::invoke_result_t<Fn, PhoneSession&> {
+    if (held_) throw RequestError(409, "the phone is held by the debugger");
     using Result = std::invoke_result_t<Fn, PhoneSession&>;
     std::packaged_task<Result(PhoneSession&)> task(std::move(fn));
     auto result = task.get_future();
@@ -63,6 +68,13 @@ class PhoneThread {
 
   EventHub& events() { return hub_; }
 
+  // Runs task on the phone's thread later; nobody waits for it (false: the phone is stopping).
+  bool post(std::function<void(PhoneSession&)> task);
+  // On the phone's thread: a debugger holds the phone in this state (the page's), or lets it go
+  // (nullopt). The state goes out to the page at once.
+  void setHeld(std::optional<fw::Json> state);
+  std::optional<fw::Json> heldState();  // from any thread
+
  private:
   using Task = std::function<void(PhoneSession&)>;
   void enqueue(Task task);
@@ -78,6 +90,8 @@ class PhoneThread {
   std::condition_variable wake_;
   std::deque<Task> tasks_;
   bool stopping_ = false;
+  std::atomic<bool> held_{false};
+  std::optional<fw::Json> heldState_;  // under mutex_
   std::thread thread_;
 };
 

@@ -83,7 +83,8 @@ void sendError(Response& res, int status, const std::string& message) {
 
 void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
   server.Get("/api/state", guarded([&](const Request&, Response& res) {
-    sendJson(res, 200, phone.call([](PhoneSession& s) { return s.state(); }));
+    if (auto held = phone.heldState()) sendJson(res, 200, *held);  // the phone's thread is the debugger's
+    else sendJson(res, 200, phone.call([](PhoneSession& s) { return s.state(); }));
   }));
   server.Get("/api/screen.png", guarded([&](const Request&, Response& res) {
     res.set_content(phone.call([](PhoneSession& s) { return s.screenPng(); }), "image/png");

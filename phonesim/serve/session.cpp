@@ -27,6 +27,14 @@ std::optional<std::string> refusal(const Command& c) {
   return std::nullopt;
 }
 
+// Why the debugger holds the phone, from the stop reply it was sent.
+const char* heldReason(const std::string& stop) {
+  if (stop.empty()) return "attached";
+  if (stop.starts_with("T02")) return "interrupted";
+  if (stop.starts_with("T05")) return stop.find("watch:") != std::string::npos ? "watchpoint" : "breakpoint or step";
+  return "guest fault";
+}
+
 const char* heldMode(const std::string& mode) {
   if (mode == "KBD_LONG_PRESS") return "long";
   if (mode == "KBD_REPEAT") return "repeat";
@@ -60,6 +68,8 @@ PhoneSession::PhoneSession(RunOptions options, double speed)
   traceSink_ = phone().subscribeLines(kRecordedKinds, [this](const fw::TraceLine& line) { onTrace(line); });
   pace_.rebase(phone().now(), WallClock::now());
 }
+
+PhoneSession::~PhoneSession() { debugger_.reset(); }
 
 std::shared_future<void> PhoneSession::command(const std::string& text) { return run(parseScenario(text, "command")); }
 
@@ -225,13 +235,25 @@ std::optional<fw::Json> PhoneSession::stopModule(uint32_t id) {
   return fw::Json{{"module", it->name}, {"leaks", leaks}};
 }
 
-int PhoneSession::attachDebugger(int fd) {
+int PhoneSession::attachDebugger(int fd, gdb::Stub::Events events) {
   auto connection = std::make_unique<gdb::Connection>(fd);
-  if (debugger_ && debugger_->attached()) return debugger_->fd();  // the newcomer's socket closes
   debugger_.reset();
-  // The clock stands still while the debugger holds the phone: it counts on from its release.
-  auto restartClock = [this] { pace_.rebase(phone().now(), WallClock::now()); };
-  debugger_ = std::make_unique<gdb::Stub>(phone(), std::move(connection), restartClock);
+  events.held = [this, held = std::move(events.held)](const std::string& stop) {
+    pace_.setHeld(true, phone().now(), WallClock::now());
+    held_ = {{"stop", heldReason(stop)}, {"pc", fw::hex(phone().reg(15), 8)}};
+    if (held) held(stop);
+  };
+  events.resumed = [this, resumed = std::move(events.resumed)] {
+    pace_.setHeld(false, phone().now(), WallClock::now());
+    held_ = nullptr;
+    if (resumed) resumed();
+  };
+  events.detached = [this, detached = std::move(events.detached)] {
+    if (pace_.held()) pace_.setHeld(false, phone().now(), WallClock::now());
+    held_ = nullptr;
+    if (detached) detached();
+  };
+  debugger_ = std::make_unique<gdb::Stub>(phone(), std::move(connection), std::move(events));
   return debugger_->fd();
 }
 

@@ -53,6 +53,7 @@ struct StartPoint {
 class PhoneSession {
  public:
   PhoneSession(RunOptions options, double speed);
+  ~PhoneSession();  // the debugger first, while the rest is still there to be told of it
   PhoneSession(const PhoneSession&) = delete;
   PhoneSession& operator=(const PhoneSession&) = delete;
 
@@ -139,9 +140,10 @@ class PhoneSession {
   uint64_t frameSeq() const { return frameSeq_; }  // counts the changed frames published
 
   // ---- a debugger (serve --gdb) ----
-  // Attaches the debugger connected on fd and holds the phone until it lets it go on; one
-  // debugger at a time (a second is turned away). Answers the attached debugger's socket.
-  int attachDebugger(int fd);
+  // Attaches the debugger connected on fd (one at a time: DebugPort turns a second away) and
+  // holds the phone until it lets it go on. While held, the clock stands still and the state
+  // says where the phone stopped (`held`). Answers the debugger's socket, -1 once it is gone.
+  int attachDebugger(int fd, gdb::Stub::Events events);
   int pollDebugger();  // a Ctrl-C that came while the phone was idle; the socket, -1 once gone
   bool debuggerAttached() const { return debugger_ && debugger_->attached(); }
 
@@ -209,6 +211,7 @@ class PhoneSession {
   std::string recordingEndedBy_;  // who stopped the last recording, for its owner to hear of it
   ScenarioPlayer player_;
   std::unique_ptr<gdb::Stub> debugger_;  // after runner_: detaches before the phone goes
+  fw::Json held_;                        // where the debugger holds the phone; null while it runs
 };
 
 }  // namespace phonesim::serve

@@ -121,7 +121,8 @@ fw::Json PhoneSession::stateWithoutTime(const core::Snapshot& now) {
           {"recordingEndedBy", recording_ || recordingEndedBy_.empty() ? fw::Json(nullptr) : fw::Json(recordingEndedBy_)},
           {"boxes", boxes},
           {"sessions", sessions},
-          {"modules", modules}};
+          {"modules", modules},
+          {"held", held_}};
 }
 
 fw::Json PhoneSession::state() {

@@ -32,5 +32,22 @@ TEST(Pace, FollowsTheWallClockTimesTheSpeed) {
   EXPECT_EQ(pace.target(start + milliseconds(1000)), 60000u) << "never behind where it was";
 }
 
+TEST(Pace, StandsStillWhileADebuggerHoldsThePhone) {
+  auto start = WallClock::now();
+  Pace pace(1.0);
+  pace.rebase(1000, start);
+  pace.setHeld(true, 1000, start);
+  EXPECT_EQ(pace.target(start + milliseconds(5000)), 1000u);
+  EXPECT_EQ(pace.wallAt(1001), WallClock::time_point::max());
+  pace.setHeld(false, 1000, start + milliseconds(5000));
+  EXPECT_EQ(pace.target(start + milliseconds(5100)), 1100u) << "the hold is not made up for";
+
+  pace.setPaused(true, 1100, start + milliseconds(5100));  // the page's pause outlives a hold
+  pace.setHeld(true, 1100, start + milliseconds(6000));
+  pace.setHeld(false, 1100, start + milliseconds(7000));
+  EXPECT_TRUE(pace.paused());
+  EXPECT_EQ(pace.target(start + milliseconds(9000)), 1100u);
+}
+
 }  // namespace
 }  // namespace web_test

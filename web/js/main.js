@@ -117,7 +117,7 @@ let lastStatus = 'live';
 
 // Disconnected: the clock stops, the display greys, the controls rest until the stream is back.
 function setStatus(status) {
-  const labels = { live: 'live', offline: 'disconnected · reconnecting…', 'no-token': 'no token' };
+  const labels = { live: 'live', held: 'held by the debugger', offline: 'disconnected · reconnecting…', 'no-token': 'no token' };
   $('connection').textContent = labels[status] || status;
   $('connection').className = `status ${status}`;
   document.body.classList.toggle('offline', status !== 'live');
@@ -138,9 +138,10 @@ function setStatus(status) {
   const said = {
     'no-token': 'This page needs its token: open the address that phonesim serve printed (http://127.0.0.1:PORT/?token=…). The page tries again every few seconds.',
     offline: 'phonesim serve cannot be reached: it has stopped, or the network is down. The page reconnects by itself when it is back.',
+    held: 'gdb holds the phone: its time stands still and it takes no input until the debugger lets it go on.',
   }[status];
   $('connection').title = said || '';
-  if (said && status !== lastStatus) logEvent({ level: status === 'offline' ? 'warning' : 'error', title: said });
+  if (said && status !== lastStatus) logEvent({ level: status === 'no-token' ? 'error' : 'warning', title: said });
   lastStatus = status;
 }
 
@@ -185,6 +186,9 @@ function start() {
     files: showFiles,
     frame: showFrame,
     state(state) {
+      // A debugger's hold: the state is the one the phone stopped in, the controls rest.
+      if (Boolean(state.held) !== (lastStatus === 'held')) setStatus(state.held ? 'held' : 'live');
+      if (state.held) $('connection').title = `Stopped in the debugger (${state.held.stop}) at ${state.held.pc}`;
       showState(state);
       showRecording(state);
       showIndicators(state);
