@@ -1,8 +1,11 @@
 #include "firmware/monitor/crash_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "emulator/cpu.h"
+#include "emulator/disassembly.h"
 #include "emulator/memory_map.h"
 #include "emulator/guest_memory.h"
 #include "firmware/kernel/modules.h"
@@ -13,8 +16,9 @@
 namespace fw {
 namespace {
 
-constexpr size_t kMaxFrames = 16;
-constexpr uint32_t kMaxStackWords = 4096;
+constexpr size_t kMaxFrames = 16;  // distinct frames; a recursion's repeats count as one
+constexpr uint32_t kOverflowZone = 0x10000;  // how far below the stack an overflow leaves sp
+constexpr uint32_t kThumbBit = 1u << 5;  // in cpsr
 constexpr const char* kRegisterNames[17] = {"r0", "r1", "r2",  "r3",  "r4", "r5", "r6", "r7", "r8",
                                             "r9", "r10", "r11", "r12", "sp", "lr", "pc", "cpsr"};
 
@@ -55,45 +59,166 @@ std::string located(const Module& module, uint32_t address) {
 
 std::string functionOf(const std::string& frame) { return frame.substr(0, frame.find('+')); }
 
-// The pc's function, then its caller as lr names it when that lies in another function (a leaf
-// function keeps its return address there), then the return addresses found on the stack.
-std::vector<std::string> backtrace(emu::GuestMemory& memory, const Module& module, uint32_t pc,
-                                   uint32_t lr, uint32_t sp) {
-  std::vector<std::string> frames{located(module, pc)};
-  if (module.contains(lr & ~1u) && followsCall(memory, lr) &&
-      functionOf(located(module, lr)) != functionOf(frames[0]))
-    frames.push_back(located(module, lr));
-  uint32_t end = std::min<uint64_t>(emu::map::kStackTop, uint64_t(sp) + 4 * kMaxStackWords);
-  for (uint32_t at = (sp + 3) & ~3u; at + 4 <= end && frames.size() < kMaxFrames; at += 4) {
-    if (!memory.contains(at, 4)) continue;
-    uint32_t word = memory.read32(at);
-    if (!module.contains(word & ~1u) || !followsCall(memory, word)) continue;
-    std::string frame = located(module, word);
-    if (frame != frames.back()) frames.push_back(frame);
+// What a pc outside the module's code points at.
+std::string wildPlace(const emu::GuestMemory& memory, ModuleTable& modules, uint32_t pc) {
+  namespace map = emu::map;
+  auto within = [&](uint32_t base, uint32_t size) { return pc >= base && pc - base < size; };
+  if (!memory.contains(pc & ~1u, 2)) return "unmapped memory";
+  if (Module* old = modules.at(pc & ~1u, true); old && !old->alive) return "the code of unloaded " + old->name;
+  if (within(map::kRomBase, map::kRomSize)) return "the firmware's ROM";
+  if (within(map::kFirmwareRamBase, map::kFirmwareRamSize)) return "firmware RAM";
+  if (within(map::kHeapBase, map::kHeapSize)) return "heap data";
+  if (within(map::kStackBase, map::kStackSize)) return "the stack";
+  return "a phone data area";
+}
+
+// The instruction at pc in the state cpsr gives: "Thumb 6818 ldr r0, [r3]", a Thumb BL pair with
+// both halfwords; "" when nothing is mapped there.
+std::string instructionAt(const emu::GuestMemory& memory, uint32_t pc, uint32_t cpsr) {
+  char encoding[24];
+  if (cpsr & kThumbBit) {
+    uint32_t at = pc & ~1u;
+    if (!memory.contains(at, 2)) return "";
+    uint16_t first = memory.read16(at);
+    bool pair = (first & 0xF800) == 0xF000 && memory.contains(at + 2, 2);
+    uint16_t second = pair ? memory.read16(at + 2) : 0;
+    pair = pair && ((second & 0xF800) == 0xF800 || (second & 0xF800) == 0xE800);
+    if (pair) std::snprintf(encoding, sizeof encoding, "Thumb %04X %04X ", first, second);
+    else std::snprintf(encoding, sizeof encoding, "Thumb %04X ", first);
+    return encoding + (pair ? std::string((second & 0xF800) == 0xF800 ? "bl" : "blx")
+                            : emu::disassembleThumb(first));
+  }
+  uint32_t at = pc & ~3u;
+  if (!memory.contains(at, 4)) return "";
+  uint32_t word = memory.read32(at);
+  std::snprintf(encoding, sizeof encoding, "ARM %08X ", word);
+  return encoding + emu::disassembleArm(word);
+}
+
+constexpr size_t kMaxCycle = 4;  // the longest run of frames that mutual recursion repeats
+
+// Frames as shown: a run of return addresses (one for plain recursion, a few for mutual
+// recursion) and how many times it repeats back to back.
+struct Frame {
+  std::vector<uint32_t> addresses;
+  std::vector<std::string> names;
+  unsigned repeats = 1;
+};
+
+class FrameNamer {
+ public:
+  FrameNamer(const emu::GuestMemory& memory, ModuleTable& modules, const Module& guilty)
+      : memory_(memory), modules_(modules), guilty_(guilty) {}
+
+  // A return address in a live module's code, right after a call: its name ("symbol+0x…", with
+  // "Name:" before it in another module's code).
+  std::optional<std::string> returnAddress(uint32_t address) const {
+    if (address - emu::map::kHeapBase >= emu::map::kHeapSize) return std::nullopt;
+    const Module* module = modules_.at(address & ~1u);
+    if (!module || !followsCall(memory_, address)) return std::nullopt;
+    if (module == &guilty_) return located(guilty_, address);
+    return module->name + ":" + located(*module, address);
+  }
+
+  // The return addresses on the stack from sp up; from the stack's bottom when sp ran just past
+  // it. Any other stack pointer outside the stack gives none: nothing else is read as a stack.
+  std::vector<uint32_t> onStack(uint32_t sp) const {
+    namespace map = emu::map;
+    std::vector<uint32_t> found;
+    if (sp < map::kStackBase && map::kStackBase - sp <= kOverflowZone) sp = map::kStackBase;
+    if (sp < map::kStackBase || sp >= map::kStackTop) return found;
+    for (uint32_t at = (sp + 3) & ~3u; at + 4 <= map::kStackTop; at += 4) {
+      if (!memory_.contains(at, 4)) continue;
+      uint32_t word = memory_.read32(at);
+      if ((!found.empty() && found.back() == word) || returnAddress(word)) found.push_back(word);
+    }
+    return found;
+  }
+
+ private:
+  const emu::GuestMemory& memory_;
+  ModuleTable& modules_;
+  const Module& guilty_;
+};
+
+// How many times the run of `length` addresses at `from` repeats back to back.
+unsigned repeatsOf(const std::vector<uint32_t>& addresses, size_t from, size_t length) {
+  unsigned repeats = 1;
+  for (size_t next = from + length; next + length <= addresses.size(); next += length, ++repeats)
+    if (!std::equal(addresses.begin() + from, addresses.begin() + from + length, addresses.begin() + next)) break;
+  return repeats;
+}
+
+// Return addresses as frames, each recursion folded into one frame with its count (the shortest
+// run that covers the most), at most kMaxFrames of them.
+std::vector<Frame> folded(const FrameNamer& names, const std::vector<uint32_t>& addresses) {
+  std::vector<Frame> frames;
+  for (size_t at = 0; at < addresses.size() && frames.size() < kMaxFrames;) {
+    size_t length = 1;
+    unsigned repeats = repeatsOf(addresses, at, 1);
+    for (size_t cycle = 2; cycle <= kMaxCycle; ++cycle) {
+      unsigned times = repeatsOf(addresses, at, cycle);
+      if (times > 1 && times * cycle > repeats * length) length = cycle, repeats = times;
+    }
+    Frame frame{{addresses.begin() + at, addresses.begin() + at + length}, {}, repeats};
+    for (uint32_t address : frame.addresses) frame.names.push_back(*names.returnAddress(address));
+    frames.push_back(std::move(frame));
+    at += length * repeats;
   }
   return frames;
 }
 
+// The pc's frame, then its caller as lr names it when the function at pc has not saved lr on the
+// stack (a leaf function, or a wild pc) and lr lies in another function, then the return
+// addresses found on the stack.
+std::vector<Frame> backtrace(const FrameNamer& names, Frame top, bool wild, uint32_t lr, uint32_t sp) {
+  std::vector<uint32_t> stack = names.onStack(sp);
+  std::optional<std::string> fromLr = names.returnAddress(lr);
+  if (fromLr && (wild || functionOf(*fromLr) != functionOf(top.names[0])) && (stack.empty() || stack[0] != lr))
+    stack.insert(stack.begin(), lr);
+  std::vector<Frame> frames{std::move(top)};
+  for (Frame& frame : folded(names, stack)) {
+    if (frames.size() == kMaxFrames) break;
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+std::string shown(const Frame& frame) {
+  std::string run;
+  for (const std::string& name : frame.names) run += (run.empty() ? "" : " ") + name;
+  if (frame.repeats == 1) return run;
+  if (frame.names.size() > 1) run = "(" + run + ")";
+  return run + " \u00D7" + std::to_string(frame.repeats);
+}
+
 }  // namespace
 
-CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
-                            const emu::Fault& fault, const std::string& reason) {
+CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, ModuleTable& modules,
+                            const Module* guilty, const emu::Fault& fault, const std::string& reason) {
   CrashReport report;
   report.what = describeKind(fault.kind);
   report.reason = reason;
   report.pc = fault.pc;
   report.address = fault.address;
   report.regs = fault.regs;
-  report.blockStart = fault.blockStart;
+  report.instruction = instructionAt(memory, fault.pc, fault.regs[16]);
   if (!guilty) return report;
   report.module = guilty->name;
+  uint32_t lr = fault.regs[14];
   if (guilty->contains(fault.pc)) {
     report.symbol = located(*guilty, fault.pc);
-    report.backtrace = backtrace(memory, *guilty, fault.pc, fault.regs[14], fault.regs[13]);
+  } else {
+    report.wild = wildPlace(memory, modules, fault.pc);
+    // A call into an unloaded image still names the dead code it reached.
+    if (Module* old = modules.at(fault.pc & ~1u, true); old && !old->alive) report.symbol = old->image.describe(fault.pc & ~1u);
   }
-  uint32_t lr = fault.regs[14];
-  if (guilty->contains(lr & ~1u)) report.caller = located(*guilty, lr);
-  else if (report.backtrace.size() > 1) report.caller = report.backtrace[1];
+  FrameNamer names(memory, modules, *guilty);
+  Frame top{{fault.pc}, {report.symbol.empty() ? hex32(fault.pc) : report.symbol}};
+  std::vector<Frame> frames = backtrace(names, top, !report.wild.empty(), lr, fault.regs[13]);
+  for (const Frame& frame : frames) report.backtrace.push_back(shown(frame));
+  if (frames.size() > 1) report.caller = frames[1].names[0];
+  else if (guilty->contains(lr & ~1u)) report.caller = located(*guilty, lr);
   else report.caller = lr == emu::map::kReturnTrap ? "firmware" : hex32(lr);
   for (uint32_t number : guilty->lastServices()) {
     const ServiceInfo* service = services.find(number);
@@ -107,7 +232,8 @@ std::string CrashReport::text() const {
                     what + " (" + reason + ")";
   out += "\n  address: " + hex32(address);
   out += "\n  pc:      " + hex32(pc) + (symbol.empty() ? "" : " " + symbol) +
-         (blockStart ? " (start of the block that faulted; --gdb shows the instruction)" : "");
+         (wild.empty() ? "" : " (wild: " + wild + ", outside " + module + "'s code)");
+  if (!instruction.empty()) out += "\n  instr:   " + instruction;
   out += "\n  caller:  " + (caller.empty() ? std::string("?") : caller);
   for (unsigned i = 0; i < regs.size(); ++i) {
     if (i % 4 == 0) out += "\n ";
@@ -144,6 +270,10 @@ void CrashReport::traceFields(TraceRecord& record) const {
   record.key("regs").openObject();
   for (unsigned i = 0; i < regs.size(); ++i) record.key(kRegisterNames[i]).hex(regs[i]);
   record.closeObject();
+  record.key("wild");
+  textOrNull(wild);
+  record.key("instruction");
+  textOrNull(instruction);
   record.key("backtrace");
   list(backtrace);
   record.key("calls");
