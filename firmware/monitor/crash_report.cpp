@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "emulator/cpu.h"
 #include "emulator/disassembly.h"
@@ -99,6 +98,13 @@ constexpr size_t kMaxCycle = 4;  // the longest run of frames that mutual recurs
 
 // Frames as shown: a run of return addresses (one for plain recursion, a few for mutual
 // recursion) and how many times it repeats back to back.
+// The service whose ROM stub holds pc, if any.
+const ServiceInfo* serviceAt(const Registry& services, uint32_t pc) {
+  namespace map = emu::map;
+  uint32_t offset = pc - map::kStubBase;
+  return offset < 8 * map::kStubCount ? services.find(offset / 8) : nullptr;
+}
+
 struct Frame {
   std::vector<uint32_t> addresses;
   std::vector<std::string> names;
@@ -110,18 +116,22 @@ class FrameNamer {
   FrameNamer(const emu::GuestMemory& memory, ModuleTable& modules, const Module& guilty)
       : memory_(memory), modules_(modules), guilty_(guilty) {}
 
-  // A return address in a live module's code, right after a call: its name ("symbol+0x…", with
-  // "Name:" before it in another module's code).
-  std::optional<std::string> returnAddress(uint32_t address) const {
-    if (address - emu::map::kHeapBase >= emu::map::kHeapSize) return std::nullopt;
+  // Whether address is a return address: in a live module's code, right after a call.
+  bool returns(uint32_t address) const {
+    if (address - emu::map::kHeapBase >= emu::map::kHeapSize) return false;
+    return modules_.at(address & ~1u) && followsCall(memory_, address);
+  }
+
+  // A return address as "symbol+0x…", with "Name:" before it in another module's code.
+  std::string name(uint32_t address) const {
     const Module* module = modules_.at(address & ~1u);
-    if (!module || !followsCall(memory_, address)) return std::nullopt;
-    if (module == &guilty_) return located(guilty_, address);
+    if (!module || module == &guilty_) return located(guilty_, address);
     return module->name + ":" + located(*module, address);
   }
 
   // The return addresses on the stack from sp up; from the stack's bottom when sp ran just past
   // it. Any other stack pointer outside the stack gives none: nothing else is read as a stack.
+  // Only the frames shown are named, so a deep stack costs one look at each word.
   std::vector<uint32_t> onStack(uint32_t sp) const {
     namespace map = emu::map;
     std::vector<uint32_t> found;
@@ -130,7 +140,7 @@ class FrameNamer {
     for (uint32_t at = (sp + 3) & ~3u; at + 4 <= map::kStackTop; at += 4) {
       if (!memory_.contains(at, 4)) continue;
       uint32_t word = memory_.read32(at);
-      if ((!found.empty() && found.back() == word) || returnAddress(word)) found.push_back(word);
+      if ((!found.empty() && found.back() == word) || returns(word)) found.push_back(word);
     }
     return found;
   }
@@ -161,7 +171,7 @@ std::vector<Frame> folded(const FrameNamer& names, const std::vector<uint32_t>& 
       if (times > 1 && times * cycle > repeats * length) length = cycle, repeats = times;
     }
     Frame frame{{addresses.begin() + at, addresses.begin() + at + length}, {}, repeats};
-    for (uint32_t address : frame.addresses) frame.names.push_back(*names.returnAddress(address));
+    for (uint32_t address : frame.addresses) frame.names.push_back(names.name(address));
     frames.push_back(std::move(frame));
     at += length * repeats;
   }
@@ -173,8 +183,8 @@ std::vector<Frame> folded(const FrameNamer& names, const std::vector<uint32_t>& 
 // addresses found on the stack.
 std::vector<Frame> backtrace(const FrameNamer& names, Frame top, bool wild, uint32_t lr, uint32_t sp) {
   std::vector<uint32_t> stack = names.onStack(sp);
-  std::optional<std::string> fromLr = names.returnAddress(lr);
-  if (fromLr && (wild || functionOf(*fromLr) != functionOf(top.names[0])) && (stack.empty() || stack[0] != lr))
+  if (names.returns(lr) && (wild || functionOf(names.name(lr)) != functionOf(top.names[0])) &&
+      (stack.empty() || stack[0] != lr))
     stack.insert(stack.begin(), lr);
   std::vector<Frame> frames{std::move(top)};
   for (Frame& frame : folded(names, stack)) {
@@ -202,24 +212,31 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   report.pc = fault.pc;
   report.address = fault.address;
   report.regs = fault.regs;
-  report.instruction = instructionAt(memory, fault.pc, fault.regs[16]);
+  // The firmware finds some faults itself (a bad pointer in the module's data, too many calls at
+  // one instant): no guest code ran, and there are no registers to read a place or a stack from.
+  bool caught = fault.regs[16] != 0;
+  if (caught) report.instruction = instructionAt(memory, fault.pc, fault.regs[16]);
   if (!guilty) return report;
   report.module = guilty->name;
   uint32_t lr = fault.regs[14];
   if (guilty->contains(fault.pc)) {
     report.symbol = located(*guilty, fault.pc);
-  } else {
+  } else if (const ServiceInfo* service = serviceAt(services, fault.pc)) {
+    report.symbol = service->name;  // the stub a service call faulted in
+  } else if (caught) {
     report.wild = wildPlace(memory, modules, fault.pc);
     // A call into an unloaded image still names the dead code it reached.
     if (Module* old = modules.at(fault.pc & ~1u, true); old && !old->alive) report.symbol = old->image.describe(fault.pc & ~1u);
   }
   FrameNamer names(memory, modules, *guilty);
   Frame top{{fault.pc}, {report.symbol.empty() ? hex32(fault.pc) : report.symbol}};
-  std::vector<Frame> frames = backtrace(names, top, !report.wild.empty(), lr, fault.regs[13]);
+  std::vector<Frame> frames;
+  if (caught) frames = backtrace(names, top, !report.wild.empty(), lr, fault.regs[13]);
+  else if (!report.symbol.empty()) frames.push_back(top);
   for (const Frame& frame : frames) report.backtrace.push_back(shown(frame));
   if (frames.size() > 1) report.caller = frames[1].names[0];
   else if (guilty->contains(lr & ~1u)) report.caller = located(*guilty, lr);
-  else report.caller = lr == emu::map::kReturnTrap ? "firmware" : hex32(lr);
+  else report.caller = !caught || lr == emu::map::kReturnTrap ? "firmware" : hex32(lr);
   for (uint32_t number : guilty->lastServices()) {
     const ServiceInfo* service = services.find(number);
     report.calls.push_back(service ? service->name : hex32(number));
@@ -235,7 +252,8 @@ std::string CrashReport::text() const {
          (wild.empty() ? "" : " (wild: " + wild + ", outside " + module + "'s code)");
   if (!instruction.empty()) out += "\n  instr:   " + instruction;
   out += "\n  caller:  " + (caller.empty() ? std::string("?") : caller);
-  for (unsigned i = 0; i < regs.size(); ++i) {
+  if (regs[16] == 0) out += "\n  registers: none (the firmware found the fault, not the CPU)";
+  for (unsigned i = 0; i < regs.size() && regs[16] != 0; ++i) {
     if (i % 4 == 0) out += "\n ";
     char cell[24];
     std::snprintf(cell, sizeof cell, " %-4s %08X", kRegisterNames[i], regs[i]);

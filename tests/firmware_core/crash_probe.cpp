@@ -1,6 +1,6 @@
 // A probe applet whose faults make hard crash reports: a jump out of its own code, a fault deep in
 // a recursion (plain, mutual, or without end), a load from a bad address, one with a garbage stack
-// pointer, one called from another module. Key 1 jumps wild from its key hook, key 2 faults at the
+// pointer, one called from another module, a bad service call through the firmware's stub. Key 1 jumps wild from its key hook, key 2 faults at the
 // bottom of a recursion, any other key loads through a bad pointer.
 #include "applet.h"
 
@@ -43,6 +43,12 @@ __attribute__((naked)) void loadWithStack(unsigned) {
       "ldr r0, [r1]\n");
 }
 
+// A bad MemFree through the firmware's own stub, as SERVICE_ADDRESS answers it.
+__attribute__((noinline)) int freeThroughRom(void) {
+  int (*memFree)(void*) = (int (*)(void*))SERVICE_ADDRESS(MemFree);
+  return memFree((void*)0x44) + after;
+}
+
 // Calls a function of another module (not as a tail call).
 __attribute__((noinline)) int callOther(int (*function)(void)) { return function() + after; }
 
@@ -57,7 +63,8 @@ int NewKey(int key, int, int) {
 
 // The test calls the others directly: main's reference to them keeps them through the link's
 // section garbage collection.
-static const void* const probes[] = {(void*)even, (void*)loadWithStack, (void*)callOther};
+static const void* const probes[] = {(void*)even, (void*)loadWithStack, (void*)callOther,
+                                     (void*)freeThroughRom};
 
 int main() {
   asm volatile("" : : "r"(probes));

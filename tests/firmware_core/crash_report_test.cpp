@@ -39,6 +39,7 @@ class CrashReportTest : public applet_test::AppletTest,
     EXPECT_THROW(call(probe, function, {arg}), std::runtime_error) << function << " did not fault";
   }
   fw::ModuleId probe() { return probe_ ? probe_ : probe_ = start("CrashProbe"); }
+  using AppletTest::call;
   using AppletTest::phone;
   using AppletTest::start;
   using AppletTest::symbolOf;
@@ -101,7 +102,7 @@ const ReportCase kCases[] = {
      {"^Guest fault in CrashProbe: read \\(read of unmapped memory\\)$", "^  address: 0x00000044$",
       "^  pc:      0x12[0-9A-F]{6} descend\\+0x10$", "^  instr:   Thumb 6818 ldr r0, \\[r3, #0\\]$",
       "^  caller:  descend\\+0x1C$", "^  backtrace: descend\\+0x10 descend\\+0x1C \u00D737$"},
-     {"wild"}},
+     {"\\(wild:"}},
     {"MutualRecursion", [](auto& t) { t.faultIn(t.probe(), "even", 20); },
      {"^  caller:  odd\\+0xC$", "^  backtrace: even\\+0x10 \\(odd\\+0xC even\\+0x1C\\) \u00D710$"},
      {}},
@@ -135,6 +136,23 @@ const ReportCase kCases[] = {
       "^  pc:      0x12[0-9A-F]{6} loadBad \\(wild: the code of unloaded CrashProbe, outside CrashProbe's code\\)$",
       "^  instr:   Thumb DEFE ", "^  backtrace: loadBad callOther\\+0x[0-9A-F]+$"},
      {}},
+    {"BadServiceCall", [](auto& t) { t.faultIn(t.start("HostileProbe"), "doubleFree"); },
+     {"^Guest fault in HostileProbe: bad service call \\(MemFree of ", "^  pc:      0x12[0-9A-F]{6} MemFree$",
+      "^  instr:   ARM EF000104 svc #260$", "^  caller:  doubleFree\\+0x[0-9A-F]+$",
+      "^  backtrace: MemFree doubleFree\\+0x[0-9A-F]+$"},
+     {"\\(wild:"}},
+    {"BadServiceCallThroughTheRomStub", [](auto& t) { t.faultIn(t.probe(), "freeThroughRom"); },
+     {"^  pc:      0x1000[0-9A-F]{4} MemFree$", "^  instr:   ARM EF000104 svc #260$",
+      "^  backtrace: MemFree freeThroughRom\\+0x[0-9A-F]+$"},
+     {"\\(wild:"}},
+    {"FoundByTheFirmware",
+     [](auto& t) {
+       t.call(t.start("HostileProbe"), "wildPage", {});
+       t.phone().about("WildPage");
+     },
+     {"^Guest fault in HostileProbe: bad service call \\(bad pointer in the module's data: ",
+      "^  registers: none \\(the firmware found the fault, not the CPU\\)$", "^  caller:  firmware$"},
+     {"\\(wild:", "instr:", "^  r0 ", "backtrace:"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, CrashReportTest,
