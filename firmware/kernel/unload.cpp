@@ -130,7 +130,7 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   if (at && !at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
   CrashReport report = makeCrashReport(memory_, registry_, modules_, guilty, fault, reason);
   trace_.emit(now(), TraceKind::Fault, [&](TraceRecord& r) { report.traceFields(r); });
-  faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
+  faultLog_.push_back((guilty ? report.module : std::string("firmware")) + ": " + report.reason + " at " +
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
   crashReports_.push_back(std::move(report));
   if (guilty && guilty->alive) unload(*guilty);

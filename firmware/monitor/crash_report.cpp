@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "emulator/cpu.h"
 #include "emulator/disassembly.h"
@@ -51,9 +52,35 @@ bool followsCall(const emu::GuestMemory& memory, uint32_t address) {
   }
 }
 
+// A name from a module image or file as the report shows it: spaces and control characters (C0,
+// DEL, and C1 as UTF-8) as \xNN, so a hostile image can neither write escape sequences or lines
+// of its own into a terminal that shows the report nor split one frame into several.
+std::string shownName(std::string_view name) {
+  std::string out;
+  auto escaped = [&](unsigned char byte) {
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02X", byte);
+    out += code;
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      escaped(byte);
+      escaped(next);
+      ++i;
+    } else if (byte <= 0x20 || byte == 0x7F) {
+      escaped(byte);
+    } else {
+      out += char(byte);
+    }
+  }
+  return out;
+}
+
 std::string located(const Module& module, uint32_t address) {
   std::string name = module.image.describe(address & ~1u);
-  return name.empty() ? hex32(address) : name;
+  return name.empty() ? hex32(address) : shownName(name);
 }
 
 std::string functionOf(const std::string& frame) { return frame.substr(0, frame.find('+')); }
@@ -63,7 +90,7 @@ std::string wildPlace(const emu::GuestMemory& memory, ModuleTable& modules, uint
   namespace map = emu::map;
   auto within = [&](uint32_t base, uint32_t size) { return pc >= base && pc - base < size; };
   if (!memory.contains(pc & ~1u, 2)) return "unmapped memory";
-  if (Module* old = modules.at(pc & ~1u, true); old && !old->alive) return "the code of unloaded " + old->name;
+  if (Module* old = modules.at(pc & ~1u, true); old && !old->alive) return "the code of unloaded " + shownName(old->name);
   if (within(map::kRomBase, map::kRomSize)) return "the firmware's ROM";
   if (within(map::kFirmwareRamBase, map::kFirmwareRamSize)) return "firmware RAM";
   if (within(map::kHeapBase, map::kHeapSize)) return "heap data";
@@ -126,7 +153,7 @@ class FrameNamer {
   std::string name(uint32_t address) const {
     const Module* module = modules_.at(address & ~1u);
     if (!module || module == &guilty_) return located(guilty_, address);
-    return module->name + ":" + located(*module, address);
+    return shownName(module->name) + ":" + located(*module, address);
   }
 
   // The return addresses on the stack from sp up; from the stack's bottom when sp ran just past
@@ -217,7 +244,7 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   bool caught = fault.regs[16] != 0;
   if (caught) report.instruction = instructionAt(memory, fault.pc, fault.regs[16]);
   if (!guilty) return report;
-  report.module = guilty->name;
+  report.module = shownName(guilty->name);
   uint32_t lr = fault.regs[14];
   if (guilty->contains(fault.pc)) {
     report.symbol = located(*guilty, fault.pc);
@@ -226,7 +253,7 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   } else if (caught) {
     report.wild = wildPlace(memory, modules, fault.pc);
     // A call into an unloaded image still names the dead code it reached.
-    if (Module* old = modules.at(fault.pc & ~1u, true); old && !old->alive) report.symbol = old->image.describe(fault.pc & ~1u);
+    if (Module* old = modules.at(fault.pc & ~1u, true); old && !old->alive) report.symbol = located(*old, fault.pc);
   }
   FrameNamer names(memory, modules, *guilty);
   Frame top{{fault.pc}, {report.symbol.empty() ? hex32(fault.pc) : report.symbol}};

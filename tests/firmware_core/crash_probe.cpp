@@ -1,6 +1,7 @@
 // A probe applet whose faults make hard crash reports: a jump out of its own code, a fault deep in
 // a recursion (plain, mutual, or without end), a load from a bad address, one with a garbage stack
-// pointer, one called from another module, a bad service call through the firmware's stub. Key 1 jumps wild from its key hook, key 2 faults at the
+// pointer, one called from another module, a bad service call through the firmware's stub, one in
+// a function with a hostile name. Key 1 jumps wild from its key hook, key 2 faults at the
 // bottom of a recursion, any other key loads through a bad pointer.
 #include "applet.h"
 
@@ -49,6 +50,11 @@ __attribute__((noinline)) int freeThroughRom(void) {
   return memFree((void*)0x44) + after;
 }
 
+// A bad load in a function whose name holds a terminal's escape sequences and a space, as a
+// hostile image may name its code.
+__attribute__((noinline, section(".text.escapes"))) int escapes(void) __asm__("\"escapes\x1b]0;title\x07\x1b[2J fake\"");
+int escapes(void) { return *bad; }
+
 // Calls a function of another module (not as a tail call).
 __attribute__((noinline)) int callOther(int (*function)(void)) { return function() + after; }
 
@@ -64,7 +70,7 @@ int NewKey(int key, int, int) {
 // The test calls the others directly: main's reference to them keeps them through the link's
 // section garbage collection.
 static const void* const probes[] = {(void*)even, (void*)loadWithStack, (void*)callOther,
-                                     (void*)freeThroughRom};
+                                     (void*)freeThroughRom, (void*)escapes};
 
 int main() {
   asm volatile("" : : "r"(probes));
