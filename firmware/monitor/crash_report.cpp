@@ -109,10 +109,16 @@ std::string instructionAt(const emu::GuestMemory& memory, uint32_t pc, uint32_t 
     bool pair = (first & 0xF800) == 0xF000 && memory.contains(at + 2, 2);
     uint16_t second = pair ? memory.read16(at + 2) : 0;
     pair = pair && ((second & 0xF800) == 0xF800 || (second & 0xF800) == 0xE800);
-    if (pair) std::snprintf(encoding, sizeof encoding, "Thumb %04X %04X ", first, second);
-    else std::snprintf(encoding, sizeof encoding, "Thumb %04X ", first);
-    return encoding + (pair ? std::string((second & 0xF800) == 0xF800 ? "bl" : "blx")
-                            : emu::disassembleThumb(first));
+    if (!pair) {
+      std::snprintf(encoding, sizeof encoding, "Thumb %04X ", first);
+      return encoding + emu::disassembleThumb(first);
+    }
+    // The pair's 22-bit halfword offset, from the instruction after it; BLX goes to ARM code.
+    int32_t offset = int32_t(uint32_t(first & 0x7FF) << 21 | uint32_t(second & 0x7FF) << 10) >> 9;
+    bool toArm = (second & 0xF800) == 0xE800;
+    uint32_t target = at + 4 + uint32_t(offset);
+    std::snprintf(encoding, sizeof encoding, "Thumb %04X %04X ", first, second);
+    return encoding + std::string(toArm ? "blx " : "bl ") + hex32(toArm ? target & ~3u : target);
   }
   uint32_t at = pc & ~3u;
   if (!memory.contains(at, 4)) return "";
@@ -121,10 +127,6 @@ std::string instructionAt(const emu::GuestMemory& memory, uint32_t pc, uint32_t 
   return encoding + emu::disassembleArm(word);
 }
 
-constexpr size_t kMaxCycle = 4;  // the longest run of frames that mutual recursion repeats
-
-// Frames as shown: a run of return addresses (one for plain recursion, a few for mutual
-// recursion) and how many times it repeats back to back.
 // The service whose ROM stub holds pc, if any.
 const ServiceInfo* serviceAt(const Registry& services, uint32_t pc) {
   namespace map = emu::map;
@@ -132,6 +134,10 @@ const ServiceInfo* serviceAt(const Registry& services, uint32_t pc) {
   return offset < 8 * map::kStubCount ? services.find(offset / 8) : nullptr;
 }
 
+constexpr size_t kMaxCycle = 4;  // the longest run of frames that mutual recursion repeats
+
+// Frames as shown: a run of return addresses (one for plain recursion, a few for mutual
+// recursion) and how many times it repeats back to back.
 struct Frame {
   std::vector<uint32_t> addresses;
   std::vector<std::string> names;
