@@ -1,13 +1,15 @@
-// One guest instruction as text, for crash reports: the JIT's own disassembler, so the report
-// names instructions as the engine decoded them.
+// One guest instruction as text, for crash reports.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "guest_memory.h"
+
 namespace emu {
 
-// The ARM instruction word, or the Thumb halfword, in assembler syntax ("ldr r0, [r3]").
-std::string disassembleArm(uint32_t word);
-std::string disassembleThumb(uint16_t halfword);
+// The instruction at pc in the CPU state given: the state, its encoding and its assembler, as
+// "Thumb 6818 ldr r0, [r3]" or "ARM E7FFDEFE trap" (a Thumb BL pair with both halfwords).
+// An encoding that is no instruction has no assembler; "" when nothing is mapped at pc.
+std::string describeInstruction(const GuestMemory& memory, uint32_t pc, bool thumb);
 
 }  // namespace emu

@@ -98,35 +98,6 @@ std::string wildPlace(const emu::GuestMemory& memory, ModuleTable& modules, uint
   return "a phone data area";
 }
 
-// The instruction at pc in the state cpsr gives: "Thumb 6818 ldr r0, [r3]", a Thumb BL pair with
-// both halfwords; "" when nothing is mapped there.
-std::string instructionAt(const emu::GuestMemory& memory, uint32_t pc, uint32_t cpsr) {
-  char encoding[24];
-  if (cpsr & kThumbBit) {
-    uint32_t at = pc & ~1u;
-    if (!memory.contains(at, 2)) return "";
-    uint16_t first = memory.read16(at);
-    bool pair = (first & 0xF800) == 0xF000 && memory.contains(at + 2, 2);
-    uint16_t second = pair ? memory.read16(at + 2) : 0;
-    pair = pair && ((second & 0xF800) == 0xF800 || (second & 0xF800) == 0xE800);
-    if (!pair) {
-      std::snprintf(encoding, sizeof encoding, "Thumb %04X ", first);
-      return encoding + emu::disassembleThumb(first);
-    }
-    // The pair's 22-bit halfword offset, from the instruction after it; BLX goes to ARM code.
-    int32_t offset = int32_t(uint32_t(first & 0x7FF) << 21 | uint32_t(second & 0x7FF) << 10) >> 9;
-    bool toArm = (second & 0xF800) == 0xE800;
-    uint32_t target = at + 4 + uint32_t(offset);
-    std::snprintf(encoding, sizeof encoding, "Thumb %04X %04X ", first, second);
-    return encoding + std::string(toArm ? "blx " : "bl ") + hex32(toArm ? target & ~3u : target);
-  }
-  uint32_t at = pc & ~3u;
-  if (!memory.contains(at, 4)) return "";
-  uint32_t word = memory.read32(at);
-  std::snprintf(encoding, sizeof encoding, "ARM %08X ", word);
-  return encoding + emu::disassembleArm(word);
-}
-
 // The service whose ROM stub holds pc, if any.
 const ServiceInfo* serviceAt(const Registry& services, uint32_t pc) {
   namespace map = emu::map;
@@ -248,7 +219,7 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   // The firmware finds some faults itself (a bad pointer in the module's data, too many calls at
   // one instant): no guest code ran, and there are no registers to read a place or a stack from.
   bool caught = fault.regs[16] != 0;
-  if (caught) report.instruction = instructionAt(memory, fault.pc, fault.regs[16]);
+  if (caught) report.instruction = emu::describeInstruction(memory, fault.pc, fault.regs[16] & kThumbBit);
   if (!guilty) return report;
   report.module = shownName(guilty->name);
   uint32_t lr = fault.regs[14];
