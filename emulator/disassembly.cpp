@@ -1,6 +1,7 @@
 #include "disassembly.h"
 
-#include <capstone/capstone.h>
+#include <capstone.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdio>
@@ -8,18 +9,36 @@
 namespace emu {
 namespace {
 
+// Capstone is loaded at the first report a run makes: linked in, the relocations of its tables
+// cost every start of every program about 2 MB of memory, for reports that most runs never make.
+// Without it a report shows the encoding alone.
+struct Capstone {
+  void* library = dlopen(CAPSTONE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  template <typename Function>
+  Function* find(const char* name) const {
+    return library ? reinterpret_cast<Function*>(dlsym(library, name)) : nullptr;
+  }
+  decltype(cs_open)* open = find<decltype(cs_open)>("cs_open");
+  decltype(cs_disasm)* disasm = find<decltype(cs_disasm)>("cs_disasm");
+  decltype(cs_free)* free = find<decltype(cs_free)>("cs_free");
+  decltype(cs_close)* close = find<decltype(cs_close)>("cs_close");
+  bool usable() const { return open && disasm && free && close; }
+};
+
 // Capstone's text of one instruction of size bytes at address ("" when it decodes none).
 std::string assembler(const std::array<uint8_t, 4>& bytes, size_t size, uint32_t address, bool thumb) {
+  static const Capstone capstone;
   csh handle;
-  if (cs_open(CS_ARCH_ARM, thumb ? CS_MODE_THUMB : CS_MODE_ARM, &handle) != CS_ERR_OK) return "";
+  if (!capstone.usable() || capstone.open(CS_ARCH_ARM, thumb ? CS_MODE_THUMB : CS_MODE_ARM, &handle) != CS_ERR_OK)
+    return "";
   cs_insn* insn = nullptr;
   std::string text;
-  if (cs_disasm(handle, bytes.data(), size, address, 1, &insn) == 1) {
+  if (capstone.disasm(handle, bytes.data(), size, address, 1, &insn) == 1) {
     text = insn->mnemonic;
     if (insn->op_str[0]) text += std::string(" ") + insn->op_str;
   }
-  if (insn) cs_free(insn, 1);
-  cs_close(&handle);
+  if (insn) capstone.free(insn, 1);
+  capstone.close(&handle);
   return text;
 }
 
