@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "emulator/cpu.h"
@@ -118,17 +119,16 @@ struct Frame {
 class FrameNamer {
  public:
   FrameNamer(const emu::GuestMemory& memory, ModuleTable& modules, const Module& guilty)
-      : memory_(memory), modules_(modules), guilty_(guilty) {}
+      : memory_(memory), live_(modules.alive()), guilty_(guilty) {
+    std::sort(live_.begin(), live_.end(), [](const Module* a, const Module* b) { return a->base() < b->base(); });
+  }
 
   // Whether address is a return address: in a live module's code, right after a call.
-  bool returns(uint32_t address) const {
-    if (address - emu::map::kHeapBase >= emu::map::kHeapSize) return false;
-    return modules_.at(address & ~1u) && followsCall(memory_, address);
-  }
+  bool returns(uint32_t address) const { return codeAt(address) && followsCall(memory_, address); }
 
   // A return address as "symbol+0x…", with "Name:" before it in another module's code.
   std::string name(uint32_t address) const {
-    const Module* module = modules_.at(address & ~1u);
+    const Module* module = codeAt(address);
     if (!module || module == &guilty_) return located(guilty_, address);
     return shownName(module->name) + ":" + located(*module, address);
   }
@@ -150,8 +150,17 @@ class FrameNamer {
   }
 
  private:
+  // The live module whose image holds address: a look-up per word of a deep stack, however many
+  // modules are loaded.
+  const Module* codeAt(uint32_t address) const {
+    address &= ~1u;
+    auto after = std::upper_bound(live_.begin(), live_.end(), address,
+                                  [](uint32_t at, const Module* m) { return at < m->base(); });
+    return after != live_.begin() && (*std::prev(after))->contains(address) ? *std::prev(after) : nullptr;
+  }
+
   const emu::GuestMemory& memory_;
-  ModuleTable& modules_;
+  std::vector<Module*> live_;  // by base
   const Module& guilty_;
 };
 
