@@ -10,15 +10,12 @@ namespace emu {
 enum class FaultKind { Read, Write, Jump, Undefined, StackOverflow, Watchdog, Service };
 
 struct Fault {
-  // Where the guest was. For a bad data access this is the start of the basic block that made
-  // it on Unicorn (which keeps no finer pc) unless instruction counting is on; exact on dynarmic.
-  uint32_t pc = 0;
+  uint32_t pc = 0;       // the faulting instruction's, exact on both engines
   uint32_t address = 0;  // the address it touched (the pc for fetch faults)
   std::string reason;    // "read of unmapped memory", "undefined instruction", "watchdog: ..."
   FaultKind kind = FaultKind::Service;
   std::array<uint32_t, 17> regs{};  // r0-r15 and cpsr when it happened (r15 is pc)
   bool debuggerSaw = false;         // an attached debugger has been stopped at it already
-  bool blockStart = false;          // pc is the start of the block that made a bad data access
 };
 
 }  // namespace emu

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   gcc-arm-none-eabi libnewlib-arm-none-eabi gdb-multiarch
   libdynarmic-dev libunicorn-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libstb-dev
-  libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libgif-dev
+  libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libgif-dev libcapstone-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   chromium

@@ -128,11 +128,9 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   Module* guilty = at && (at->alive || !caller || !caller->alive) ? at : caller;
   std::string reason = fault.reason;
   if (at && !at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
-  CrashReport report = makeCrashReport(memory_, registry_, guilty, fault, reason);
-  // A call into an unloaded image is blamed on its caller, but the pc still names dead code.
-  if (report.symbol.empty() && at && at != guilty) report.symbol = at->image.describe(fault.pc & ~1u);
+  CrashReport report = makeCrashReport(memory_, registry_, modules_, guilty, fault, reason);
   trace_.emit(now(), TraceKind::Fault, [&](TraceRecord& r) { report.traceFields(r); });
-  faultLog_.push_back((guilty ? guilty->name : std::string("firmware")) + ": " + reason + " at " +
+  faultLog_.push_back((guilty ? report.module : std::string("firmware")) + ": " + report.reason + " at " +
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));
   crashReports_.push_back(std::move(report));
   if (guilty && guilty->alive) unload(*guilty);
