@@ -15,6 +15,8 @@ class GuestMemory;
 namespace fw {
 
 class TraceRecord;
+class StateReader;
+class StateWriter;
 
 class Registry;
 struct Module;
@@ -39,6 +41,10 @@ struct CrashReport {
 
 // Builds the report while the fault's stack is still as it was (read from memory); the module's
 // last service calls are named from services.
+// A report as a saved phone holds it.
+void saveCrashReport(StateWriter& out, const CrashReport& report);
+CrashReport loadCrashReport(StateReader& in);
+
 CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
                             const emu::Fault& fault, const std::string& reason);
 

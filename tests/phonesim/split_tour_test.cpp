@@ -1,0 +1,122 @@
+// Every tour split at many points: after a step the phone is saved, a fresh phone of the same
+// profile and folder 22 is loaded with the bytes, and the run goes on with it. The trace records
+// and the frames from then on must be those of the uninterrupted run, and the restored phone
+// saves to the very same bytes it was loaded from.
+#include "firmware/kernel/phone.h"
+#include "phonesim/run/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace phonesim {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StepSeen {
+  std::vector<std::string> trace;  // the records made by the step, as JSON lines
+  std::vector<uint32_t> frame;     // the display after it, as a person sees it
+};
+
+struct Played {
+  std::vector<StepSeen> steps;
+  std::vector<std::string> failures;
+  std::string stopped;      // the error that ended the run, if one did
+  std::string roundTrip;    // the first split whose restored phone saved other bytes
+  size_t splits = 0;
+};
+
+std::vector<uint8_t> saved(core::PhoneCore& phone) {
+  fw::StateWriter out;
+  phone.firmware().save(out);
+  return out.take();
+}
+
+// Plays a scenario in a folder 22 of its own; with every > 0, the phone is replaced by a restored
+// copy after every that many steps.
+Played play(const fs::path& scenario, size_t every) {
+  const fs::path folder = fs::path(testing::TempDir()) / ("split-" + scenario.stem().string() + "-" + std::to_string(every));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  Played played;
+  StepSeen pending;
+  auto record = [&](core::PhoneCore& phone) {
+    phone.subscribeLines(fw::kAllTraceKinds, [&](const fw::TraceLine& line) { pending.trace.emplace_back(line.text); });
+  };
+  RunOptions options;
+  options.folder22 = folder;
+  options.applets = APPLET_DIR;
+  options.phoneCreated = record;
+  size_t step = 0;
+  options.afterStep = [&](Runner& runner) {
+    ++step;
+    if (runner.phoneStarted()) pending.frame = runner.phone().shown().argb;
+    played.steps.push_back(std::move(pending));
+    pending = {};
+    if (every == 0 || !runner.phoneStarted() || step % every != 0) return true;
+    core::PhoneCore& phone = runner.phone();
+    const std::vector<uint8_t> bytes = saved(phone);
+    auto fresh = std::make_unique<core::PhoneCore>(phone.profile(), phone.folder22());
+    fw::StateReader in(bytes);
+    fresh->firmware().load(in);
+    if (played.roundTrip.empty() && saved(*fresh) != bytes) played.roundTrip = "after step " + std::to_string(step);
+    record(*fresh);
+    runner.replacePhone(std::move(fresh));
+    ++played.splits;
+    return true;
+  };
+  Runner runner(options);
+  std::ifstream file(scenario, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  try {
+    runner.prepareText(text.str(), scenario.string());
+    runner.run();
+  } catch (const std::exception& e) {
+    played.stopped = e.what();
+  }
+  played.failures = runner.failures();
+  fs::remove_all(folder);
+  return played;
+}
+
+std::vector<fs::path> tours() {
+  std::vector<fs::path> found;
+  for (const char* folder : {"examples/scenarios", "tests/scenarios", "tests/phonesim", "tests/debugging"})
+    for (const auto& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / folder))
+      if (entry.path().extension() == ".scn") found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class SplitTour : public testing::TestWithParam<size_t> {};
+
+TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
+  const size_t every = GetParam();
+  size_t splits = 0;
+  for (const fs::path& tour : tours()) {
+    SCOPED_TRACE(tour.filename().string());
+    const Played whole = play(tour, 0);
+    const Played split = play(tour, every);
+    splits += split.splits;
+    EXPECT_EQ(split.roundTrip, "");
+    EXPECT_EQ(split.stopped, whole.stopped);
+    EXPECT_EQ(split.failures, whole.failures);
+    ASSERT_EQ(split.steps.size(), whole.steps.size());
+    for (size_t i = 0; i < whole.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      ASSERT_EQ(split.steps[i].trace, whole.steps[i].trace);
+      ASSERT_TRUE(split.steps[i].frame == whole.steps[i].frame) << "the frames differ";
+    }
+  }
+  EXPECT_GT(splits, 40u);  // the tours were split for real
+}
+
+// After every step, and at a stride that lets a restored phone run a while before the next split.
+INSTANTIATE_TEST_SUITE_P(Every, SplitTour, testing::Values(size_t(1), size_t(5)));
+
+}  // namespace
+}  // namespace phonesim
