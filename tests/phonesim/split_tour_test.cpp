@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace phonesim {
 namespace {
 
@@ -35,10 +37,11 @@ std::vector<uint8_t> saved(core::PhoneCore& phone) {
   return out.take();
 }
 
-// Plays a scenario in a folder 22 of its own; with every > 0, the phone is replaced by a restored
-// copy after every that many steps.
+// Plays a scenario in a folder 22 of its own (tests run side by side); with every > 0, the phone
+// is replaced by a restored copy after every that many steps.
 Played play(const fs::path& scenario, size_t every) {
-  const fs::path folder = fs::path(testing::TempDir()) / ("split-" + scenario.stem().string() + "-" + std::to_string(every));
+  const fs::path folder = fs::path(testing::TempDir()) /
+                          ("split-" + std::to_string(::getpid()) + "-" + scenario.stem().string() + "-" + std::to_string(every));
   fs::remove_all(folder);
   fs::create_directories(folder);
   Played played;
