@@ -50,9 +50,10 @@ core::PhoneCore& Runner::phone() {
   return *phone_;
 }
 
-void Runner::replacePhone(std::unique_ptr<core::PhoneCore> phone) {
-  phone_ = std::move(phone);
+std::unique_ptr<core::PhoneCore> Runner::replacePhone(std::unique_ptr<core::PhoneCore> phone) {
+  std::swap(phone_, phone);
   wirePhone();
+  return phone;
 }
 
 void Runner::wirePhone() {

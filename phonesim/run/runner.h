@@ -56,7 +56,8 @@ class Runner {
   core::PhoneCore& phone();  // created by the first command that needs it, with the profile so far
   // Goes on with another phone (one restored from a saved state): the trace file, the narration
   // and the GIF recording are wired to it as they were to the first; phoneCreated is not run again.
-  void replacePhone(std::unique_ptr<core::PhoneCore> phone);
+  // Answers the phone it replaced.
+  std::unique_ptr<core::PhoneCore> replacePhone(std::unique_ptr<core::PhoneCore> phone);
   fw::Profile& profile() { return profile_; }
   bool phoneStarted() const { return phone_ != nullptr; }
   const std::vector<std::string>& failures() const { return failures_; }

@@ -38,7 +38,9 @@ std::vector<uint8_t> saved(core::PhoneCore& phone) {
 }
 
 // Plays a scenario in a folder 22 of its own (tests run side by side); with every > 0, the phone
-// is replaced by a restored copy after every that many steps.
+// is replaced by a restored copy after every that many steps. The copy is made in a fresh phone
+// and, every other time, in the phone replaced the time before: one that has run for a while and
+// holds state of its own, which the load must replace whole.
 Played play(const fs::path& scenario, size_t every) {
   const fs::path folder = fs::path(testing::TempDir()) /
                           ("split-" + std::to_string(::getpid()) + "-" + scenario.stem().string() + "-" + std::to_string(every));
@@ -46,6 +48,7 @@ Played play(const fs::path& scenario, size_t every) {
   fs::create_directories(folder);
   Played played;
   StepSeen pending;
+  // Once for each phone made: a subscription outlives a load.
   auto record = [&](core::PhoneCore& phone) {
     phone.subscribeLines(fw::kAllTraceKinds, [&](const fw::TraceLine& line) { pending.trace.emplace_back(line.text); });
   };
@@ -54,6 +57,7 @@ Played play(const fs::path& scenario, size_t every) {
   options.applets = APPLET_DIR;
   options.phoneCreated = record;
   size_t step = 0;
+  std::unique_ptr<core::PhoneCore> used;
   options.afterStep = [&](Runner& runner) {
     ++step;
     if (runner.phoneStarted()) pending.frame = runner.phone().shown().argb;
@@ -62,12 +66,14 @@ Played play(const fs::path& scenario, size_t every) {
     if (every == 0 || !runner.phoneStarted() || step % every != 0) return true;
     core::PhoneCore& phone = runner.phone();
     const std::vector<uint8_t> bytes = saved(phone);
-    auto fresh = std::make_unique<core::PhoneCore>(phone.profile(), phone.folder22());
+    const bool fresh = played.splits % 2 == 0 || !used;
+    std::unique_ptr<core::PhoneCore> next =
+        fresh ? std::make_unique<core::PhoneCore>(phone.profile(), phone.folder22()) : std::move(used);
+    if (fresh) record(*next);
     fw::StateReader in(bytes);
-    fresh->firmware().load(in);
-    if (played.roundTrip.empty() && saved(*fresh) != bytes) played.roundTrip = "after step " + std::to_string(step);
-    record(*fresh);
-    runner.replacePhone(std::move(fresh));
+    next->firmware().load(in);
+    if (played.roundTrip.empty() && saved(*next) != bytes) played.roundTrip = "after step " + std::to_string(step);
+    used = runner.replacePhone(std::move(next));
     ++played.splits;
     return true;
   };
