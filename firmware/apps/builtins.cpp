@@ -52,7 +52,9 @@ void BuiltIns::save(StateWriter& out) const {
   language_.save(out);
   screensaver_.save(out);
   media_.save(out);
+  out.begin("tick");
   Scheduler::saveHandle(out, minuteTick_);
+  out.end();
   out.end();
 }
 
@@ -62,7 +64,9 @@ void BuiltIns::load(StateReader& in) {
   language_.load(in);
   screensaver_.load(in);
   media_.load(in);
+  in.begin("tick");
   minuteTick_ = Scheduler::loadHandle(in);
+  in.end();
   in.end();
 }
 
