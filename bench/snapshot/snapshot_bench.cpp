@@ -1,0 +1,101 @@
+// Saving and restoring the phone with the busiest resident set: all five applets loaded, Lumora's
+// effects and a track playing, a Grinzap round under way and Noctavo painting the screensaver.
+// The saved state's size (and what the memory pages take of it), and the median time of a save,
+// of a load into a fresh phone (its construction not counted) and of a load into the phone that
+// made it.
+//
+//   snapshot_bench [--runs N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "firmware/kernel/phone.h"
+#include "phonesim/run/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string busiestSet() {
+  std::string text;
+  for (const char* name : {"Noctavo.ini", "Towerlog.ini", "cp1251.bin", "grinzap/grinzap.ini", "grinzap/cell0.png",
+                           "grinzap/cell1.png", "grinzap/cell2.png", "grinzap/cell3.png", "grinzap/cell4.png",
+                           "grinzap/cell5.png", "grinzap/cell6.png"})
+    text += std::string("copy ") + EXAMPLE_FOLDER22 + "/" + name + " " + name + "\n";
+  return text +
+         "clock 2026-12-20 09:05:09\n"
+         "start Orvane\nstart Buzzlet\nstart Lumora\n"
+         "audio play \"/music/Nightfall - Low Tide.mp3\"\n"
+         "press CAMERA\npress ENTER\npress CAMERA\n"
+         "start Grinzap\npress *\nwait 2s\n"
+         "start Noctavo\nscreensaver\nwait 20s\n";
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 20;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+
+  const fs::path folder = fs::temp_directory_path() / ("snapshot-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  phonesim::RunOptions options;
+  options.folder22 = folder;
+  options.applets = APPLET_DIR;
+  phonesim::Runner runner(options);
+  runner.prepareText(busiestSet(), "busiest.scn");
+  runner.run();
+  if (!runner.failures().empty()) {
+    std::fprintf(stderr, "the busiest set did not start: %s\n", runner.failures().front().c_str());
+    return 1;
+  }
+  fw::Phone& phone = runner.phone().firmware();
+  std::printf("modules loaded:               %zu\n", phone.modules().alive().size());
+
+  std::vector<uint8_t> bytes;
+  std::vector<double> saves, freshLoads, ownLoads;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    fw::StateWriter out;
+    phone.save(out);
+    saves.push_back(msSince(start));
+    bytes = out.take();
+
+    fw::Phone fresh(phone.profile(), folder);
+    start = Clock::now();
+    fw::StateReader in(bytes);
+    fresh.load(in);
+    freshLoads.push_back(msSince(start));
+
+    start = Clock::now();
+    fw::StateReader again(bytes);
+    phone.load(again);
+    ownLoads.push_back(msSince(start));
+  }
+  uint64_t memoryBytes = 0;
+  const size_t memoryLength = 3 * 12 + 16 * 4 + 4 + 8 + 4;  // the phone, machine and CPU sections, then the memory tag
+  for (int i = 0; i < 8; ++i) memoryBytes |= uint64_t(bytes[memoryLength + size_t(i)]) << (8 * i);
+  std::printf("saved state:                  %.1f KiB (memory pages %.1f KiB)\n", double(bytes.size()) / 1024,
+              double(memoryBytes) / 1024);
+  std::printf("save:                         %.2f ms (median of %d)\n", median(saves), runs);
+  std::printf("load into a fresh phone:      %.2f ms\n", median(freshLoads));
+  std::printf("load into the phone itself:   %.2f ms\n", median(ownLoads));
+  fs::remove_all(folder);
+  return 0;
+}
