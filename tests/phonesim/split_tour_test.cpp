@@ -101,10 +101,23 @@ std::vector<fs::path> tours() {
   return found;
 }
 
-class SplitTour : public testing::TestWithParam<size_t> {};
+struct Split {
+  size_t every;
+  emu::Engine engine;
+  friend void PrintTo(const Split& split, std::ostream* out) {
+    *out << "every " << split.every << (split.engine == emu::Engine::Unicorn ? " on the reference engine" : "");
+  }
+};
+
+class SplitTour : public testing::TestWithParam<Split> {};
 
 TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
-  const size_t every = GetParam();
+  const auto [every, engine] = GetParam();
+  struct EngineFor {
+    emu::Engine before = emu::defaultEngine();
+    explicit EngineFor(emu::Engine engine) { emu::setDefaultEngine(engine); }
+    ~EngineFor() { emu::setDefaultEngine(before); }
+  } engineForTheTest(engine);
   size_t splits = 0;
   for (const fs::path& tour : tours()) {
     SCOPED_TRACE(tour.filename().string());
@@ -124,8 +137,11 @@ TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
   EXPECT_GT(splits, 40u);  // the tours were split for real
 }
 
-// After every step, and at a stride that lets a restored phone run a while before the next split.
-INSTANTIATE_TEST_SUITE_P(Every, SplitTour, testing::Values(size_t(1), size_t(5)));
+// After every step, and at a stride that lets a restored phone run a while before the next split;
+// on the JIT and on the reference engine.
+INSTANTIATE_TEST_SUITE_P(Every, SplitTour,
+                         testing::Values(Split{1, emu::Engine::Dynarmic}, Split{5, emu::Engine::Dynarmic},
+                                         Split{3, emu::Engine::Unicorn}));
 
 }  // namespace
 }  // namespace phonesim
