@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "emulator/debugger.h"
@@ -245,6 +246,18 @@ class PhoneCore {
   void setBreakpoint(uint32_t address, bool on);
   void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
   void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+
+  // ---- saved states ----
+  // The whole phone, with the files of folder 22, as bytes (docs/snapshots.md). Only between
+  // inputs; throws std::runtime_error when a folder-22 file cannot be read.
+  std::vector<uint8_t> saveState();
+  // Replaces the phone and the files of folder 22 with a saved state. The reason when it is
+  // refused (another format version, a cut or damaged file, another phone profile); both are
+  // then as they were.
+  std::optional<std::string> restoreState(std::span<const uint8_t> bytes);
+  // The profile a saved state was made on, to build a phone it fits; the reason when the bytes
+  // are no saved state.
+  static std::variant<fw::Profile, std::string> savedProfile(std::span<const uint8_t> bytes);
 
   // The firmware behind the core, for tests of the firmware itself.
   fw::Phone& firmware() { return *phone_; }

@@ -17,6 +17,7 @@ struct Profile {
   std::string screensaverBook = "ScreensaverBook";
   std::set<uint32_t> without;     // services the phone lacks
   uint64_t longPressMs = 800, repeatMs = 150;
+  bool operator==(const Profile&) const = default;
 };
 
 }  // namespace fw

@@ -14,6 +14,11 @@ class Pace {
   uint64_t target(WallClock::time_point wall) const;
   // Where the phone is now; later targets count from here (after a jump, a speed change, ...).
   void rebase(uint64_t virtualNow, WallClock::time_point wall);
+  // The phone was put back to an earlier moment (a saved state): targets count from there.
+  void jumpBack(uint64_t virtualNow, WallClock::time_point wall) {
+    virtualBase_ = virtualNow;
+    wallBase_ = wall;
+  }
   void setSpeed(double speed, uint64_t virtualNow, WallClock::time_point wall);
   void setPaused(bool paused, uint64_t virtualNow, WallClock::time_point wall);
   // The wall time at which the phone reaches virtual time `due` (max() while paused).

@@ -16,6 +16,13 @@ void PhoneThread::restart() {
   });
 }
 
+void PhoneThread::loadState(const std::string& bytes) {
+  call([&](PhoneSession& session) {
+    session.loadState(bytes);
+    hub_.broadcast(session.welcome());
+  });
+}
+
 PhoneThread::~PhoneThread() {
   {
     std::lock_guard lock(mutex_);

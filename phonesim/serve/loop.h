@@ -39,6 +39,9 @@ class PhoneThread {
   // A fresh phone from the factory in place of the current one (a phone switched off stays
   // off); every open stream starts over with it.
   void restart();
+  // The phone replaced by a saved state (RequestError 400 with the reason when it is refused,
+  // the phone as it was then); every open stream starts over with it.
+  void loadState(const std::string& bytes);
 
   EventHub& events() { return hub_; }
 

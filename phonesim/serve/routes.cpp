@@ -130,6 +130,15 @@ void addApiRoutes(httplib::Server& server, PhoneThread& phone) {
     phone.restart();
     sendJson(res, 200, {{"ok", true}});
   }));
+  server.Get("/api/saved-state", guarded([&](const Request&, Response& res) {
+    std::string bytes = phone.call([](PhoneSession& s) { return s.saveState(); });
+    res.set_header("Content-Disposition", "attachment; filename=\"phone.state\"");
+    res.set_content(bytes, "application/octet-stream");
+  }));
+  server.Post("/api/saved-state", guarded([&](const Request& req, Response& res) {
+    phone.loadState(req.body);
+    sendJson(res, 200, {{"ok", true}});
+  }));
   server.Get("/api/events", guarded([&](const Request&, Response& res) { streamEvents(phone, res); }));
   server.Get("/api/files", guarded([&](const Request&, Response& res) {
     sendJson(res, 200, phone.call([](PhoneSession& s) { return s.files(); }));

@@ -88,6 +88,11 @@ class PhoneSession {
   // alone. Answers a "reload" event per module, or one with the refusal; none when nothing ran
   // from that image.
   std::vector<fw::Json> imageChanged(const std::filesystem::path& image);
+  // ---- saved states (saved_states.cpp) ----
+  std::string saveState();  // the phone as a saved state's bytes
+  // Replaces the phone with a saved state: RequestError 400 with the reason when it is refused.
+  // The recording starts over there, since what came before is not in the state.
+  void loadState(const std::string& bytes);
   fw::Json appletsJson() const;  // the catalogue as the page's cards read it
 
   // ---- what the page reads ----

@@ -50,6 +50,16 @@ export const runCommand = (line) => postJson('/api/command', { line });
 export const player = (body) => postJson('/api/player', body);
 export const setClock = (change) => postJson('/api/clock', change);
 export const restart = () => postJson('/api/restart', {});
+export async function saveState() {
+  const response = await request('/api/saved-state');
+  if (!response.ok) await answer(response);
+  return response.blob();
+}
+export const loadState = async (file) => answer(await request('/api/saved-state', {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/octet-stream' },
+  body: file,
+}));
 export const chooseProfile = (profile) => postJson('/api/profile', { profile });
 export const state = async () => answer(await request('/api/state'));
 export const listFiles = async () => answer(await request('/api/files'));

@@ -1,6 +1,6 @@
 // The control panel: every control writes a scenario line, so what a person does here is what
 // the downloaded scenario replays. Also the clock readout and the free command line.
-import { runCommand, setClock, restart, quoted } from './api.js';
+import { runCommand, setClock, restart, quoted, saveState, loadState } from './api.js';
 import { clearTrace } from './trace.js';
 
 const $ = (id) => document.getElementById(id);
@@ -118,6 +118,31 @@ export function setupPanel(hello) {
       await restart();
       clearTrace();
       say('✓ a fresh phone', true);
+    } catch (error) {
+      say(error.message, false);
+    }
+  });
+  $('save-state').addEventListener('click', async () => {
+    try {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(await saveState());
+      link.download = 'phone.state';
+      link.click();
+      URL.revokeObjectURL(link.href);
+      say('✓ the phone saved as phone.state', true);
+    } catch (error) {
+      say(error.message, false);
+    }
+  });
+  $('load-state').addEventListener('click', () => $('load-state-file').click());
+  $('load-state-file').addEventListener('change', async () => {
+    const file = $('load-state-file').files[0];
+    $('load-state-file').value = '';
+    if (!file) return;
+    try {
+      await loadState(file);
+      clearTrace();
+      say(`✓ the phone loaded from ${file.name}`, true);
     } catch (error) {
       say(error.message, false);
     }
