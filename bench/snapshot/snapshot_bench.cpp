@@ -2,7 +2,8 @@
 // effects and a track playing, a Grinzap round under way and Noctavo painting the screensaver.
 // The saved state's size (and what the memory pages take of it), and the median time of a save,
 // of a load into a fresh phone (its construction not counted) and of a load into the phone that
-// made it.
+// made it. Then the same as a saved state file (the envelope: profile, folder 22's files, the
+// checksum): PhoneCore::saveState and restoreState, as `snapshot` and `restore` run them.
 //
 //   snapshot_bench [--runs N]
 #include <algorithm>
@@ -96,6 +97,24 @@ int main(int argc, char** argv) {
   std::printf("save:                         %.2f ms (median of %d)\n", median(saves), runs);
   std::printf("load into a fresh phone:      %.2f ms\n", median(freshLoads));
   std::printf("load into the phone itself:   %.2f ms\n", median(ownLoads));
+
+  core::PhoneCore& core = runner.phone();
+  std::vector<uint8_t> file;
+  std::vector<double> fileSaves, fileRestores;
+  for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
+    file = core.saveState();
+    fileSaves.push_back(msSince(start));
+    start = Clock::now();
+    if (auto why = core.restoreState(file)) {
+      std::fprintf(stderr, "the state was refused: %s\n", why->c_str());
+      return 1;
+    }
+    fileRestores.push_back(msSince(start));
+  }
+  std::printf("saved state file:             %.1f KiB\n", double(file.size()) / 1024);
+  std::printf("saveState:                    %.2f ms\n", median(fileSaves));
+  std::printf("restoreState:                 %.2f ms\n", median(fileRestores));
   fs::remove_all(folder);
   return 0;
 }
