@@ -1,6 +1,7 @@
 #include "firmware/gui/gui.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "firmware/resources/books.h"
 #include "firmware/kernel/phone.h"
@@ -133,8 +134,10 @@ void Guis::save(StateWriter& out) const {
 }
 
 void Guis::load(StateReader& in, const Maker& make) {
+  // The GUIs there were are gone already (clear): destroyed now, they would let go of records in
+  // the firmware RAM just loaded.
+  if (!live_.empty() || !ending_.empty()) throw std::logic_error("GUIs are loaded only after clear()");
   in.begin("guis");
-  clear();
   for (size_t n = in.count(25); n > 0; --n) {
     std::string kind = in.text();
     Gui::Saved saved = Gui::loadSaved(in, phone_.firmwareRam());

@@ -107,7 +107,8 @@ class Guis {
   Gui* front();
 
   // The live GUIs, each by its kind's name, made again on load by make (a GUI of a kind it does
-  // not know refuses the load). Only between inputs, when no GUI is ending.
+  // not know refuses the load). Only between inputs, when no GUI is ending; load only after
+  // clear(), before the state it replaces is gone.
   void save(StateWriter& out) const;
   using Maker = std::function<std::unique_ptr<Gui>(std::string_view kind, const Gui::Saved& saved, StateReader& in)>;
   void load(StateReader& in, const Maker& make);
