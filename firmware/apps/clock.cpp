@@ -126,10 +126,10 @@ void Clock::load(StateReader& in) {
   int64_t epochMs = in.i64();
   uint64_t setAt = in.u64();
   uint8_t date = in.u8(), time = in.u8();
-  in.end();
   // Years 1 to 9999: what a date line can show.
   if (epochMs < -62135596800000 || epochMs > 253402300799999) in.fail("the clock is out of range");
   if (date >= dateFormats().size() || time > kTime12h) in.fail("an unknown date or time format");
+  in.end();
   epochMs_ = epochMs;
   setAt_ = setAt;
   dateFormat = date;

@@ -87,9 +87,9 @@ void MediaPlayers::load(StateReader& in) {
     preset.name = in.units();
     if (preset.name.size() > kPresetNameMax) in.fail("a radio preset's name is too long");
   }
-  in.end();
   for (uint32_t book : {audio, radio, video})
     if (book && !phone_.books().find(book)) in.fail("a media player's book is missing");
+  in.end();
   audio_ = audio;
   radio_ = radio;
   video_ = video;

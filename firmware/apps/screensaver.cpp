@@ -96,8 +96,8 @@ void Screensaver::load(StateReader& in) {
   in.begin("ssvr");
   uint32_t book = in.u32();
   Scheduler::Handle idle = Scheduler::loadHandle(in);
-  in.end();
   if (book && !phone_.books().find(book)) in.fail("the screensaver's book is missing");
+  in.end();
   book_ = book;
   idle_ = idle;
 }

@@ -169,13 +169,16 @@ void Heap::load(StateReader& in) {
     piece(address, length);
     quarantined[order] = {address, length};
   }
-  in.end();
   uint64_t at = base_;
   for (auto& [address, length] : pieces) {
     if (address != at) in.fail("the heap's blocks do not cover it");
     at += length;
   }
   if (at != uint64_t(base_) + size_) in.fail("the heap's blocks do not cover it");
+  uint64_t reserved = 0;
+  for (auto& [address, block] : used) reserved += block.reserved;
+  if (peak < reserved || peak > size_) in.fail("the heap's peak is below what it holds");
+  in.end();
   used_ = std::move(used);
   holes_ = std::move(holes);
   quarantined_ = std::move(quarantined);
@@ -186,7 +189,6 @@ void Heap::load(StateReader& in) {
     usedBy_[block.owner] += block.reserved;
     free_ -= block.reserved;
   }
-  if (peak < size_ - free_ || peak > size_) in.fail("the heap's peak is below what it holds");
   peak_ = peak;
 }
 

@@ -136,8 +136,8 @@ void Images::load(StateReader& in) {
       in.fail("a picture's size does not match its pixels");
     images[image.id] = std::move(image);
   }
-  in.end();
   if (nextId < kFirstId || nextId > kLastId || nextHandle == 0 || nextHandle == 0xFFFF) in.fail("the picture numbering is out of range");
+  in.end();
   handles_ = std::move(handles);
   images_ = std::move(images);
   nextHandle_ = nextHandle;
