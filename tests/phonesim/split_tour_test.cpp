@@ -31,17 +31,29 @@ struct Played {
   size_t splits = 0;
 };
 
-std::vector<uint8_t> saved(core::PhoneCore& phone) {
+// The phone alone, or as a saved state file (with the profile and folder 22's files).
+std::vector<uint8_t> saved(core::PhoneCore& phone, bool file) {
+  if (file) return phone.saveState();
   fw::StateWriter out;
   phone.firmware().save(out);
   return out.take();
 }
 
+void restore(core::PhoneCore& phone, const std::vector<uint8_t>& bytes, bool file) {
+  if (file) {
+    if (auto why = phone.restoreState(bytes)) throw std::runtime_error(*why);
+    return;
+  }
+  fw::StateReader in(bytes);
+  phone.firmware().load(in);
+}
+
 // Plays a scenario in a folder 22 of its own (tests run side by side); with every > 0, the phone
-// is replaced by a restored copy after every that many steps. The copy is made in a fresh phone
+// is replaced by a restored copy after every that many steps, saved as the phone alone or as a
+// whole saved state file. The copy is made in a fresh phone
 // and, every other time, in the phone replaced the time before: one that has run for a while and
 // holds state of its own, which the load must replace whole.
-Played play(const fs::path& scenario, size_t every) {
+Played play(const fs::path& scenario, size_t every, bool file) {
   const fs::path folder = fs::path(testing::TempDir()) /
                           ("split-" + std::to_string(::getpid()) + "-" + scenario.stem().string() + "-" + std::to_string(every));
   fs::remove_all(folder);
@@ -65,22 +77,21 @@ Played play(const fs::path& scenario, size_t every) {
     pending = {};
     if (every == 0 || !runner.phoneStarted() || step % every != 0) return true;
     core::PhoneCore& phone = runner.phone();
-    const std::vector<uint8_t> bytes = saved(phone);
+    const std::vector<uint8_t> bytes = saved(phone, file);
     const bool fresh = played.splits % 2 == 0 || !used;
     std::unique_ptr<core::PhoneCore> next =
         fresh ? std::make_unique<core::PhoneCore>(phone.profile(), phone.folder22()) : std::move(used);
     if (fresh) record(*next);
-    fw::StateReader in(bytes);
-    next->firmware().load(in);
-    if (played.roundTrip.empty() && saved(*next) != bytes) played.roundTrip = "after step " + std::to_string(step);
+    restore(*next, bytes, file);
+    if (played.roundTrip.empty() && saved(*next, file) != bytes) played.roundTrip = "after step " + std::to_string(step);
     used = runner.replacePhone(std::move(next));
     ++played.splits;
     return true;
   };
   Runner runner(options);
-  std::ifstream file(scenario, std::ios::binary);
+  std::ifstream source(scenario, std::ios::binary);
   std::stringstream text;
-  text << file.rdbuf();
+  text << source.rdbuf();
   try {
     runner.prepareText(text.str(), scenario.string());
     runner.run();
@@ -104,15 +115,17 @@ std::vector<fs::path> tours() {
 struct Split {
   size_t every;
   emu::Engine engine;
+  bool file;  // through saved state files, as `snapshot` and `restore` write and read them
   friend void PrintTo(const Split& split, std::ostream* out) {
-    *out << "every " << split.every << (split.engine == emu::Engine::Unicorn ? " on the reference engine" : "");
+    *out << "every " << split.every << (split.engine == emu::Engine::Unicorn ? " on the reference engine" : "")
+         << (split.file ? " through files" : "");
   }
 };
 
 class SplitTour : public testing::TestWithParam<Split> {};
 
 TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
-  const auto [every, engine] = GetParam();
+  const auto [every, engine, file] = GetParam();
   struct EngineFor {
     emu::Engine before = emu::defaultEngine();
     explicit EngineFor(emu::Engine engine) { emu::setDefaultEngine(engine); }
@@ -121,8 +134,8 @@ TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
   size_t splits = 0;
   for (const fs::path& tour : tours()) {
     SCOPED_TRACE(tour.filename().string());
-    const Played whole = play(tour, 0);
-    const Played split = play(tour, every);
+    const Played whole = play(tour, 0, false);
+    const Played split = play(tour, every, file);
     splits += split.splits;
     EXPECT_EQ(split.roundTrip, "");
     EXPECT_EQ(split.stopped, whole.stopped);
@@ -137,11 +150,11 @@ TEST_P(SplitTour, GoesOnAsTheUninterruptedRun) {
   EXPECT_GT(splits, 40u);  // the tours were split for real
 }
 
-// After every step, and at a stride that lets a restored phone run a while before the next split;
-// on the JIT and on the reference engine.
+// After every step, and at strides that let a restored phone run a while before the next split;
+// on the JIT and on the reference engine; the phone alone and the whole saved state file.
 INSTANTIATE_TEST_SUITE_P(Every, SplitTour,
-                         testing::Values(Split{1, emu::Engine::Dynarmic}, Split{5, emu::Engine::Dynarmic},
-                                         Split{3, emu::Engine::Unicorn}));
+                         testing::Values(Split{1, emu::Engine::Dynarmic, false}, Split{5, emu::Engine::Dynarmic, false},
+                                         Split{3, emu::Engine::Unicorn, false}, Split{4, emu::Engine::Dynarmic, true}));
 
 }  // namespace
 }  // namespace phonesim
