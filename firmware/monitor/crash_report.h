@@ -37,15 +37,15 @@ struct CrashReport {
   void traceFields(TraceRecord& record) const;
 };
 
+// Builds the report while the fault's stack is still as it was (read from memory); the module's
+// last service calls are named from services.
+CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
+                            const emu::Fault& fault, const std::string& reason);
+
 // A report as a saved phone holds it.
 class StateReader;
 class StateWriter;
 void saveCrashReport(StateWriter& out, const CrashReport& report);
 CrashReport loadCrashReport(StateReader& in);
-
-// Builds the report while the fault's stack is still as it was (read from memory); the module's
-// last service calls are named from services.
-CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, const Module* guilty,
-                            const emu::Fault& fault, const std::string& reason);
 
 }  // namespace fw
