@@ -94,6 +94,7 @@ void Phone::loadMachine(StateReader& in) {
   for (unsigned i = 0; i < 16; ++i) cpu_.setReg(i, regs[i]);
   cpu_.setCpsr(cpsr);
   cpu_.setInstructionsExecuted(executed);
+  cpu_.takeBlockCounts(0, UINT32_MAX);  // the profile's counts were of the code that was there
 }
 
 }  // namespace fw
