@@ -1,5 +1,7 @@
 #include "firmware/resources/books.h"
 
+#include "emulator/guest_memory.h"
+
 #include "firmware/gui/message_boxes.h"
 
 namespace fw {
@@ -208,6 +210,14 @@ void Books::load(StateReader& in) {
     return nullptr;
   };
   if (sessions.empty() || !bookAt(standby) || !bookAt(sessionsManager)) in.fail("the standby session is missing");
+  const emu::GuestMemory& memory = ram_.memory();
+  for (const auto& book : books)
+    if (!memory.contains(book->record, kBookRecordSize) || !memory.contains(book->descriptor, 8) ||
+        !memory.contains(book->nameAddress, uint32_t(book->name.size() + 1)))
+      in.fail("a book's records lie outside guest memory");
+  for (const Session& session : sessions)
+    if (!memory.contains(session.record, 4) || !memory.contains(session.list.record, 8))
+      in.fail("a session's records lie outside guest memory");
   size_t placed = 0;
   for (const Session& session : sessions) {
     if (session.id >= nextSession) in.fail("a session id is out of range");

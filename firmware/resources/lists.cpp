@@ -96,6 +96,8 @@ void Lists::load(StateReader& in) {
     for (uint32_t& element : list.elements) element = in.u32();
     list.guest = loadGuestList(in);
     if (list.guest.record != address || list.elements.size() > list.guest.capacity) in.fail("a list does not match its record");
+    if (!ram_.memory().contains(address, 8) || (list.guest.items && !ram_.memory().contains(list.guest.items, 4 * list.guest.capacity)))
+      in.fail("a list lies outside guest memory");
     lists[address] = std::move(list);
   }
   in.end();
