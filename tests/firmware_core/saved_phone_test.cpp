@@ -21,8 +21,8 @@ std::vector<uint8_t> saved(fw::Phone& phone) {
   return out.take();
 }
 
-// The sections of a saved phone that hold no other section, by tag: each a tag, a length and
-// the bytes (begin, end) of its body. Sections that hold others are walked into.
+// The sections of a saved phone that hold no other section, with where each begins (its tag)
+// and ends. Sections that hold others are walked into.
 struct Part {
   std::string tag;
   size_t header, end;  // where its tag begins, where its body ends
