@@ -38,6 +38,19 @@ std::string busiestSet() {
          "start Noctavo\nscreensaver\nwait 20s\n";
 }
 
+// The size of each part that holds no other, largest first: where a saved phone's bytes go.
+void partSizes(const std::vector<uint8_t>& bytes, size_t at, size_t end, std::vector<std::pair<size_t, std::string>>& out) {
+  while (at + 12 <= end) {
+    std::string tag(reinterpret_cast<const char*>(&bytes[at]), 4);
+    while (tag.back() == ' ') tag.pop_back();
+    uint64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= uint64_t(bytes[at + 4 + size_t(i)]) << (8 * i);
+    if (tag == "phon" || tag == "mach" || tag == "firm" || tag == "scrs" || tag == "apps") partSizes(bytes, at + 12, at + 12 + length, out);
+    else out.push_back({size_t(length) + 12, tag});
+    at += 12 + length;
+  }
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -89,11 +102,12 @@ int main(int argc, char** argv) {
     phone.load(again);
     ownLoads.push_back(msSince(start));
   }
-  uint64_t memoryBytes = 0;
-  const size_t memoryLength = 3 * 12 + 16 * 4 + 4 + 8 + 4;  // the phone, machine and CPU sections, then the memory tag
-  for (int i = 0; i < 8; ++i) memoryBytes |= uint64_t(bytes[memoryLength + size_t(i)]) << (8 * i);
-  std::printf("saved state:                  %.1f KiB (memory pages %.1f KiB)\n", double(bytes.size()) / 1024,
-              double(memoryBytes) / 1024);
+  std::vector<std::pair<size_t, std::string>> parts;
+  partSizes(bytes, 0, bytes.size(), parts);
+  std::sort(parts.rbegin(), parts.rend());
+  std::printf("saved state:                  %.1f KiB; largest parts:", double(bytes.size()) / 1024);
+  for (size_t i = 0; i < std::min<size_t>(5, parts.size()); ++i)
+    std::printf(" %s %.1f KiB%s", parts[i].second.c_str(), double(parts[i].first) / 1024, i < 4 ? "," : "\n");
   std::printf("save:                         %.2f ms (median of %d)\n", median(saves), runs);
   std::printf("load into a fresh phone:      %.2f ms\n", median(freshLoads));
   std::printf("load into the phone itself:   %.2f ms\n", median(ownLoads));
