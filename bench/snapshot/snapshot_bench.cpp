@@ -1,6 +1,6 @@
 // Saving and restoring the phone with the busiest resident set: all five applets loaded, Lumora's
 // effects and a track playing, a Grinzap round under way and Noctavo painting the screensaver.
-// The saved state's size (and what the memory pages take of it), and the median time of a save,
+// The saved state's size (and which parts take it), and the median time of a save,
 // of a load into a fresh phone (its construction not counted) and of a load into the phone that
 // made it. Then the same as a saved state file (the envelope: profile, folder 22's files, the
 // checksum): PhoneCore::saveState and restoreState, as `snapshot` and `restore` run them.
