@@ -130,6 +130,7 @@ void Cpu::setInstructionCounting(bool on) {
   impl_->setInstructionCounting(on);
 }
 uint64_t Cpu::instructionsExecuted() const { return impl_->instructionsExecuted(); }
+void Cpu::setInstructionsExecuted(uint64_t count) { impl_->setInstructionsExecuted(count); }
 int Cpu::depth() const { return impl_->depth(); }
 
 void Cpu::attachDebugger(Debugger* debugger) {

@@ -86,6 +86,8 @@ class Cpu {
   // per-block count, which counts a Thumb BL pair as two.
   void setInstructionCounting(bool on);
   uint64_t instructionsExecuted() const;
+  // Goes on counting from count: a phone restored from a saved state counts as the saved one did.
+  void setInstructionsExecuted(uint64_t count);
 
   int depth() const;  // nesting depth of guest calls in progress
 

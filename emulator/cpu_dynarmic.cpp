@@ -99,6 +99,7 @@ class DynarmicCpu final : public Cpu::Impl {
     armWatchdog();
   }
   uint64_t instructionsExecuted() const override { return executed; }
+  void setInstructionsExecuted(uint64_t count) override { executed = count; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* attached) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;

@@ -24,6 +24,7 @@ struct Cpu::Impl {
   // Both engines count every instruction, so the count is always exact and asks for nothing.
   void setInstructionCounting(bool) {}
   virtual uint64_t instructionsExecuted() const = 0;
+  virtual void setInstructionsExecuted(uint64_t count) = 0;
   virtual int depth() const = 0;
   virtual void attachDebugger(Debugger* debugger) = 0;
   virtual void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;

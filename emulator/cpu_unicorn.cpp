@@ -141,6 +141,7 @@ struct UnicornCpu final : Cpu::Impl {
     armWatchdog();
   }
   uint64_t instructionsExecuted() const override { return executed; }
+  void setInstructionsExecuted(uint64_t count) override { executed = count; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* debugger) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;

@@ -46,4 +46,28 @@ void BuiltIns::minuteChanged() {
   armMinuteTick();
 }
 
+void BuiltIns::save(StateWriter& out) const {
+  out.begin("apps");
+  clock_.save(out);
+  language_.save(out);
+  screensaver_.save(out);
+  media_.save(out);
+  out.begin("tick");
+  Scheduler::saveHandle(out, minuteTick_);
+  out.end();
+  out.end();
+}
+
+void BuiltIns::load(StateReader& in) {
+  in.begin("apps");
+  clock_.load(in);
+  language_.load(in);
+  screensaver_.load(in);
+  media_.load(in);
+  in.begin("tick");
+  minuteTick_ = Scheduler::loadHandle(in);
+  in.end();
+  in.end();
+}
+
 }  // namespace fw::apps

@@ -26,6 +26,10 @@ class BuiltIns {
   // Sets the clock; the standby clock keeps in step with the minutes from then on.
   void setClock(const DateTime& at);
 
+  // Each application in a section of its own; standby keeps only what it draws from.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   void armMinuteTick();
   void minuteChanged();

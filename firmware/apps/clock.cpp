@@ -112,4 +112,28 @@ uint64_t Clock::untilNextMinute(uint64_t now) const {
   return uint64_t(60000 - into);
 }
 
+void Clock::save(StateWriter& out) const {
+  out.begin("clck");
+  out.i64(epochMs_);
+  out.u64(setAt_);
+  out.u8(dateFormat);
+  out.u8(timeFormat);
+  out.end();
+}
+
+void Clock::load(StateReader& in) {
+  in.begin("clck");
+  int64_t epochMs = in.i64();
+  uint64_t setAt = in.u64();
+  uint8_t date = in.u8(), time = in.u8();
+  // Years 1 to 9999: what a date line can show.
+  if (epochMs < -62135596800000 || epochMs > 253402300799999) in.fail("the clock is out of range");
+  if (date >= dateFormats().size() || time > kTime12h) in.fail("an unknown date or time format");
+  in.end();
+  epochMs_ = epochMs;
+  setAt_ = setAt;
+  dateFormat = date;
+  timeFormat = time;
+}
+
 }  // namespace fw::apps

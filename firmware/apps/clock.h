@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "firmware/logic/state_io.h"
+
 namespace fw::apps {
 
 struct DateTime {
@@ -50,6 +52,9 @@ class Clock {
 
   uint8_t dateFormat = 0;
   uint8_t timeFormat = kTime24h;
+
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
  private:
   int64_t epochMs_ = 0;  // what the clock showed at virtual time setAt_, in ms since 1970

@@ -42,4 +42,16 @@ void InactivityWatch::sendNow() {
   });
 }
 
+void InactivityWatch::save(StateWriter& out) const {
+  out.begin("idle");
+  Scheduler::saveHandle(out, due_);
+  out.end();
+}
+
+void InactivityWatch::load(StateReader& in) {
+  in.begin("idle");
+  due_ = Scheduler::loadHandle(in);
+  in.end();
+}
+
 }  // namespace fw

@@ -20,6 +20,9 @@ class InactivityWatch {
   void sendNow();
   uint32_t foregroundBook() const;  // 0 when there is no book at all
 
+  void save(StateWriter& out) const;  // when the idle event is due
+  void load(StateReader& in);
+
  private:
   void arm();
   Phone& phone_;

@@ -79,4 +79,25 @@ std::optional<uint32_t> Language::textByName(std::u16string_view name) {
   return id;
 }
 
+void Language::save(StateWriter& out) const {
+  out.begin("lang");
+  out.count(made_.size());
+  for (auto& [name, id] : made_) {
+    out.units(name);
+    out.u32(id);
+  }
+  out.end();
+}
+
+void Language::load(StateReader& in) {
+  in.begin("lang");
+  std::map<std::u16string, uint32_t, std::less<>> made;
+  for (size_t n = in.count(8); n > 0; --n) {
+    std::u16string name = in.units();
+    made[name] = in.u32();
+  }
+  in.end();
+  made_ = std::move(made);
+}
+
 }  // namespace fw::apps

@@ -25,6 +25,10 @@ class Language {
 
   static std::span<const char* const> codes();  // the languages the phone has
 
+  // The resources made so far (their texts are the text store's); the language is the profile's.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   TextStore& texts_;
   std::string code_;

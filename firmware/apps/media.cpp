@@ -64,4 +64,37 @@ void MediaPlayers::writeRadioRecord() {
   }
 }
 
+void MediaPlayers::save(StateWriter& out) const {
+  out.begin("medi");
+  out.u32(audio_);
+  out.u32(radio_);
+  out.u32(video_);
+  out.u16(frequency_);
+  for (const RadioPreset& preset : presets_) {
+    out.u16(preset.frequency);
+    out.units(preset.name);
+  }
+  out.end();
+}
+
+void MediaPlayers::load(StateReader& in) {
+  in.begin("medi");
+  uint32_t audio = in.u32(), radio = in.u32(), video = in.u32();
+  uint16_t frequency = in.u16();
+  std::array<RadioPreset, kPresetCount> presets;
+  for (RadioPreset& preset : presets) {
+    preset.frequency = in.u16();
+    preset.name = in.units();
+    if (preset.name.size() > kPresetNameMax) in.fail("a radio preset's name is too long");
+  }
+  for (uint32_t book : {audio, radio, video})
+    if (book && !phone_.books().find(book)) in.fail("a media player's book is missing");
+  in.end();
+  audio_ = audio;
+  radio_ = radio;
+  video_ = video;
+  frequency_ = frequency;
+  presets_ = std::move(presets);
+}
+
 }  // namespace fw::apps

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "firmware/logic/state_io.h"
+
 namespace fw {
 class Phone;
 }
@@ -41,6 +43,9 @@ class MediaPlayers {
   uint32_t radioBook() const { return radio_; }
   uint32_t videoBook() const { return video_; }
   uint16_t frequency() const { return frequency_; }
+
+  void save(StateWriter& out) const;  // the players' books, the radio's tuning and presets
+  void load(StateReader& in);
 
  private:
   uint32_t openBook(const char* name, uint32_t recordSize);

@@ -85,4 +85,21 @@ bool ScreensaverGui::key(int key, uint32_t) {
   return true;
 }
 
+void Screensaver::save(StateWriter& out) const {
+  out.begin("ssvr");
+  out.u32(book_);
+  Scheduler::saveHandle(out, idle_);
+  out.end();
+}
+
+void Screensaver::load(StateReader& in) {
+  in.begin("ssvr");
+  uint32_t book = in.u32();
+  Scheduler::Handle idle = Scheduler::loadHandle(in);
+  if (book && !phone_.books().find(book)) in.fail("the screensaver's book is missing");
+  in.end();
+  book_ = book;
+  idle_ = idle;
+}
+
 }  // namespace fw::apps

@@ -32,6 +32,9 @@ class Screensaver {
   // Every key event: the idle time starts again.
   void restartIdle();
 
+  void save(StateWriter& out) const;  // its book and idle time; the GUI is one of the GUIs
+  void load(StateReader& in);
+
  private:
   void idleOver();
 
@@ -48,6 +51,8 @@ class ScreensaverGui : public Gui {
   ScreensaverGui(Phone& phone, uint32_t book, ModuleId module, Screensaver& owner, const Clock& clock,
                  const Language& language)
       : Gui(phone, book, module), owner_(owner), clock_(clock), language_(language) {}
+  ScreensaverGui(Phone& phone, const Saved& saved, Screensaver& owner, const Clock& clock, const Language& language)
+      : Gui(phone, saved), owner_(owner), clock_(clock), language_(language) {}
   const char* kind() const override { return "screensaver"; }
   void draw(Screen& screen) override;
   std::string look() const override;

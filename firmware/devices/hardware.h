@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "firmware/logic/state_io.h"
+
 namespace fw {
 
 enum class Device { Vibrator, Torch, Backlight };
@@ -30,6 +32,9 @@ class LevelTimeline {
   uint64_t firstKept() const { return added_ - changes_.size(); }  // the oldest kept one's number
   // The last level of a device among the changes no longer kept, if any was dropped.
   std::optional<int> droppedLevel(Device device) const { return dropped_[size_t(device)]; }
+
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
  private:
   std::deque<LevelChange> changes_;
@@ -60,6 +65,9 @@ struct Hardware {
   LevelTimeline timeline;
 
   int level(Device device) const;
+
+  void save(StateWriter& out) const;  // the timeline with the rest
+  void load(StateReader& in);
 };
 
 }  // namespace fw

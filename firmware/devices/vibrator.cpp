@@ -23,4 +23,16 @@ void Vibrator::stop() {
   levels_.set(Device::Vibrator, 0);
 }
 
+void Vibrator::save(StateWriter& out) const {
+  out.begin("vibr");
+  Scheduler::saveHandle(out, stops_);
+  out.end();
+}
+
+void Vibrator::load(StateReader& in) {
+  in.begin("vibr");
+  stops_ = Scheduler::loadHandle(in);
+  in.end();
+}
+
 }  // namespace fw

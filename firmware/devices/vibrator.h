@@ -23,6 +23,10 @@ class Vibrator {
   void stop();
   bool running() const { return hardware_.vibrator.running; }
 
+  // When a counted pattern stops; the pattern itself is the hardware's.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   Hardware& hardware_;
   Scheduler& scheduler_;

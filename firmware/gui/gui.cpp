@@ -1,6 +1,7 @@
 #include "firmware/gui/gui.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "firmware/resources/books.h"
 #include "firmware/kernel/phone.h"
@@ -21,6 +22,10 @@ Gui::Gui(Phone& phone, uint32_t book, ModuleId module) : phone_(phone), book_(bo
   memory.write32(displayObject_, descriptor_);
   if (book_) memory.write32(book_ + kBookGuiOffset, record_);
 }
+
+Gui::Gui(Phone& phone, const Saved& saved)
+    : phone_(phone), book_(saved.book), module_(saved.module), record_(saved.record),
+      displayObject_(saved.displayObject), descriptor_(saved.descriptor), shown_(saved.shown) {}
 
 Gui::~Gui() {
   auto& memory = phone_.memory();
@@ -91,6 +96,61 @@ Gui* Guis::front() {
       if (newest) return newest;
     }
   return nullptr;
+}
+
+void Gui::save(StateWriter& out) const {
+  out.u32(book_);
+  out.i32(module_);
+  out.u32(record_);
+  out.u32(displayObject_);
+  out.u32(descriptor_);
+  out.boolean(shown_);
+  saveOwn(out);
+}
+
+Gui::Saved Gui::loadSaved(StateReader& in, const Heap& firmwareRam) {
+  Saved saved;
+  saved.book = in.u32();
+  saved.module = in.i32();
+  saved.record = in.u32();
+  saved.displayObject = in.u32();
+  saved.descriptor = in.u32();
+  saved.shown = in.boolean();
+  for (uint32_t record : {saved.record, saved.displayObject, saved.descriptor}) {
+    const HeapBlock* block = firmwareRam.find(record);
+    if (!block || block->size < kRecordSize) in.fail("a GUI's records are not in firmware RAM");
+  }
+  return saved;
+}
+
+void Guis::save(StateWriter& out) const {
+  out.begin("guis");
+  out.count(live_.size());
+  for (const auto& gui : live_) {
+    out.text(gui->kind());
+    gui->save(out);
+  }
+  out.end();
+}
+
+void Guis::load(StateReader& in, const Maker& make) {
+  // The GUIs there were are gone already (clear): destroyed now, they would let go of records in
+  // the firmware RAM just loaded.
+  if (!live_.empty() || !ending_.empty()) throw std::logic_error("GUIs are loaded only after clear()");
+  in.begin("guis");
+  for (size_t n = in.count(25); n > 0; --n) {
+    std::string kind = in.text();
+    Gui::Saved saved = Gui::loadSaved(in, phone_.firmwareRam());
+    std::unique_ptr<Gui> gui = make(kind, saved, in);
+    if (!gui) in.fail("a GUI of an unknown kind: " + kind);
+    live_.push_back(std::move(gui));
+  }
+  in.end();
+}
+
+void Guis::clear() {
+  ending_.clear();
+  live_.clear();
 }
 
 }  // namespace fw

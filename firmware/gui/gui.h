@@ -7,8 +7,10 @@
 // GUI kinds (the screensaver, list menus, ...) derive from Gui and give its own drawing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/kernel/heap.h"
@@ -20,7 +22,19 @@ class Screen;
 
 class Gui {
  public:
+  // What every GUI is in a saved phone: its book, maker, records and whether it is shown. The
+  // records lie in firmware RAM, restored with it.
+  struct Saved {
+    uint32_t book = 0;
+    ModuleId module = kFirmware;
+    uint32_t record = 0, displayObject = 0, descriptor = 0;
+    bool shown = false;
+  };
+  static Saved loadSaved(StateReader& in, const Heap& firmwareRam);
+
   Gui(Phone& phone, uint32_t book, ModuleId module);
+  // A restored GUI on the records it had: nothing is allocated or written.
+  Gui(Phone& phone, const Saved& saved);
   virtual ~Gui();
   Gui(const Gui&) = delete;
   Gui& operator=(const Gui&) = delete;
@@ -48,6 +62,11 @@ class Gui {
   virtual std::string look() const { return {}; }
   // A key event that no hook kept, while this GUI is in front; true when the GUI used it.
   virtual bool key(int /*key*/, uint32_t /*mode*/) { return false; }
+
+  // The GUI as a saved phone holds it; a kind adds its own state in saveOwn and reads it back in
+  // the constructor it is restored with.
+  void save(StateWriter& out) const;
+  virtual void saveOwn(StateWriter& /*out*/) const {}
 
  private:
   Phone& phone_;
@@ -86,6 +105,15 @@ class Guis {
   // The GUI in front: the shown GUI of the top-most book that has one, newest session first;
   // null when the standby screen is in front.
   Gui* front();
+
+  // The live GUIs, each by its kind's name, made again on load by make (a GUI of a kind it does
+  // not know refuses the load). Only between inputs, when no GUI is ending; load only after
+  // clear(), before the state it replaces is gone.
+  void save(StateWriter& out) const;
+  using Maker = std::function<std::unique_ptr<Gui>(std::string_view kind, const Gui::Saved& saved, StateReader& in)>;
+  void load(StateReader& in, const Maker& make);
+  // Destroys every GUI at once: before a load, whose state replaces what they held.
+  void clear();
 
  private:
   void add(std::unique_ptr<Gui> gui);

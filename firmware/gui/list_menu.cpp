@@ -250,4 +250,51 @@ void ListMenu::run(int16_t id) {
   phone().callGuest(handlerModule->id, handler, {book(), record()});
 }
 
+void ListMenu::saveOwn(StateWriter& out) const {
+  out.u32(title_);
+  out.u32(itemHandler_);
+  out.i32(count_);
+  out.i32(cursor_);
+  out.count(actions_.size());
+  for (auto& [id, action] : actions_) {
+    out.u16(uint16_t(id));
+    out.u32(action.handler);
+    out.u32(action.label);
+  }
+  out.count(items_.size());
+  for (auto& [index, item] : items_) {
+    out.i32(index);
+    out.u32(item.text);
+    out.u32(item.second);
+  }
+  out.u32(request_.message);
+  out.i32(request_.index);
+  out.boolean(optionsOpen_);
+  out.i32(optionsCursor_);
+}
+
+ListMenu::ListMenu(Phone& phone, const Saved& saved, StateReader& in) : Gui(phone, saved) {
+  title_ = in.u32();
+  itemHandler_ = in.u32();
+  count_ = int(in.within(0, kMaxItems, "a list's item count"));
+  cursor_ = int(in.within(0, uint32_t(std::max(count_ - 1, 0)), "a list's cursor"));
+  for (size_t n = in.count(10); n > 0; --n) {
+    int16_t id = int16_t(in.u16());
+    Action& action = actions_[id];
+    action.handler = in.u32();
+    action.label = in.u32();
+  }
+  for (size_t n = in.count(12); n > 0; --n) {
+    int index = in.i32();
+    ItemTexts& item = items_[index];
+    item.text = in.u32();
+    item.second = in.u32();
+  }
+  request_.message = in.u32();
+  request_.index = in.i32();
+  optionsOpen_ = in.boolean();
+  optionsCursor_ = in.i32();
+  if (optionsCursor_ < 0 || size_t(optionsCursor_) > actions_.size()) in.fail("a list's options cursor is out of range");
+}
+
 }  // namespace fw

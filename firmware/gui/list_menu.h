@@ -35,7 +35,9 @@ class ListMenu : public Gui {
   static constexpr int kMaxItems = 10000;
 
   ListMenu(Phone& phone, uint32_t book, ModuleId module);
+  ListMenu(Phone& phone, const Saved& saved, StateReader& in);  // restored, with what saveOwn wrote
   ~ListMenu() override;
+  void saveOwn(StateWriter& out) const override;
 
   const char* kind() const override { return "list menu"; }
   void draw(Screen& screen) override;

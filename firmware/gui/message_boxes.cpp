@@ -67,4 +67,52 @@ std::vector<const MessageBox*> MessageBoxes::open() const {
   return open;
 }
 
+void MessageBoxes::save(StateWriter& out) const {
+  out.begin("boxs");
+  out.count(shown_.size());
+  for (const MessageBox& box : shown_) {
+    out.u32(box.header);
+    out.u32(box.body);
+    out.units(box.headerText);
+    out.units(box.bodyText);
+    out.u32(box.icon);
+    out.u32(box.timeout);
+    out.u32(box.owner);
+    out.i32(box.module);
+    out.u64(box.shownAt);
+    Scheduler::saveHandle(out, box.closes);
+  }
+  out.count(open_.size());
+  for (int id : open_) out.i32(id);
+  out.end();
+}
+
+void MessageBoxes::load(StateReader& in) {
+  in.begin("boxs");
+  std::vector<MessageBox> shown(in.count(56));
+  int id = 1;
+  for (MessageBox& box : shown) {
+    box.id = id++;
+    box.header = in.u32();
+    box.body = in.u32();
+    box.headerText = in.units();
+    box.bodyText = in.units();
+    box.icon = in.u32();
+    box.timeout = in.u32();
+    box.owner = in.u32();
+    box.module = in.i32();
+    box.shownAt = in.u64();
+    box.closes = Scheduler::loadHandle(in);
+  }
+  std::vector<int> open(in.count(4));
+  for (int& box : open) {
+    box = in.i32();
+    if (box < 1 || size_t(box) > shown.size() || std::count(open.data(), &box, box)) in.fail("an open box is not a box");
+  }
+  in.end();
+  shown_ = std::move(shown);
+  open_ = std::move(open);
+  next_ = id;
+}
+
 }  // namespace fw

@@ -55,6 +55,10 @@ class MessageBoxes {
   const std::vector<MessageBox>& shown() const { return shown_; }  // every box so far, in order
   std::vector<const MessageBox*> open() const;                     // oldest first
 
+  // Every box shown so far and which are open.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   TextStore& texts_;
   GuestCalls& guest_;

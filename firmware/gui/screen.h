@@ -90,6 +90,12 @@ class Screen {
   // True when some text drawn in the current frame holds this text, as stored or as shown.
   bool showsText(std::u16string_view text) const;
 
+  // The frame, the texts drawn in it, what the last repaint looked like, the dirty flags and the
+  // counters. The draw list of the frame and the fonts are host caches: not saved, so the next
+  // draw method's picture is painted whole.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   void look(std::string& key);
   display::HighUnits highUnits() const;  // how the profile shows units 0x80-0xFF

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmware/logic/module_id.h"
+#include "firmware/logic/state_io.h"
 
 namespace fw {
 
@@ -64,6 +65,9 @@ class HookList {
   Iterator begin() const { return Iterator(bySeq_.begin()); }
   Iterator end() const { return Iterator(bySeq_.end()); }
   const Hook& operator[](size_t index) const { return *std::next(begin(), std::ptrdiff_t(index)); }  // for checks
+
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
  private:
   std::map<uint64_t, Hook> bySeq_;

@@ -149,4 +149,61 @@ std::vector<std::string> Hooks::removeDeferredOf(ModuleId owner, const std::func
   return removed;
 }
 
+namespace {
+
+void saveCounts(StateWriter& out, const std::map<ModuleId, uint32_t>& counts) {
+  out.count(counts.size());
+  for (auto& [owner, count] : counts) {
+    out.i32(owner);
+    out.u32(count);
+  }
+}
+
+std::map<ModuleId, uint32_t> loadCounts(StateReader& in) {
+  std::map<ModuleId, uint32_t> counts;
+  for (size_t n = in.count(8); n > 0; --n) {
+    ModuleId owner = in.i32();
+    counts[owner] = in.u32();
+  }
+  return counts;
+}
+
+}  // namespace
+
+void Hooks::save(StateWriter& out) const {
+  out.begin("hook");
+  keyHooks_.save(out);
+  out.count(eventHooks_.size());
+  for (auto& [event, list] : eventHooks_) {
+    out.u32(event);
+    list.save(out);
+  }
+  saveCounts(out, keyHooksBy_);
+  saveCounts(out, eventHooksBy_);
+  out.count(deferred_.size());
+  for (const DeferredCall& call : deferred_) {
+    out.i32(call.owner);
+    out.u32(call.fn);
+  }
+  out.end();
+}
+
+void Hooks::load(StateReader& in) {
+  in.begin("hook");
+  keyHooks_.load(in);
+  eventHooks_.clear();
+  for (size_t n = in.count(16); n > 0; --n) {
+    uint32_t event = in.u32();
+    eventHooks_[event].load(in);
+  }
+  keyHooksBy_ = loadCounts(in);
+  eventHooksBy_ = loadCounts(in);
+  deferred_.clear();
+  for (size_t n = in.count(8); n > 0; --n) {
+    ModuleId owner = in.i32();
+    deferred_.push_back({owner, in.u32()});
+  }
+  in.end();
+}
+
 }  // namespace fw

@@ -51,6 +51,10 @@ class Hooks {
   const HookList& keyHooks() const { return keyHooks_; }
   const std::map<uint32_t, HookList>& eventHooks() const { return eventHooks_; }
 
+  // The hooks with their order and quotas, and the deferred calls still to run.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   // Calls hooks newest first until one's answer passes takes; a hook that an earlier one removed
   // (live no longer holds it) is skipped. True when one took it.

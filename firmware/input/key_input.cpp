@@ -150,4 +150,45 @@ void KeyInput::releaseAll() {
   powerMenu_ = {};
 }
 
+void KeyInput::save(StateWriter& out) const {
+  out.begin("keys");
+  out.count(held_.size());
+  for (const HeldKey& key : held_) {
+    out.i32(key.key);
+    out.boolean(key.longSent);
+    Scheduler::saveHandle(out, key.next);
+  }
+  out.boolean(powerKey_.down);
+  out.boolean(powerKey_.longSent);
+  Scheduler::saveHandle(out, powerKey_.longPress);
+  out.boolean(powerKey_.whileOff);
+  out.u64(powerKey_.downAt);
+  out.boolean(powerMenu_.open);
+  out.i32(powerMenu_.cursor);
+  out.end();
+}
+
+void KeyInput::load(StateReader& in) {
+  in.begin("keys");
+  std::vector<HeldKey> held(in.count(17));
+  for (HeldKey& key : held) {
+    key.key = in.i32();
+    key.longSent = in.boolean();
+    key.next = Scheduler::loadHandle(in);
+  }
+  PowerKey power;
+  power.down = in.boolean();
+  power.longSent = in.boolean();
+  power.longPress = Scheduler::loadHandle(in);
+  power.whileOff = in.boolean();
+  power.downAt = in.u64();
+  PowerMenu menu;
+  menu.open = in.boolean();
+  menu.cursor = int(in.within(0, uint32_t(powerMenuItems().size() - 1), "the power menu's cursor"));
+  in.end();
+  held_ = std::move(held);
+  powerKey_ = power;
+  powerMenu_ = menu;
+}
+
 }  // namespace fw

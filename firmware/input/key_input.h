@@ -54,6 +54,10 @@ class KeyInput {
   int powerMenuCursor() const { return powerMenu_.cursor; }
   static std::span<const char* const> powerMenuItems();
 
+  // The keys held down, the on/off key and the power menu.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
   // Key events that no hook kept go to these, newest first, until one answers true. They see
   // events also while the keypad is locked (and decide for themselves).
   using Handler = std::function<bool(int key, uint32_t mode)>;

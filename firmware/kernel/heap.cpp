@@ -112,4 +112,84 @@ std::vector<HeapBlock> Heap::ownedBy(ModuleId owner) const {
   return blocks;
 }
 
+void Heap::save(StateWriter& out) const {
+  out.begin("heap");
+  out.u32(base_);
+  out.u32(size_);
+  out.u32(peak_);
+  out.count(used_.size());
+  for (auto& [address, block] : used_) {
+    out.u32(address);
+    out.u32(block.size);
+    out.u32(block.reserved);
+    out.i32(block.owner);
+  }
+  out.count(holes_.size());
+  for (auto& [address, length] : holes_) {
+    out.u32(address);
+    out.u32(length);
+  }
+  out.u64(quarantineSeq_);
+  out.count(quarantined_.size());
+  for (auto& [order, range] : quarantined_) {
+    out.u64(order);
+    out.u32(range.first);
+    out.u32(range.second);
+  }
+  out.end();
+}
+
+void Heap::load(StateReader& in) {
+  in.begin("heap");
+  if (in.u32() != base_ || in.u32() != size_) in.fail("a heap does not fit this phone");
+  uint32_t peak = in.u32();
+  std::map<uint32_t, HeapBlock> used;
+  std::map<uint32_t, uint32_t> pieces;  // every used, free and quarantined range, to check the tiling
+  auto piece = [&](uint32_t address, uint32_t length) {
+    if (length == 0 || !pieces.emplace(address, length).second) in.fail("the heap's blocks overlap");
+  };
+  for (size_t n = in.count(16); n > 0; --n) {
+    HeapBlock block{in.u32(), in.u32(), in.u32(), in.i32()};
+    if (block.size > block.reserved || block.reserved - block.size < kGuardBytes) in.fail("a heap block has no room for its guard");
+    piece(block.address, block.reserved);
+    used[block.address] = block;
+  }
+  std::map<uint32_t, uint32_t> holes;
+  for (size_t n = in.count(8); n > 0; --n) {
+    uint32_t address = in.u32(), length = in.u32();
+    piece(address, length);
+    holes[address] = length;
+  }
+  uint64_t seq = in.u64();
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> quarantined;
+  for (size_t n = in.count(16); n > 0; --n) {
+    uint64_t order = in.u64();
+    uint32_t address = in.u32(), length = in.u32();
+    if (order >= seq || quarantined.contains(order)) in.fail("the heap's quarantine is out of order");
+    piece(address, length);
+    quarantined[order] = {address, length};
+  }
+  uint64_t at = base_;
+  for (auto& [address, length] : pieces) {
+    if (address != at) in.fail("the heap's blocks do not cover it");
+    at += length;
+  }
+  if (at != uint64_t(base_) + size_) in.fail("the heap's blocks do not cover it");
+  uint64_t reserved = 0;
+  for (auto& [address, block] : used) reserved += block.reserved;
+  if (peak < reserved || peak > size_) in.fail("the heap's peak is below what it holds");
+  in.end();
+  used_ = std::move(used);
+  holes_ = std::move(holes);
+  quarantined_ = std::move(quarantined);
+  quarantineSeq_ = seq;
+  usedBy_.clear();
+  free_ = size_;
+  for (auto& [address, block] : used_) {
+    usedBy_[block.owner] += block.reserved;
+    free_ -= block.reserved;
+  }
+  peak_ = peak;
+}
+
 }  // namespace fw

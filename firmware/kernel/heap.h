@@ -10,6 +10,7 @@
 
 #include "emulator/guest_memory.h"
 #include "firmware/logic/module_id.h"
+#include "firmware/logic/state_io.h"
 
 namespace fw {
 
@@ -47,6 +48,10 @@ class Heap {
   uint32_t peakUsed() const { return peak_; }
   uint32_t usedBy(ModuleId owner) const;  // bytes reserved by the owner's blocks, guards included
   bool contains(uint32_t address) const { return address >= base_ && address < base_ + size_; }
+
+  // Blocks, holes and quarantine; load checks that they tile the heap exactly.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
  private:
   emu::GuestMemory& memory_;

@@ -9,6 +9,7 @@
 
 #include "emulator/loader.h"
 #include "firmware/kernel/heap.h"
+#include "firmware/logic/state_io.h"
 
 namespace fw {
 
@@ -34,6 +35,9 @@ struct Module {
     recentServices[servicesCalled++ % recentServices.size()] = number;
   }
   std::vector<uint32_t> lastServices() const;  // oldest first
+  // The image file as it was loaded: a saved phone keeps it, so that a restored module's symbols
+  // and descriptions come back without the file.
+  std::vector<uint8_t> file = {};
 
   uint32_t base() const { return image.base; }
   uint32_t size() const { return image.info.size; }
@@ -51,6 +55,11 @@ class ModuleTable {
   std::vector<Module*> alive();
   std::vector<Module*> all();  // unloaded ones too, in load order
   const std::string& nameOf(ModuleId id) const;  // "" for the firmware
+
+  // Every module loaded since the phone started, with its image file and counts; the translated
+  // blocks' counts of the profile are not kept. Images must lie inside heap.
+  void save(StateWriter& out) const;
+  void load(StateReader& in, const Heap& heap);
 
  private:
   std::deque<Module> modules_;  // stable addresses

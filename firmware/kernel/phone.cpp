@@ -252,6 +252,7 @@ ModuleId Phone::start(const std::string& path) {
   };
   emu::LoadedImage image = emu::load(file, memory_, hooks);
   Module& module = modules_.add(name, path, std::move(image));
+  module.file = std::move(file);
   ModuleId id = module.id;
   trace_.emit(now(), TraceKind::Load, [&](TraceRecord& r) {
     r.field("module", name).field("base", module.base()).field("size", module.size());

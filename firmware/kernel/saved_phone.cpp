@@ -1,6 +1,8 @@
 // The saved phone: its parts in a fixed order, each in a section of its own.
 #include "firmware/kernel/phone.h"
 
+#include "firmware/gui/gui.h"
+
 namespace fw {
 
 void Phone::save(StateWriter& out) {
@@ -15,6 +17,8 @@ void Phone::save(StateWriter& out) {
 void Phone::load(StateReader& in) {
   if (inInput_ || !running_.empty()) throw StateError("the phone can be restored only between inputs");
   in.begin("phon");
+  // The GUIs go first: their destructors let go of records in the state being replaced.
+  guis_->clear();
   loadMachine(in);
   loadFirmware(in);
   loadScreens(in);

@@ -169,4 +169,16 @@ void Scheduler::load(StateReader& in) {
   freeSlots_ = std::move(free);
 }
 
+void Scheduler::saveHandle(StateWriter& out, const Handle& handle) {
+  out.u64(handle.seq);
+  out.u32(handle.slot);
+}
+
+Scheduler::Handle Scheduler::loadHandle(StateReader& in) {
+  Handle handle;
+  handle.seq = in.u64();
+  handle.slot = in.u32();
+  return handle;
+}
+
 }  // namespace fw

@@ -66,6 +66,9 @@ class Scheduler {
   // stay valid across a save and a load.
   void save(StateWriter& out) const;
   void load(StateReader& in);
+  // A part's handle as it is saved; a loaded one that names no pending entry is simply not pending.
+  static void saveHandle(StateWriter& out, const Handle& handle);
+  static Handle loadHandle(StateReader& in);
 
  private:
   // A binary heap of (due, seq) keys; each key's action sits in a slot that knows the key's place

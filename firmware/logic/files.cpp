@@ -77,6 +77,15 @@ fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 
 // A fresh file beside path to write its new content in, with the old file's permissions (or
 // those a new file gets); -1 with errno set when the folder refuses it.
+// The host's open flags for a phone open's read, write and append. Non-blocking, so that a named
+// pipe put in the folder cannot stall the phone; the type check after the open keeps everything
+// but regular files out.
+int hostOpenFlags(uint32_t flags) {
+  const bool reads = flags & kOpenRead, writes = flags & (kOpenWrite | kOpenAppend);
+  return (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+         (flags & kOpenAppend ? O_APPEND : 0);
+}
+
 int openTemporary(const fs::path& path, fs::path& temporary) {
   // Named after the file, cut short so that the longest name a folder takes still leaves room.
   std::string name = (folderOf(path) / ("." + path.filename().string().substr(0, 64) + ".XXXXXX")).string();
@@ -233,11 +242,7 @@ int PhoneFiles::open(std::u16string_view dir, std::u16string_view name, uint32_t
   const auto path = resolve(dir, name);
   if (!path) return -1;
 
-  // Non-blocking, so that a named pipe put in the folder cannot stall the phone; the type check
-  // after the open keeps everything but regular files out.
-  int hostFlags = (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | O_CLOEXEC |
-                  O_NOFOLLOW | O_NONBLOCK;
-  if (flags & kOpenAppend) hostFlags |= O_APPEND;
+  int hostFlags = hostOpenFlags(flags);
   if (flags & kOpenCreate) hostFlags |= O_CREAT;
   if (writes && (flags & kOpenTruncate)) hostFlags |= O_TRUNC;
 
@@ -354,6 +359,86 @@ bool PhoneFiles::owns(ModuleId owner, int handle) const {
 std::string PhoneFiles::describe(int handle) const {
   const auto it = open_.find(handle);
   return it == open_.end() ? std::string() : it->second.phonePath;
+}
+
+void PhoneFiles::save(StateWriter& out) const {
+  out.begin("file");
+  out.i32(nextHandle_);
+  out.count(open_.size());
+  for (const auto& [handle, file] : open_) {
+    out.i32(handle);
+    out.text(file.phonePath);
+    out.u32(file.flags);
+    out.i32(file.owner);
+    out.boolean(file.torn);
+    out.u64(uint64_t(std::max<off_t>(0, ::lseek(file.file.get(), 0, SEEK_CUR))));
+    out.boolean(!file.temporary.empty());
+    if (file.temporary.empty()) continue;
+    struct stat info {};
+    std::vector<uint8_t> written(::fstat(file.file.get(), &info) == 0 ? size_t(info.st_size) : 0);
+    size_t done = 0;
+    while (done < written.size()) {
+      const ssize_t got = ::pread(file.file.get(), written.data() + done, written.size() - done, off_t(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += size_t(got);
+    }
+    written.resize(done);
+    out.bytes(written);
+  }
+  out.end();
+}
+
+void PhoneFiles::dropAll() {
+  for (auto& [handle, file] : open_)
+    if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+  open_.clear();
+}
+
+void PhoneFiles::load(StateReader& in) {
+  in.begin("file");
+  dropAll();
+  const int next = in.i32();
+  for (size_t n = in.count(30); n > 0; --n) {
+    const int handle = in.i32();
+    std::string phonePath = in.text();
+    const uint32_t flags = in.u32();
+    const ModuleId owner = in.i32();
+    const bool torn = in.boolean();
+    const uint64_t position = in.u64();
+    const bool replacing = in.boolean();
+    std::vector<uint8_t> written;
+    if (replacing) written = in.bytes();
+    const std::u16string units = utf8ToUnits(phonePath);
+    const bool reads = flags & kOpenRead, writes = flags & (kOpenWrite | kOpenAppend);
+    std::optional<fs::path> path;
+    if (units.starts_with(kFolder22Path) && units.size() > kFolder22Path.size() && units[kFolder22Path.size()] == u'/')
+      path = resolve(kFolder22Path, std::u16string_view(units).substr(kFolder22Path.size() + 1));
+    if (!path || (!reads && !writes) || handle < 0 || handle >= next || open_.contains(handle) || position > INT64_MAX)
+      in.fail("an open file is not one of folder 22's: " + phonePath);
+    fs::path temporary;
+    int fd;
+    if (replacing) {
+      fd = openTemporary(*path, temporary);
+      if (fd >= 0 && !writeAll(fd, std::string_view(reinterpret_cast<const char*>(written.data()), written.size()))) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        fd = -1;
+      }
+    } else {
+      fd = ::open(path->c_str(), hostOpenFlags(flags));
+    }
+    Descriptor file(fd);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(fd, off_t(position), SEEK_SET) < 0) {
+      if (!temporary.empty()) ::unlink(temporary.c_str());
+      in.fail("an open file cannot be opened again: " + phonePath);
+    }
+    open_.emplace(handle, Open{std::move(file), std::move(phonePath), flags, owner,
+                               replacing ? *path : fs::path(), temporary, torn});
+  }
+  in.end();
+  nextHandle_ = next;
 }
 
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/logic/module_id.h"
+#include "firmware/logic/state_io.h"
 #include "firmware/logic/text_units.h"
 
 namespace fw {
@@ -84,6 +85,13 @@ class PhoneFiles {
 
   const std::filesystem::path& root() const { return root_; }
 
+  // The open files: which file, where in it, how it was opened; a replacing open with what it
+  // has written so far. load lets go of what this phone had open (a replacement it had begun is
+  // dropped, not finished) and opens the saved files again in folder 22; a file that is gone
+  // refuses the load.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   class Descriptor {
    public:
@@ -106,6 +114,7 @@ class PhoneFiles {
     bool torn = false;  // a write to the temporary fell short: the close keeps the old file
   };
   Open* find(int handle);
+  void dropAll();  // closes every file, finishing no replacement
 
   std::filesystem::path root_;
   std::map<int, Open> open_;

@@ -21,6 +21,15 @@ void StateWriter::bytes(std::span<const uint8_t> value) {
   bytes_.insert(bytes_.end(), value.begin(), value.end());
 }
 
+void StateWriter::words(std::span<const uint32_t> value) {
+  count(value.size());
+  size_t at = bytes_.size();
+  bytes_.resize(at + 4 * value.size());
+  for (uint32_t word : value) {
+    for (int i = 0; i < 4; ++i) bytes_[at++] = uint8_t(word >> (8 * i));
+  }
+}
+
 void StateWriter::begin(std::string_view tag) {
   for (size_t i = 0; i < 4; ++i) u8(i < tag.size() ? uint8_t(tag[i]) : ' ');
   open_.push_back(bytes_.size());
@@ -85,6 +94,16 @@ std::vector<uint8_t> StateReader::bytes() {
   size_t n = count();
   std::vector<uint8_t> value(bytes_.begin() + ptrdiff_t(at_), bytes_.begin() + ptrdiff_t(at_ + n));
   at_ += n;
+  return value;
+}
+
+std::vector<uint32_t> StateReader::words() {
+  std::vector<uint32_t> value(count(4));
+  for (uint32_t& word : value) {
+    const uint8_t* at = bytes_.data() + at_;
+    word = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    at_ += 4;
+  }
   return value;
 }
 

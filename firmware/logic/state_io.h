@@ -29,6 +29,7 @@ class StateWriter {
   void text(std::string_view value);
   void units(std::u16string_view value);
   void bytes(std::span<const uint8_t> value);
+  void words(std::span<const uint32_t> value);  // a counted list of 32-bit words
   void count(size_t n) { u32(uint32_t(n)); }
 
   // A section: a four-letter tag and the length of what follows, filled in at end().
@@ -58,6 +59,7 @@ class StateReader {
   std::string text();
   std::u16string units();
   std::vector<uint8_t> bytes();
+  std::vector<uint32_t> words();
   // A list's length, checked against what is left: each element takes at least minBytes.
   size_t count(size_t minBytes = 1);
   // A number that must lie in [low, high].

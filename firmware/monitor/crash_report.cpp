@@ -1,4 +1,5 @@
 #include "firmware/monitor/crash_report.h"
+#include "firmware/logic/state_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -310,6 +311,53 @@ void CrashReport::traceFields(TraceRecord& record) const {
   record.key("calls");
   list(calls);
   record.field("report", text());
+}
+
+namespace {
+
+void saveTexts(StateWriter& out, const std::vector<std::string>& texts) {
+  out.count(texts.size());
+  for (const std::string& text : texts) out.text(text);
+}
+
+std::vector<std::string> loadTexts(StateReader& in) {
+  std::vector<std::string> texts(in.count(4));
+  for (std::string& text : texts) text = in.text();
+  return texts;
+}
+
+}  // namespace
+
+void saveCrashReport(StateWriter& out, const CrashReport& report) {
+  out.text(report.module);
+  out.text(report.what);
+  out.text(report.reason);
+  out.u32(report.pc);
+  out.u32(report.address);
+  out.text(report.symbol);
+  out.text(report.wild);
+  out.text(report.instruction);
+  out.text(report.caller);
+  for (uint32_t reg : report.regs) out.u32(reg);
+  saveTexts(out, report.backtrace);
+  saveTexts(out, report.calls);
+}
+
+CrashReport loadCrashReport(StateReader& in) {
+  CrashReport report;
+  report.module = in.text();
+  report.what = in.text();
+  report.reason = in.text();
+  report.pc = in.u32();
+  report.address = in.u32();
+  report.symbol = in.text();
+  report.wild = in.text();
+  report.instruction = in.text();
+  report.caller = in.text();
+  for (uint32_t& reg : report.regs) reg = in.u32();
+  report.backtrace = loadTexts(in);
+  report.calls = loadTexts(in);
+  return report;
 }
 
 }  // namespace fw

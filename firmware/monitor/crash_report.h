@@ -48,4 +48,10 @@ struct CrashReport {
 CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, ModuleTable& modules,
                             const Module* guilty, const emu::Fault& fault, const std::string& reason);
 
+// A report as a saved phone holds it.
+class StateReader;
+class StateWriter;
+void saveCrashReport(StateWriter& out, const CrashReport& report);
+CrashReport loadCrashReport(StateReader& in);
+
 }  // namespace fw

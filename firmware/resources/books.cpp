@@ -1,5 +1,7 @@
 #include "firmware/resources/books.h"
 
+#include "emulator/guest_memory.h"
+
 #include "firmware/gui/message_boxes.h"
 
 namespace fw {
@@ -147,6 +149,91 @@ void Books::sendPageEvent(uint32_t record, uint32_t eventCode) {
   memory.write32(data + 4, eventCode);
   guest_.callGuest(owner, handler, {data, record});
   ram_.freeRecord(data);
+}
+
+void Books::save(StateWriter& out) const {
+  out.begin("book");
+  out.i32(nextSession_);
+  out.u32(standby_);
+  out.u32(sessionsManager_);
+  out.count(sessions_.size());
+  for (const Session& session : sessions_) {
+    out.i32(session.id);
+    out.u32(session.record);
+    saveGuestList(out, session.list);
+    out.count(session.books.size());
+    for (uint32_t record : session.books) out.u32(record);
+  }
+  out.count(books_.size());
+  for (const auto& book : books_) {
+    out.u32(book->record);
+    out.u32(book->descriptor);
+    out.u32(book->nameAddress);
+    out.text(book->name);
+    out.u32(book->closeCallback);
+    out.u32(book->page);
+    out.i32(book->owner);
+    out.i32(book->session);
+    out.boolean(book->ownsRecord);
+  }
+  out.end();
+}
+
+void Books::load(StateReader& in) {
+  in.begin("book");
+  int nextSession = in.i32();
+  uint32_t standby = in.u32(), sessionsManager = in.u32();
+  std::vector<Session> sessions(in.count(20));
+  for (Session& session : sessions) {
+    session.id = in.i32();
+    session.record = in.u32();
+    session.list = loadGuestList(in);
+    session.books.resize(in.count(4));
+    for (uint32_t& record : session.books) record = in.u32();
+  }
+  std::vector<std::unique_ptr<Book>> books(in.count(30));
+  for (auto& book : books) {
+    book = std::make_unique<Book>();
+    book->record = in.u32();
+    book->descriptor = in.u32();
+    book->nameAddress = in.u32();
+    book->name = in.text();
+    book->closeCallback = in.u32();
+    book->page = in.u32();
+    book->owner = in.i32();
+    book->session = in.i32();
+    book->ownsRecord = in.boolean();
+  }
+  auto bookAt = [&](uint32_t record) -> Book* {
+    for (auto& book : books)
+      if (book->record == record) return book.get();
+    return nullptr;
+  };
+  if (sessions.empty() || !bookAt(standby) || !bookAt(sessionsManager)) in.fail("the standby session is missing");
+  const emu::GuestMemory& memory = ram_.memory();
+  for (const auto& book : books)
+    if (!memory.contains(book->record, kBookRecordSize) || !memory.contains(book->descriptor, 8) ||
+        !memory.contains(book->nameAddress, uint32_t(book->name.size() + 1)))
+      in.fail("a book's records lie outside guest memory");
+  for (const Session& session : sessions)
+    if (!memory.contains(session.record, 4) || !memory.contains(session.list.record, 8))
+      in.fail("a session's records lie outside guest memory");
+  size_t placed = 0;
+  for (const Session& session : sessions) {
+    if (session.id >= nextSession) in.fail("a session id is out of range");
+    for (uint32_t record : session.books) {
+      Book* book = bookAt(record);
+      if (!book || book->session != session.id) in.fail("a session holds a book that is not in it");
+      ++placed;
+    }
+  }
+  if (placed != books.size()) in.fail("a book is in no session");
+  in.end();
+  sessions_ = std::move(sessions);
+  books_ = std::move(books);
+  nextSession_ = nextSession;
+  standby_ = standby;
+  sessionsManager_ = sessionsManager;
 }
 
 }  // namespace fw

@@ -77,6 +77,11 @@ class Books {
   bool permanent(uint32_t record) const;
   uint32_t topBook(int sessionId) const;
 
+  // Books and sessions; load checks that every session's book is a book and every book is in
+  // its session, and that standby's session comes first.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   Session& openSession();
   void sync(Session& session);

@@ -90,4 +90,58 @@ std::optional<display::Image> readPicture(const PhoneFiles& files, std::u16strin
   return picture;
 }
 
+void Images::save(StateWriter& out) const {
+  out.begin("imgs");
+  out.u16(nextHandle_);
+  out.u16(nextId_);
+  out.count(handles_.size());
+  for (auto& [handle, owner] : handles_) {
+    out.u16(handle);
+    out.i32(owner);
+  }
+  out.count(images_.size());
+  for (auto& [id, image] : images_) {
+    out.u16(id);
+    out.u16(image.handle);
+    out.i32(image.owner);
+    out.text(image.phonePath);
+    out.i32(image.picture.width);
+    out.i32(image.picture.height);
+    out.words(image.picture.pixels);
+  }
+  out.end();
+}
+
+void Images::load(StateReader& in) {
+  in.begin("imgs");
+  uint16_t nextHandle = in.u16(), nextId = in.u16();
+  std::map<uint16_t, ModuleId> handles;
+  for (size_t n = in.count(6); n > 0; --n) {
+    uint16_t handle = in.u16();
+    handles[handle] = in.i32();
+  }
+  std::map<uint16_t, RegisteredImage> images;
+  for (size_t n = in.count(24); n > 0; --n) {
+    RegisteredImage image;
+    image.id = in.u16();
+    image.handle = in.u16();
+    image.owner = in.i32();
+    image.phonePath = in.text();
+    image.picture.width = in.i32();
+    image.picture.height = in.i32();
+    image.picture.pixels = in.words();
+    if (!isImageId(image.id) || images.contains(image.id)) in.fail("a picture's id is out of range");
+    if (image.picture.width <= 0 || image.picture.height <= 0 ||
+        image.picture.pixels.size() != size_t(image.picture.width) * size_t(image.picture.height))
+      in.fail("a picture's size does not match its pixels");
+    images[image.id] = std::move(image);
+  }
+  if (nextId < kFirstId || nextId > kLastId || nextHandle == 0 || nextHandle == 0xFFFF) in.fail("the picture numbering is out of range");
+  in.end();
+  handles_ = std::move(handles);
+  images_ = std::move(images);
+  nextHandle_ = nextHandle;
+  nextId_ = nextId;
+}
+
 }  // namespace fw

@@ -51,6 +51,10 @@ class Images {
   // picture.
   void releaseUnlessAlive(const std::function<bool(ModuleId)>& alive);
 
+  // Handles and the decoded pictures (not their files, which may have changed since).
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   std::map<uint16_t, ModuleId> handles_;
   std::map<uint16_t, RegisteredImage> images_;  // by id

@@ -61,4 +61,47 @@ std::vector<uint32_t> Lists::ownedBy(ModuleId owner) const {
   return found;
 }
 
+void saveGuestList(StateWriter& out, const GuestList& list) {
+  out.u32(list.record);
+  out.u32(list.items);
+  out.u32(list.capacity);
+}
+
+GuestList loadGuestList(StateReader& in) {
+  GuestList list{in.u32(), in.u32(), in.u32()};
+  if (list.capacity > 0x100000) in.fail("a list is larger than firmware RAM");
+  return list;
+}
+
+void Lists::save(StateWriter& out) const {
+  out.begin("list");
+  out.count(lists_.size());
+  for (auto& [address, list] : lists_) {
+    out.u32(address);
+    out.i32(list.owner);
+    out.count(list.elements.size());
+    for (uint32_t element : list.elements) out.u32(element);
+    saveGuestList(out, list.guest);
+  }
+  out.end();
+}
+
+void Lists::load(StateReader& in) {
+  in.begin("list");
+  std::map<uint32_t, List> lists;
+  for (size_t n = in.count(24); n > 0; --n) {
+    uint32_t address = in.u32();
+    List list{in.i32(), {}, {}};
+    list.elements.resize(in.count(4));
+    for (uint32_t& element : list.elements) element = in.u32();
+    list.guest = loadGuestList(in);
+    if (list.guest.record != address || list.elements.size() > list.guest.capacity) in.fail("a list does not match its record");
+    if (!ram_.memory().contains(address, 8) || (list.guest.items && !ram_.memory().contains(list.guest.items, 4 * list.guest.capacity)))
+      in.fail("a list lies outside guest memory");
+    lists[address] = std::move(list);
+  }
+  in.end();
+  lists_ = std::move(lists);
+}
+
 }  // namespace fw

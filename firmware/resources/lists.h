@@ -6,6 +6,7 @@
 
 #include "firmware/logic/module_id.h"
 #include "firmware/resources/record_ram.h"
+#include "firmware/logic/state_io.h"
 
 namespace fw {
 
@@ -18,6 +19,8 @@ struct GuestList {
 GuestList newGuestList(RecordRam& ram);
 void writeGuestList(RecordRam& ram, GuestList& list, const std::vector<uint32_t>& elements);
 void freeGuestList(RecordRam& ram, GuestList& list);
+void saveGuestList(StateWriter& out, const GuestList& list);
+GuestList loadGuestList(StateReader& in);
 
 class Lists {
  public:
@@ -26,6 +29,9 @@ class Lists {
   bool insertFirst(uint32_t list, uint32_t element);  // false for an unknown list
   bool release(uint32_t list);
   std::vector<uint32_t> ownedBy(ModuleId owner) const;
+
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
  private:
   struct List { ModuleId owner; std::vector<uint32_t> elements; GuestList guest; };

@@ -1,5 +1,7 @@
 #include "firmware/resources/texts.h"
 
+#include <algorithm>
+
 namespace fw {
 
 uint32_t TextStore::create(std::vector<uint32_t> content, bool icons, ModuleId owner) {
@@ -58,7 +60,51 @@ std::vector<uint32_t> TextStore::ownedBy(ModuleId owner) const {
   std::vector<uint32_t> ids;
   for (auto& [id, text] : texts_)
     if (text.owner == owner && !text.resource) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());  // the same on a restored phone, whose table has another order
   return ids;
+}
+
+void TextStore::save(StateWriter& out) const {
+  out.begin("text");
+  out.u32(next_);
+  std::vector<uint32_t> ids;
+  ids.reserve(texts_.size());
+  for (auto& [id, text] : texts_) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  out.count(ids.size());
+  for (uint32_t id : ids) {
+    const Text& text = texts_.at(id);
+    out.u32(id);
+    out.count(text.content.size());
+    for (uint32_t unit : text.content) out.u32(unit);
+    out.boolean(text.icons);
+    out.i32(text.owner);
+    out.boolean(text.resource);
+  }
+  out.end();
+}
+
+void TextStore::load(StateReader& in) {
+  in.begin("text");
+  uint32_t next = in.u32();
+  std::unordered_map<uint32_t, Text> texts;
+  size_t n = in.count(14);
+  texts.reserve(n);
+  for (; n > 0; --n) {
+    uint32_t id = in.u32();
+    Text text;
+    text.content.resize(in.count(4));
+    for (uint32_t& unit : text.content) unit = in.u32();
+    text.icons = in.boolean();
+    text.owner = in.i32();
+    text.resource = in.boolean();
+    if (id == kEmptyText || !texts.emplace(id, std::move(text)).second) in.fail("a text id is used twice");
+  }
+  in.end();
+  texts_ = std::move(texts);
+  next_ = next;
+  usage_.clear();
+  for (auto& [id, text] : texts_) account(text, true);
 }
 
 }  // namespace fw

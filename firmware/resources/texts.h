@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "firmware/kernel/heap.h"
+#include "firmware/logic/state_io.h"
 
 namespace fw {
 
@@ -33,8 +34,11 @@ class TextStore {
   std::u16string units(uint32_t id) const;
   bool release(uint32_t id);            // false for unknown ids, the empty text and resources
   void giveToFirmware(uint32_t id);     // handed to a box, list item or soft key
-  std::vector<uint32_t> ownedBy(ModuleId owner) const;
+  std::vector<uint32_t> ownedBy(ModuleId owner) const;  // in id order
   size_t count() const { return texts_.size(); }
+
+  void save(StateWriter& out) const;  // by id
+  void load(StateReader& in);
 
  private:
   struct Usage { size_t texts = 0, units = 0; };

@@ -143,4 +143,72 @@ size_t Timers::pendingCount() const {
   return n;
 }
 
+void Timers::save(StateWriter& out) const {
+  out.begin("tmrs");
+  out.u32(idWords_);
+  out.u32(uint32_t(slots_.size()));
+  out.u16(next_);
+  out.u16(oldest_);
+  out.u16(newest_);
+  out.count(used_);
+  for (size_t id = 0; id < slots_.size(); ++id) {
+    const Slot& s = slots_[id];
+    if (!s.used) continue;
+    out.u16(uint16_t(id));
+    out.i32(s.timer.owner);
+    out.u32(s.timer.callback);
+    out.u32(s.timer.value);
+    out.u32(s.timer.ms);
+    Scheduler::saveHandle(out, s.timer.due);
+    out.boolean(s.linked);
+    out.u16(s.older);
+    out.u16(s.newer);
+  }
+  out.end();
+}
+
+void Timers::load(StateReader& in) {
+  in.begin("tmrs");
+  if (in.u32() != idWords_) in.fail("the timer table does not fit this phone");
+  uint32_t size = in.within(0, 0x10000, "the timer table's size");
+  uint16_t next = in.u16(), oldest = in.u16(), newest = in.u16();
+  std::deque<Slot> slots(size);
+  size_t used = in.count(35);
+  for (size_t n = 0; n < used; ++n) {
+    uint16_t id = in.u16();
+    if (id == 0 || id >= size || slots[id].used) in.fail("a timer id is out of range");
+    Slot& s = slots[id];
+    s.used = true;
+    s.timer.id = id;
+    s.timer.owner = in.i32();
+    s.timer.callback = in.u32();
+    s.timer.value = in.u32();
+    s.timer.ms = in.u32();
+    s.timer.due = Scheduler::loadHandle(in);
+    s.linked = in.boolean();
+    s.older = in.u16();
+    s.newer = in.u16();
+  }
+  // The dormant list runs from oldest to newest through linked slots, each linked back.
+  size_t linked = 0;
+  for (uint16_t at = oldest, before = 0; at; before = at, at = slots[at].newer) {
+    if (at >= size || !slots[at].linked || slots[at].older != before || ++linked > used)
+      in.fail("the dormant timers do not hold together");
+    if (!slots[at].newer && at != newest) in.fail("the dormant timers do not hold together");
+  }
+  if ((oldest == 0) != (newest == 0)) in.fail("the dormant timers do not hold together");
+  for (const Slot& s : slots)
+    linked -= s.linked;
+  if (linked != 0) in.fail("the dormant timers do not hold together");
+  in.end();
+  slots_ = std::move(slots);
+  used_ = used;
+  next_ = next == 0 ? 1 : next;
+  oldest_ = oldest;
+  newest_ = newest;
+  pendingBy_.clear();
+  for (const Slot& s : slots_)
+    if (s.used && s.timer.pending()) ++pendingBy_[s.timer.owner];
+}
+
 }  // namespace fw

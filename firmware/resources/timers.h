@@ -54,6 +54,10 @@ class Timers {
   std::vector<Timer*> where(const std::function<bool(const Timer&)>& test);  // in id order
   size_t pendingCount() const;
 
+  // The timers in use and the order of the dormant ones; the id table stays where it is.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
+
  private:
   void fire(uint16_t id, ModuleId owner);  // a pending timer is due
   RecordRam& ram_;

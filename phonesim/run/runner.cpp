@@ -40,23 +40,33 @@ Runner::~Runner() = default;
 core::PhoneCore& Runner::phone() {
   if (!phone_) {
     phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
-    if (!options_.tracePath.empty()) {
+    if (!options_.tracePath.empty())
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath, options_.traceLimit);
-      phone_->subscribeLines(fw::kAllTraceKinds, [this](const fw::TraceLine& r) { traceFile_->write(r.text); });
-    }
-    if (options_.narration)
-      phone_->subscribeLines(kNarratedKinds, [this](const fw::TraceLine& r) { narrate(*options_.narration, r); });
-    if (!options_.gifPath.empty()) {
+    if (!options_.gifPath.empty())
       gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
-      phone_->afterInput([this] {
-        if (phone_->screenChanges() == gifChanges_) return;
-        gifChanges_ = phone_->screenChanges();
-        gif_->add(phone_->shown().argb, phone_->now());
-      });
-    }
+    wirePhone();
     if (options_.phoneCreated) options_.phoneCreated(*phone_);
   }
   return *phone_;
+}
+
+std::unique_ptr<core::PhoneCore> Runner::replacePhone(std::unique_ptr<core::PhoneCore> phone) {
+  std::swap(phone_, phone);
+  wirePhone();
+  return phone;
+}
+
+void Runner::wirePhone() {
+  if (traceFile_) phone_->subscribeLines(fw::kAllTraceKinds, [this](const fw::TraceLine& r) { traceFile_->write(r.text); });
+  if (options_.narration)
+    phone_->subscribeLines(kNarratedKinds, [this](const fw::TraceLine& r) { narrate(*options_.narration, r); });
+  if (gif_) {
+    phone_->afterInput([this] {
+      if (phone_->screenChanges() == gifChanges_) return;
+      gifChanges_ = phone_->screenChanges();
+      gif_->add(phone_->shown().argb, phone_->now());
+    });
+  }
 }
 
 void Runner::finishGif() {

@@ -54,6 +54,10 @@ class Runner {
   void execute(const Command& command);
 
   core::PhoneCore& phone();  // created by the first command that needs it, with the profile so far
+  // Goes on with another phone (one restored from a saved state): the trace file, the narration
+  // and the GIF recording are wired to it as they were to the first; phoneCreated is not run again.
+  // Answers the phone it replaced.
+  std::unique_ptr<core::PhoneCore> replacePhone(std::unique_ptr<core::PhoneCore> phone);
   fw::Profile& profile() { return profile_; }
   bool phoneStarted() const { return phone_ != nullptr; }
   const std::vector<std::string>& failures() const { return failures_; }
@@ -87,6 +91,7 @@ class Runner {
     int line = 0;
   };
 
+  void wirePhone();
   Step compile(const Command& command);
   void add(const Command& command, size_t offset);
   Command commandAt(const Source& source, size_t step) const;
