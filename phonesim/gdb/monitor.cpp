@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "firmware/logic/files.h"
 #include "phonesim/scenario/scenario.h"
 
 namespace phonesim::gdb {
@@ -17,8 +18,11 @@ constexpr const char* kHelp =
     "  modules           the loaded modules: id, name, where their image lies\n"
     "  stop NAME|ID      unloads a module at once, as a fault would, and lists what it left\n"
     "  crash             the last guest fault's crash report\n"
+    "  snapshot FILE     writes the whole phone as a saved state (restore it with a scenario's\n"
+    "                    `restore FILE` or the page's Load state)\n"
     "press, wait and stop run the phone with breakpoints and watchpoints off; they need the phone\n"
-    "held between inputs (at attach, or after a Ctrl-C while it was idle), not inside guest code.\n";
+    "held between inputs (at attach, or after a Ctrl-C while it was idle), not inside guest code;\n"
+    "so does snapshot, since a saved state holds no guest call in progress.\n";
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -50,9 +54,22 @@ std::string stop(core::PhoneCore& phone, const std::string& which) {
   return "no loaded module is named or numbered '" + which + "' (monitor modules lists them)\n";
 }
 
-// press, wait and stop: what they print.
+std::string snapshot(core::PhoneCore& phone, const std::string& path) {
+  try {
+    std::vector<uint8_t> bytes = phone.saveState();
+    std::string why = fw::replaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!why.empty()) return why + "\n";
+    return "saved the phone at " + std::to_string(phone.now()) + " ms into " + path + " (" +
+           std::to_string(bytes.size()) + " bytes)\n";
+  } catch (const std::runtime_error& e) {
+    return std::string("cannot save the phone: ") + e.what() + "\n";
+  }
+}
+
+// press, wait, stop and snapshot: what they print.
 std::string runPhone(core::PhoneCore& phone, const std::string& name, const std::string& word) {
   if (name == "stop") return stop(phone, word);
+  if (name == "snapshot") return snapshot(phone, word);
   if (name == "wait") {
     auto ms = parseDuration(word);
     if (!ms) return "'" + word + "' is not a duration (500, 2s, 1m)\n";
@@ -80,7 +97,7 @@ std::string monitorCommand(core::PhoneCore& phone, const std::string& line, bool
     const auto& reports = phone.crashReports();
     return reports.empty() ? "no guest fault so far\n" : reports.back().text() + "\n";
   }
-  bool runsPhone = name == "press" || name == "wait" || name == "stop";
+  bool runsPhone = name == "press" || name == "wait" || name == "stop" || name == "snapshot";
   if (!runsPhone) return "unknown monitor command '" + name + "' (monitor help lists them)\n";
   if (w.size() != 2) return "monitor " + name + " takes one word (monitor help)\n";
   if (!betweenInputs)

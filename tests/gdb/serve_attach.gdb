@@ -6,6 +6,8 @@ shell $API /api/state >$WORK/held.json; grep -o '"held":{[^}]*}' $WORK/held.json
 shell timeout 10 $GDB -nx -batch -ex "target remote :$GDB_PORT" 2>&1
 monitor modules
 monitor press 5
+monitor snapshot serve_attach.state
+shell head -c 7 serve_attach.state; echo; rm -f serve_attach.state
 print/x stamp[0]
 delete
 call stampThroughFirmware(16)
