@@ -3,13 +3,13 @@
 // the scenario language), one snapshot value of what a user or the firmware sees comes out, with
 // the frame buffer and a subscription to the trace. The firmware does long presses and repeats
 // itself. What is included here is the firmware's vocabulary (the profile, devices and levels,
-// clock and date formats, named constants, text units, trace records), never its machinery.
+// clock and date formats, named constants, text units, trace record kinds and lines), never its
+// machinery, nor the JSON library or the file system library: paths are strings here, and a front
+// end that builds or reads JSON includes core/json.h.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,16 +24,14 @@
 #include "firmware/logic/hex.h"
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
+#include "firmware/monitor/trace_line.h"
 #include "firmware/profile.h"
-#include "firmware/monitor/trace.h"
 
 namespace fw {
 class Phone;
 }
 
 namespace core {
-
-using fw::Json;
 
 // The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
 // own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
@@ -145,7 +143,7 @@ struct Frame {
 
 class PhoneCore {
  public:
-  PhoneCore(fw::Profile profile, std::filesystem::path folder22);
+  PhoneCore(fw::Profile profile, std::string folder22);
   ~PhoneCore();
   PhoneCore(const PhoneCore&) = delete;
   PhoneCore& operator=(const PhoneCore&) = delete;
@@ -206,16 +204,17 @@ class PhoneCore {
   // A text as the display shows it (units 0x80-0xFF as the profile's glyphs).
   std::u16string asShown(std::u16string_view units) const;
   // A folder-22 name on the host; nullopt for a name that would leave the folder.
-  std::optional<std::filesystem::path> folder22Path(const std::string& name) const;
-  const std::filesystem::path& folder22() const;
+  std::optional<std::string> folder22Path(const std::string& name) const;
+  std::string folder22() const;
 
   // ---- the trace ----
   // Each subscriber names the record kinds it wants; a record nobody wants is never built. A
-  // line subscriber takes each record as its JSON text; the other, parsed into a JSON value.
-  using Sink = fw::Trace::Sink;
-  using LineSink = fw::Trace::LineSink;
-  int subscribe(fw::TraceKinds kinds, Sink sink);
+  // line subscriber takes each record as its JSON text; the other, called with a const Json&,
+  // parsed into a JSON value (core/json.h defines it).
+  using LineSink = fw::TraceLineSink;
   int subscribeLines(fw::TraceKinds kinds, LineSink sink);
+  template <class JsonSink>
+  int subscribe(fw::TraceKinds kinds, JsonSink sink);
   void resubscribe(int id, fw::TraceKinds kinds);
 
   // ---- measuring ----
@@ -250,7 +249,7 @@ class PhoneCore {
   fw::Phone& firmware() { return *phone_; }
 
  private:
-  std::unique_ptr<fw::Phone> phone_;
+  fw::Phone* phone_;  // owned, deleted by the destructor (a plain pointer keeps <memory> out)
 };
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
