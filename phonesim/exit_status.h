@@ -1,18 +1,18 @@
-// What phonesim and phonesim-serve exit with (`phonesim --help` lists it).
+// What phonesim and phonesim-serve exit with, from the one list in exit_statuses.def.
 #pragma once
+#include <string>
 
 namespace phonesim {
 
 enum ExitStatus : int {
-  kExitHeld = 0,         // every expectation held; a listing printed; serve stopped by a signal
-  kExitFailed = 1,       // an expectation failed; serve's phone did not stop in time
-  kExitUsage = 2,        // a usage error, a bad scenario line, a port in use
-  kExitGuestFault = 3,   // a guest fault or a watchdog stop
-  kExitTimedOut = 124,   // run --timeout ran out
-  kExitKilled = 130,     // the debugger killed the run (a signal N ends a run with 128 + N)
+#define EXIT_STATUS(name, number, meaning) name = number,
+#include "phonesim/exit_statuses.def"
 };
 
 // A run ended by the signal SIGNAL: 130 for Ctrl-C, 143 for SIGTERM.
 constexpr int exitBySignal(int signal) { return 128 + signal; }
+
+// "Exit status:" and one line per status, number and meaning, as `phonesim --help` ends.
+std::string exitStatusHelp();
 
 }  // namespace phonesim

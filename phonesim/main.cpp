@@ -49,14 +49,7 @@ void endRunEarlyWhenAsked(double timeoutSeconds) {
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
   app.require_subcommand(1);
-  app.footer(
-      "Exit status:\n"
-      "  0    every expectation held (serve: stopped by Ctrl-C or SIGTERM)\n"
-      "  1    an expectation failed\n"
-      "  2    a usage error, a bad scenario line (FILE:LINE: what is wrong), or a port in use\n"
-      "  3    a guest fault or a watchdog stop\n"
-      "  124  run --timeout ran out\n"
-      "  130  run stopped by Ctrl-C or killed from the debugger (143: SIGTERM)");
+  app.footer(phonesim::exitStatusHelp());
 
   phonesim::RunArgs run;
   auto* runCmd = app.add_subcommand("run", "run scenario files");
