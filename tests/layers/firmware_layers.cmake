@@ -4,7 +4,8 @@
 # in the same or a higher layer fails, so no include cycle between units can form. A unit is a
 # folder, except that kernel/ and services/ are split: the kernel's parts and the service table
 # are low, the rest of kernel/ (the composition root: the phone, unloading) and the services that
-# see it on top.
+# see it on top. Besides firmware/, a file includes only what lies below the firmware (emulator/,
+# runtime/), each by its path from the source root.
 # Usage: cmake -DSOURCE_DIR=. -P firmware_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(layers
@@ -70,9 +71,17 @@ if(NOT files)
 endif()
 foreach(file ${files})
   unit_of(${file} unit layer)
-  file(STRINGS ${SOURCE_DIR}/firmware/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"firmware/")
+  file(STRINGS ${SOURCE_DIR}/firmware/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line ${includes})
-    string(REGEX REPLACE "^[^\"]*\"firmware/([^\"]+)\".*$" "\\1" included "${line}")
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    # Below the firmware: the emulator and the runtime's lists. Above it: nothing may be included.
+    if(included MATCHES "^(emulator|runtime)/")
+      continue()
+    elseif(NOT included MATCHES "^firmware/")
+      string(APPEND faults "  firmware/${file} includes \"${included}\": only firmware/, emulator/ and runtime/ paths may be\n")
+      continue()
+    endif()
+    string(REGEX REPLACE "^firmware/" "" included "${included}")
     unit_of(${included} other other_layer)
     if(other STREQUAL unit OR other_layer LESS layer)
       continue()
