@@ -253,11 +253,12 @@ class PhoneCore {
 };
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
-int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
-int printFonts(std::ostream& out);
-int printIcons(std::ostream& out);
+// false for a bad image, whose one-line message goes to stderr.
+bool printImageInfo(const std::string& path, std::ostream& out);
+void printFonts(std::ostream& out);
+void printIcons(std::ostream& out);
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
-int printServices(std::ostream& out, bool markdown);
+void printServices(std::ostream& out, bool markdown);
 
 // Why the loader would refuse the module image at path (its one-line message), or nullopt when
 // the image is sound; nothing is loaded.

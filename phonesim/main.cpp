@@ -111,12 +111,13 @@ int main(int argc, char** argv) {
     }
     if (*serveCmd) return phonesim::serve::execServe(argc, argv);
     if (*newCmd) return phonesim::newProject(newName, newDir, phonesim::kitPaths().templates, std::cout, std::cerr);
-    if (*infoCmd) return core::printImageInfo(image, std::cout);
+    if (*infoCmd) return core::printImageInfo(image, std::cout) ? phonesim::kExitHeld : phonesim::kExitUsage;
     if (*keysCmd) return phonesim::printKeys(std::cout);
-    if (*fontsCmd) return core::printFonts(std::cout);
-    if (*iconsCmd) return core::printIcons(std::cout);
     if (*profilesCmd) return phonesim::printPhoneProfiles(std::cout);
-    if (*servicesCmd) return core::printServices(std::cout, markdown);
-    return phonesim::kExitUsage;
+    if (*fontsCmd) core::printFonts(std::cout);
+    else if (*iconsCmd) core::printIcons(std::cout);
+    else if (*servicesCmd) core::printServices(std::cout, markdown);
+    else return phonesim::kExitUsage;
+    return phonesim::kExitHeld;
   });
 }
