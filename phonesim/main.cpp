@@ -49,7 +49,7 @@ void endRunEarlyWhenAsked(double timeoutSeconds) {
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
   app.require_subcommand(1);
-  app.footer(phonesim::exitStatusHelp());
+  app.footer(std::string(phonesim::kExitStatusHelp.text()));
 
   phonesim::RunArgs run;
   auto* runCmd = app.add_subcommand("run", "run scenario files");
