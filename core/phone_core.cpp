@@ -22,10 +22,10 @@ bool isOnOffKeyName(std::string_view word) {
   return true;
 }
 
-PhoneCore::PhoneCore(fw::Profile profile, std::filesystem::path folder22)
-    : phone_(std::make_unique<fw::Phone>(std::move(profile), std::move(folder22))) {}
+PhoneCore::PhoneCore(fw::Profile profile, std::string folder22)
+    : phone_(new fw::Phone(std::move(profile), std::move(folder22))) {}
 
-PhoneCore::~PhoneCore() = default;
+PhoneCore::~PhoneCore() { delete phone_; }
 
 // ---- inputs ----
 
@@ -161,15 +161,16 @@ const fw::LevelTimeline& PhoneCore::levelTimeline() { return phone_->hardware().
 
 std::u16string PhoneCore::asShown(std::u16string_view units) const { return phone_->screen().asShown(units); }
 
-std::optional<std::filesystem::path> PhoneCore::folder22Path(const std::string& name) const {
-  return phone_->files().resolveRelative(name);
+std::optional<std::string> PhoneCore::folder22Path(const std::string& name) const {
+  auto path = phone_->files().resolveRelative(name);
+  if (!path) return std::nullopt;
+  return path->string();
 }
 
-const std::filesystem::path& PhoneCore::folder22() const { return phone_->files().root(); }
+std::string PhoneCore::folder22() const { return phone_->files().root().string(); }
 
 // ---- trace, measuring ----
 
-int PhoneCore::subscribe(fw::TraceKinds kinds, Sink sink) { return phone_->trace().addSink(kinds, std::move(sink)); }
 int PhoneCore::subscribeLines(fw::TraceKinds kinds, LineSink sink) {
   return phone_->trace().addLineSink(kinds, std::move(sink));
 }

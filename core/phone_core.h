@@ -3,13 +3,13 @@
 // the scenario language), one snapshot value of what a user or the firmware sees comes out, with
 // the frame buffer and a subscription to the trace. The firmware does long presses and repeats
 // itself. What is included here is the firmware's vocabulary (the profile, devices and levels,
-// clock and date formats, named constants, text units, trace records), never its machinery.
+// clock and date formats, named constants, text units, trace record kinds and lines), never its
+// machinery, nor the JSON library or the file system library: paths are strings here, and a front
+// end that builds or reads JSON includes core/json.h.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,16 +25,14 @@
 #include "firmware/logic/hex.h"
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/crash_report.h"
+#include "firmware/monitor/trace_line.h"
 #include "firmware/profile.h"
-#include "firmware/monitor/trace.h"
 
 namespace fw {
 class Phone;
 }
 
 namespace core {
-
-using fw::Json;
 
 // The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
 // own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
@@ -146,7 +144,7 @@ struct Frame {
 
 class PhoneCore {
  public:
-  PhoneCore(fw::Profile profile, std::filesystem::path folder22);
+  PhoneCore(fw::Profile profile, std::string folder22);
   ~PhoneCore();
   PhoneCore(const PhoneCore&) = delete;
   PhoneCore& operator=(const PhoneCore&) = delete;
@@ -207,16 +205,17 @@ class PhoneCore {
   // A text as the display shows it (units 0x80-0xFF as the profile's glyphs).
   std::u16string asShown(std::u16string_view units) const;
   // A folder-22 name on the host; nullopt for a name that would leave the folder.
-  std::optional<std::filesystem::path> folder22Path(const std::string& name) const;
-  const std::filesystem::path& folder22() const;
+  std::optional<std::string> folder22Path(const std::string& name) const;
+  std::string folder22() const;
 
   // ---- the trace ----
   // Each subscriber names the record kinds it wants; a record nobody wants is never built. A
-  // line subscriber takes each record as its JSON text; the other, parsed into a JSON value.
-  using Sink = fw::Trace::Sink;
-  using LineSink = fw::Trace::LineSink;
-  int subscribe(fw::TraceKinds kinds, Sink sink);
+  // line subscriber takes each record as its JSON text; the other, called with a const Json&,
+  // parsed into a JSON value (core/json.h defines it).
+  using LineSink = fw::TraceLineSink;
   int subscribeLines(fw::TraceKinds kinds, LineSink sink);
+  template <class JsonSink>
+  int subscribe(fw::TraceKinds kinds, JsonSink sink);
   void resubscribe(int id, fw::TraceKinds kinds);
 
   // ---- measuring ----
@@ -273,13 +272,14 @@ class PhoneCore {
   fw::Phone& firmware() { return *phone_; }
 
  private:
-  std::unique_ptr<fw::Phone> phone_;
+  fw::Phone* phone_;  // owned, deleted by the destructor (a plain pointer keeps <memory> out)
 };
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
-int printImageInfo(const std::string& path, std::ostream& out);  // 0, or 2 for a bad image
-int printFonts(std::ostream& out);
-int printIcons(std::ostream& out);
+// false for a bad image, whose one-line message goes to stderr.
+bool printImageInfo(const std::string& path, std::ostream& out);
+void printFonts(std::ostream& out);
+void printIcons(std::ostream& out);
 // The firmware's code that guest code reaches: the stub of each callable service in the ROM.
 struct ServiceStub {
   std::string name;
@@ -288,7 +288,7 @@ struct ServiceStub {
 std::vector<ServiceStub> serviceStubs();
 
 // The service list; as the Markdown table of docs/firmware.md when markdown is set.
-int printServices(std::ostream& out, bool markdown);
+void printServices(std::ostream& out, bool markdown);
 
 // Why the loader would refuse the module image at path (its one-line message), or nullopt when
 // the image is sound; nothing is loaded.

@@ -25,7 +25,7 @@ std::string pageEventAt(uint32_t index) {
 
 }  // namespace
 
-int printImageInfo(const std::string& path, std::ostream& out) {
+bool printImageInfo(const std::string& path, std::ostream& out) {
   try {
     auto file = emu::readFile(path);
     emu::ImageInfo info = emu::inspect(file);
@@ -47,14 +47,14 @@ int printImageInfo(const std::string& path, std::ostream& out) {
           << (s ? s->name : "unknown service");
     }
     out << "\n";
-    return 0;
+    return true;
   } catch (const emu::LoadError& e) {
     std::cerr << path << ": " << e.what() << "\n";
-    return 2;
+    return false;
   }
 }
 
-int printFonts(std::ostream& out) {
+void printFonts(std::ostream& out) {
   static const char* families[] = {"", "DejaVu Sans", "DejaVu Sans Mono Bold", "DejaVu Sans (icons)"};
   static const char* styles[] = {"regular", "bold", "oblique", "bold oblique"};
   for (auto& c : fw::namedConstants()) {
@@ -66,16 +66,14 @@ int printFonts(std::ostream& out) {
                   font ? font->pixels : 0);
     out << line << "\n";
   }
-  return 0;
 }
 
-int printIcons(std::ostream& out) {
+void printIcons(std::ostream& out) {
   for (auto& icon : fw::display::iconTable()) {
     char line[96];
     std::snprintf(line, sizeof line, "0x%02X  0x%08X  %s", icon.number, 0x78000000u | icon.number, icon.name);
     out << line << "\n";
   }
-  return 0;
 }
 
 namespace {
@@ -91,14 +89,13 @@ std::string signature(const fw::ServiceInfo& s) {
 
 }  // namespace
 
-int printServices(std::ostream& out, bool markdown) {
+void printServices(std::ostream& out, bool markdown) {
   fw::Registry registry;
   if (markdown) out << "| number | service, parameters and result | what it does |\n|---|---|---|\n";
   for (auto& s : registry.all()) {
     if (markdown) out << "| " << fw::hex(s.number, 3) << " | `" << signature(s) << "` | " << s.description << " |\n";
     else out << fw::hex(s.number, 3) << "  " << signature(s) << " — " << s.description << "\n";
   }
-  return 0;
 }
 
 }  // namespace core

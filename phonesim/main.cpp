@@ -49,14 +49,7 @@ void endRunEarlyWhenAsked(double timeoutSeconds) {
 int main(int argc, char** argv) {
   CLI::App app{"phonesim: the emulated phone for module applets"};
   app.require_subcommand(1);
-  app.footer(
-      "Exit status:\n"
-      "  0    every expectation held (serve: stopped by Ctrl-C or SIGTERM)\n"
-      "  1    an expectation failed\n"
-      "  2    a usage error, a bad scenario line (FILE:LINE: what is wrong), or a port in use\n"
-      "  3    a guest fault or a watchdog stop\n"
-      "  124  run --timeout ran out\n"
-      "  130  run stopped by Ctrl-C or killed from the debugger (143: SIGTERM)");
+  app.footer(std::string(phonesim::kExitStatusHelp.text()));
 
   phonesim::RunArgs run;
   auto* runCmd = app.add_subcommand("run", "run scenario files");
@@ -118,12 +111,13 @@ int main(int argc, char** argv) {
     }
     if (*serveCmd) return phonesim::serve::execServe(argc, argv);
     if (*newCmd) return phonesim::newProject(newName, newDir, phonesim::kitPaths().templates, std::cout, std::cerr);
-    if (*infoCmd) return core::printImageInfo(image, std::cout);
+    if (*infoCmd) return core::printImageInfo(image, std::cout) ? phonesim::kExitHeld : phonesim::kExitUsage;
     if (*keysCmd) return phonesim::printKeys(std::cout);
-    if (*fontsCmd) return core::printFonts(std::cout);
-    if (*iconsCmd) return core::printIcons(std::cout);
     if (*profilesCmd) return phonesim::printPhoneProfiles(std::cout);
-    if (*servicesCmd) return core::printServices(std::cout, markdown);
-    return phonesim::kExitUsage;
+    if (*fontsCmd) core::printFonts(std::cout);
+    else if (*iconsCmd) core::printIcons(std::cout);
+    else if (*servicesCmd) core::printServices(std::cout, markdown);
+    else return phonesim::kExitUsage;
+    return phonesim::kExitHeld;
   });
 }

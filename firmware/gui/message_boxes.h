@@ -9,6 +9,7 @@
 #include "firmware/logic/module_id.h"
 #include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/scheduler.h"
+#include "firmware/resources/book_boxes.h"
 
 namespace fw {
 
@@ -30,7 +31,7 @@ struct MessageBox {
   Scheduler::Handle closes;
 };
 
-class MessageBoxes {
+class MessageBoxes final : public BookBoxes {
  public:
   static constexpr size_t kOpenPerModule = 16;  // boxes one module may have open at once
 
@@ -50,7 +51,7 @@ class MessageBoxes {
   int show(uint32_t header, uint32_t body, uint32_t icon, uint32_t timeout, uint32_t owner,
            ModuleId module);
   void close(int id);
-  void closeOwnedBy(uint32_t bookRecord);
+  void closeOwnedBy(uint32_t bookRecord) override;
 
   const std::vector<MessageBox>& shown() const { return shown_; }  // every box so far, in order
   std::vector<const MessageBox*> open() const;                     // oldest first

@@ -73,12 +73,9 @@ class Phone final : public RecordRam, public GuestCalls, public InputLoop {
   // Loads a module image and calls its main. Throws emu::LoadError for a bad image, or when the
   // phone is switched off.
   ModuleId start(const std::string& path);
-  void keyEvent(int key, uint32_t mode) { keys_.event(key, mode); }  // one raw key event
-  void press(int key) { keys_.press(key); }   // short press and release
-  void hold(int key, uint64_t ms);            // held press: long press, repeats, release
-  void keyDown(int key) { keys_.down(key); }  // the two halves of a hold, for live use
-  void keyUp(int key) { keys_.up(key); }
-  void power(bool longPress) { keys_.power(longPress); }  // the on/off key; held long, it also switches on
+  // Keys go to keys() (press, down and up, raw events, the on/off key); a hold here is a press
+  // held over virtual time: down, the long press and repeats as due, up.
+  void hold(int key, uint64_t ms);
   void wait(uint64_t ms);                     // advances virtual time through what is due
   bool about(const std::string& bookName);    // sessions manager: About; false: no such book
   bool terminate(const std::string& bookName);

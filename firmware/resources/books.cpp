@@ -2,11 +2,9 @@
 
 #include "emulator/guest_memory.h"
 
-#include "firmware/gui/message_boxes.h"
-
 namespace fw {
 
-Books::Books(RecordRam& ram, GuestCalls& guest, Heap& heap, MessageBoxes& boxes)
+Books::Books(RecordRam& ram, GuestCalls& guest, Heap& heap, BookBoxes& boxes)
     : ram_(ram), guest_(guest), heap_(heap), boxes_(boxes) {
   // The standby session is always there, with the standby book at its bottom; the sessions
   // manager follows in a session of its own.

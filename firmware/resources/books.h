@@ -11,6 +11,7 @@
 
 #include "firmware/kernel/guest_calls.h"
 #include "firmware/kernel/heap.h"
+#include "firmware/resources/book_boxes.h"
 #include "firmware/resources/record_ram.h"
 #include "firmware/resources/lists.h"
 
@@ -39,13 +40,11 @@ struct Session {
   std::vector<uint32_t> books;  // book records, bottom first; the last is the top book
 };
 
-class MessageBoxes;
-
 class Books {
  public:
   // Keeps its records in ram; runs books' callbacks through guest, frees the records applets
   // hand over from heap, and closes a closed book's message boxes.
-  Books(RecordRam& ram, GuestCalls& guest, Heap& heap, MessageBoxes& boxes);
+  Books(RecordRam& ram, GuestCalls& guest, Heap& heap, BookBoxes& boxes);
 
   // Creates a book on a record; session -1 opens a new session, else the book goes on top of
   // the session with that id.
@@ -88,7 +87,7 @@ class Books {
   RecordRam& ram_;
   GuestCalls& guest_;
   Heap& heap_;
-  MessageBoxes& boxes_;
+  BookBoxes& boxes_;
   std::vector<Session> sessions_;
   std::vector<std::unique_ptr<Book>> books_;
   int nextSession_ = 1;

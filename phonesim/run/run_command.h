@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/monitor/trace.h"
+#include "firmware/monitor/trace_file.h"
 
 namespace phonesim {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/phone_core.h"
-#include "firmware/monitor/trace.h"
+#include "firmware/monitor/trace_file.h"
 #include "phonesim/run/gif_recorder.h"
 #include "phonesim/scenario/scenario.h"
 #include "phonesim/run/step.h"

@@ -87,7 +87,7 @@ fw::Json PhoneSession::files() {
 std::string PhoneSession::versionOf(const std::string& name, uintmax_t size) {
   // Files too large to show are never edited: their size stands for their version.
   if (size > kReadLimit) return "size-" + std::to_string(size);
-  const fs::path path = phone().folder22() / name;
+  const fs::path path = fs::path(phone().folder22()) / name;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return contentVersion(slurp(path));
   const FileStamp stamp{uint64_t(info.st_ino), uint64_t(info.st_size),

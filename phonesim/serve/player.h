@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/monitor/trace_record.h"
+#include "core/json.h"
 #include "phonesim/scenario/scenario.h"
 
 namespace phonesim::serve {

@@ -152,7 +152,7 @@ TEST_F(GrinzapTest, WithoutASettingsFileTheGameStartsWithNoKeys) {
     for (const char* name : {"ks", "ka", "ke", "k1", "k6"}) EXPECT_EQ(var(name), 0) << name;
     for (int i = 0; i <= 6; i++) EXPECT_EQ(image(i), (Img{0, 0})) << i;
     EXPECT_EQ(lastBoxText(), u"Grinzap 1.0\n Íàæìèòå ÎÊ è êëàâèøó ñòàðò");
-    phone().keyEvent(0, keys::KBD_SHORT_PRESS);  // EXIT, on code 0, unloads it
+    phone().keys().event(0, keys::KBD_SHORT_PRESS);  // EXIT, on code 0, unloads it
     EXPECT_FALSE(loaded(game));
   }
 }
@@ -168,7 +168,7 @@ TEST_F(GrinzapTest, PicturesThatAreMissingOrRefusedGiveNoImage) {
   EXPECT_EQ(image(5), (Img{0xFFFF, 0xFFFF}));
   EXPECT_TRUE(records("fault").empty());
   // Steps of cell 3 show their boxes with icon 0xFFFF.
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(6000);
   auto boxes = boxesSince(1);
   ASSERT_GE(boxes.size(), 6u);
@@ -182,7 +182,7 @@ TEST_F(GrinzapTest, AnOverlongPictureNameIsCutAndAnOverlongNameStillMakesARecord
   EXPECT_EQ(image(1), (Img{0xFFFF, 0xFFFF}));
   for (auto& call : calls("FileStat"))
     EXPECT_LE(call["args"][1].get<std::string>().size(), 99u);
-  phone().press(kExit);
+  phone().keys().press(kExit);
   std::string record = scores();
   EXPECT_EQ(record, longName.substr(0, 184) + " - 00");
   EXPECT_TRUE(records("fault").empty());
@@ -196,7 +196,7 @@ TEST_F(GrinzapTest, ARoundRunsTheScriptAndEndsWithTheResultAndARecord) {
   startGame();
   size_t from = phone().boxes().shown().size();
   uint64_t t0 = phone().now();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(60000);
 
   auto boxes = boxesSince(from);
@@ -223,15 +223,15 @@ TEST_F(GrinzapTest, ARoundRunsTheScriptAndEndsWithTheResultAndARecord) {
 
 TEST_F(GrinzapTest, HitsCountOnlyShortPressesOfTheCurrentCellsKey) {
   startGame();
-  phone().press(killKey(1));  // before the first START the current cell is 0
-  phone().press(kStart);
+  phone().keys().press(killKey(1));  // before the first START the current cell is 0
+  phone().keys().press(kStart);
   phone().wait(1000);  // step 1: cell 1
   ASSERT_EQ(var("trVAR"), 1);
   size_t from = mark();
-  for (int i = 0; i < 3; i++) phone().press(killKey(1));
-  phone().press(killKey(2));
+  for (int i = 0; i < 3; i++) phone().keys().press(killKey(1));
+  phone().keys().press(killKey(2));
   for (uint32_t mode : {keys::KBD_LONG_PRESS, keys::KBD_REPEAT, keys::KBD_LONG_RELEASE, keys::KBD_SHORT_RELEASE})
-    phone().keyEvent(killKey(1), mode);
+    phone().keys().event(killKey(1), mode);
   EXPECT_EQ(var16("scr"), 3);
   EXPECT_EQ(var16("hscr"), 3);
   auto vibrations = calls("Vibrate", from);
@@ -246,9 +246,9 @@ TEST_F(GrinzapTest, HitsCountOnlyShortPressesOfTheCurrentCellsKey) {
 
 TEST_F(GrinzapTest, ScoresShowTwoDigitsAtLeast) {
   startGame();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(1000);
-  for (int i = 0; i < 123; i++) phone().press(killKey(1));
+  for (int i = 0; i < 123; i++) phone().keys().press(killKey(1));
   phone().wait(1000);
   EXPECT_EQ(lastBoxText(), stepText(58, 123));
   phone().wait(58000);
@@ -258,13 +258,13 @@ TEST_F(GrinzapTest, ScoresShowTwoDigitsAtLeast) {
 
 TEST_F(GrinzapTest, StartDuringARoundBeginsANewOne) {
   startGame();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(1000);
-  phone().press(killKey(1));
+  phone().keys().press(killKey(1));
   phone().wait(30500);
   size_t from = phone().boxes().shown().size();
   uint64_t restart = phone().now();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   EXPECT_EQ(var16("scr"), 0);
   EXPECT_EQ(var("time"), 60);
   phone().wait(999);
@@ -281,16 +281,16 @@ TEST_F(GrinzapTest, StartDuringARoundBeginsANewOne) {
 
 TEST_F(GrinzapTest, HelpStopsARoundWithoutAResultOrARecord) {
   startGame();
-  phone().press(kHelp);  // outside a round: just the about box
+  phone().keys().press(kHelp);  // outside a round: just the about box
   EXPECT_TRUE(lastBoxText().starts_with(u"Grinzap 1.0 beta\n"));
   EXPECT_EQ(phone().boxes().shown().back().timeout, 60000u);
   EXPECT_EQ(pendingTimers(), 0);
 
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(1000);
-  phone().press(killKey(1));
+  phone().keys().press(killKey(1));
   size_t from = phone().boxes().shown().size();
-  phone().press(kHelp);
+  phone().keys().press(kHelp);
   EXPECT_EQ(var16("scr"), 0);
   EXPECT_EQ(var16("hscr"), 0);
   EXPECT_EQ(pendingTimers(), 0);
@@ -307,21 +307,21 @@ TEST_F(GrinzapTest, StartAndHelpClearTheLastRoundsCell) {
   for (int key : {kStart, kHelp}) {
     SCOPED_TRACE(key == kStart ? "START" : "HELP");
     startGame();
-    phone().press(kStart);
+    phone().keys().press(kStart);
     phone().wait(60000);
     ASSERT_EQ(lastBoxText(), resultText(0));
-    phone().press(killKey(3));  // after the round's end the last cell still scores
+    phone().keys().press(killKey(3));  // after the round's end the last cell still scores
     EXPECT_EQ(var16("scr"), 1);
-    phone().press(key);
+    phone().keys().press(key);
     EXPECT_EQ(var("trVAR"), 0);
-    for (int i = 0; i < 5; i++) phone().press(killKey(3));
+    for (int i = 0; i < 5; i++) phone().keys().press(killKey(3));
     EXPECT_EQ(var16("scr"), 0);
     if (key == kStart) {
       phone().wait(1000);
       EXPECT_EQ(lastBoxText(), stepText(59, 0));
     }
     writeFile("hscores.txt", "");
-    phone().press(kExit);
+    phone().keys().press(kExit);
     EXPECT_EQ(scores(), "Ann - 00");
   }
 }
@@ -329,25 +329,25 @@ TEST_F(GrinzapTest, StartAndHelpClearTheLastRoundsCell) {
 TEST_F(GrinzapTest, ExitRecordsTheScoreAndUnloadsInAndOutOfARound) {
   writeFile("hscores.txt", "Bob - 12");  // records of earlier runs stay
   startGame();
-  phone().press(kExit);
+  phone().keys().press(kExit);
   EXPECT_FALSE(loaded(game));
   EXPECT_EQ(scores(), "Bob - 12Ann - 00");
 
   startGame();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(1000);
-  phone().press(killKey(1));
-  phone().press(killKey(1));
+  phone().keys().press(killKey(1));
+  phone().keys().press(killKey(1));
   phone().wait(59000);  // the round's own record
-  phone().press(kExit);  // and EXIT's, with the same score
+  phone().keys().press(kExit);  // and EXIT's, with the same score
   EXPECT_EQ(scores(), "Bob - 12Ann - 00Ann - 02Ann - 02");
   EXPECT_FALSE(loaded(game));
   EXPECT_TRUE(records("leak").empty());
 
   startGame();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(5500);
-  phone().press(kExit);  // during a round
+  phone().keys().press(kExit);  // during a round
   EXPECT_FALSE(loaded(game));
   EXPECT_TRUE(scores().ends_with("Ann - 02Ann - 00"));
   EXPECT_TRUE(records("leak").empty());
@@ -357,7 +357,7 @@ TEST_F(GrinzapTest, ExitRecordsTheScoreAndUnloadsInAndOutOfARound) {
 TEST_F(GrinzapTest, ExitOnEveryKeyCodeZeroSchedulesTheUnloadOnceAndArmsNothing) {
   startGame("no keys here");
   size_t from = mark();
-  phone().keyEvent(0, keys::KBD_SHORT_PRESS);
+  phone().keys().event(0, keys::KBD_SHORT_PRESS);
   EXPECT_EQ(calls("DeferCall", from).size(), 1u);
   EXPECT_TRUE(calls("TimerStart", from).empty());
   auto hooks = calls("SetKeyHook", from);
@@ -378,22 +378,22 @@ TEST_F(GrinzapTest, AHitVibratesFor200msAndNoTeardownLeavesTheVibratorOn) {
   for (const Case& c : {Case{"EXIT", kExit}, Case{"HELP", kHelp}, Case{"START", kStart}, Case{"round end", 0}}) {
     SCOPED_TRACE(c.what);
     startGame();
-    phone().press(kStart);
+    phone().keys().press(kStart);
     phone().wait(c.key ? 1000 : 59900);  // the round ends 100 ms after this hit
-    phone().press(killKey(var("trVAR")));
+    phone().keys().press(killKey(var("trVAR")));
     EXPECT_TRUE(vibrating());
     phone().wait(100);
-    if (c.key) phone().press(c.key);
+    if (c.key) phone().keys().press(c.key);
     EXPECT_FALSE(vibrating());
     phone().wait(5000);
     EXPECT_FALSE(vibrating());
-    if (loaded(game)) phone().press(kExit);
+    if (loaded(game)) phone().keys().press(kExit);
   }
   // Without a teardown, the vibration timer switches it off 200 ms after the hit.
   startGame();
-  phone().press(kStart);
+  phone().keys().press(kStart);
   phone().wait(1000);
-  phone().press(killKey(1));
+  phone().keys().press(killKey(1));
   phone().wait(199);
   EXPECT_TRUE(vibrating());
   phone().wait(1);

@@ -91,7 +91,7 @@ TEST_F(OrvaneTest, SecondStartIsRefusedAndTheFirstKeepsGuarding) {
     ASSERT_EQ(phone().hooks().eventHooks().at(event).size(), 1u);
     EXPECT_EQ(phone().hooks().eventHooks().at(event)[0].owner, first);
   }
-  phone().power(true);
+  phone().keys().power(true);
   EXPECT_TRUE(phone().poweredOn());
 }
 
@@ -101,7 +101,7 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
   for (bool longPress : {false, true}) {
     SCOPED_TRACE(longPress ? "long press" : "short press");
     size_t from = mark();
-    phone().power(longPress);
+    phone().keys().power(longPress);
     auto events = records("event", from);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["name"], longPress ? "ONOFFKEY_LONG_PRESS_EVENT" : "ONOFFKEY_SHORT_PRESS_EVENT");
@@ -118,7 +118,7 @@ TEST_F(OrvaneTest, OnOffKeyIsTakenWhileOtherKeysStillWork) {
       if (hook.owner == orvane) hooked.insert(code);
   EXPECT_EQ(hooked, (std::set<uint32_t>{keys::ONOFFKEY_SHORT_PRESS_EVENT, keys::ONOFFKEY_LONG_PRESS_EVENT}));
 
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_TRUE(vibrating()) << "Buzzlet still buzzes";
 }
 
@@ -141,19 +141,19 @@ TEST_F(OrvaneTest, RequestToEndItChangesNothing) {
   EXPECT_EQ(booksNamed("Orvane"), 1);
   EXPECT_TRUE(records("call", from).empty()) << "no code of Orvane ran";
   EXPECT_TRUE(records("unload", from).empty());
-  phone().power(true);
+  phone().keys().power(true);
   EXPECT_TRUE(phone().poweredOn());
 }
 
 TEST_F(OrvaneTest, WithoutItTheOnOffKeyReachesTheFirmware) {
   start("Buzzlet");
-  phone().power(false);
+  phone().keys().power(false);
   EXPECT_TRUE(phone().keys().powerMenuOpen()) << "a short press opens the power menu";
-  phone().press(int(keys::KEY_BACK));
+  phone().keys().press(int(keys::KEY_BACK));
   EXPECT_FALSE(phone().keys().powerMenuOpen());
 
   size_t from = mark();
-  phone().power(true);
+  phone().keys().power(true);
   EXPECT_FALSE(phone().poweredOn()) << "a long press powers the phone off";
   auto states = records("phone", from);
   ASSERT_EQ(states.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(BuzzletTest, SecondStartIsRefusedAndTheFirstStillBuzzes) {
 
   ASSERT_EQ(phone().hooks().keyHooks().size(), 1u);
   EXPECT_EQ(phone().hooks().keyHooks()[0].owner, first);
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_TRUE(vibrating());
   phone().wait(100);
   EXPECT_FALSE(vibrating());
@@ -192,7 +192,7 @@ TEST_F(BuzzletTest, AuthorBoxStepsTheLevelPassedToVibrate) {
     expectAuthorBox(u"Buzzlet_v.2\n");
     EXPECT_EQ(global(buzzlet, "level"), expected);
     size_t from = mark();
-    phone().keyEvent(kKey, keys::KBD_SHORT_PRESS);
+    phone().keys().event(kKey, keys::KBD_SHORT_PRESS);
     auto vibrate = calls("Vibrate", from);
     ASSERT_EQ(vibrate.size(), 1u);
     EXPECT_EQ(vibrate[0]["args"], (fw::Json{30, expected, 0}));
@@ -210,7 +210,7 @@ TEST_F(BuzzletTest, BurstOfKeyEventsStopsTheVibrator100msAfterTheLast) {
   size_t from = mark();
   for (size_t i = 0; i < std::size(modes); i++) {
     if (i) phone().wait(30);
-    phone().keyEvent(kKey, modes[i]);
+    phone().keys().event(kKey, modes[i]);
     EXPECT_EQ(phone().timers().pendingCount(), 1u) << "one stop timer at a time";
   }
   uint64_t last = phone().now();
@@ -237,7 +237,7 @@ TEST_F(BuzzletTest, EveryPressKindBuzzesAndTheKeyGoesOnToTheFirmware) {
                         keys::KBD_LONG_RELEASE}) {
     SCOPED_TRACE(mode);
     size_t from = mark();
-    phone().keyEvent(kKey, mode);
+    phone().keys().event(kKey, mode);
     EXPECT_TRUE(vibrating());
     EXPECT_EQ(calls("Vibrate", from).size(), 1u);
     phone().wait(100);
@@ -261,7 +261,7 @@ TEST_F(BuzzletTest, LockedKeypadOrKeyCodeZeroGivesNoBuzz) {
     SCOPED_TRACE(c.what);
     phone().setKeyLock(c.locked);
     size_t from = mark();
-    phone().press(c.key);
+    phone().keys().press(c.key);
     phone().hold(c.key, 1000);
     size_t events = records("key", from).size();
     EXPECT_GE(events, 5u);
@@ -271,13 +271,13 @@ TEST_F(BuzzletTest, LockedKeypadOrKeyCodeZeroGivesNoBuzz) {
     EXPECT_TRUE(levels(fw::Device::Vibrator).empty());
   }
   phone().setKeyLock(false);
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_TRUE(vibrating());
 }
 
 TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   fw::ModuleId buzzlet = start("Buzzlet");
-  phone().press(kKey);
+  phone().keys().press(kKey);
   ASSERT_TRUE(vibrating());
   uint64_t closedAt = phone().now();
   size_t from = mark();
@@ -292,7 +292,7 @@ TEST_F(BuzzletTest, ClosingWhileBuzzingStopsTheVibratorAtOnce) {
   EXPECT_TRUE(records("leak", from).empty());
 
   phone().wait(500);
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_FALSE(vibrating());
   for (auto& timer : records("timer", from)) EXPECT_NE(timer["op"], "fire");
   EXPECT_TRUE(calls("Vibrate", from).empty());
@@ -335,7 +335,7 @@ TEST_F(BuzzletTest, CloseCallbackWithNullBookDoesNothing) {
   call(buzzlet, "onCloseMYBook", {0});
   EXPECT_TRUE(records("call", from).empty());
   EXPECT_TRUE(loaded(buzzlet));
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_TRUE(vibrating());
 }
 
@@ -347,13 +347,13 @@ TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
   writeFile("kept.txt", "still here");
   fw::ModuleId buzzlet = start("Buzzlet");
   ASSERT_TRUE(phone().about("Buzzlet"));
-  phone().keyDown(kKey);
-  phone().power(true);
+  phone().keys().down(kKey);
+  phone().keys().power(true);
   ASSERT_FALSE(phone().poweredOn());
   phone().wait(20000);  // past the idle times: a phone that is off runs none of them
   EXPECT_THROW(start("Orvane"), emu::LoadError);
   EXPECT_EQ(phone().modules().alive().size(), 1u) << "nothing more was loaded";
-  phone().power(false);
+  phone().keys().power(false);
   EXPECT_FALSE(phone().poweredOn()) << "a brief press leaves it off";
   auto& keys = phone().keys();
   keys.powerDown();  // held, as on the page: it switches on at the release of a long press
@@ -386,9 +386,9 @@ TEST_F(BuzzletTest, ALongPressSwitchesAPhoneThatIsOffBackOn) {
   // old held key is gone.
   phone().wait(phone().profile().idleMs);
   EXPECT_TRUE(phone().apps().screensaver().up());
-  phone().keyUp(kKey);
+  phone().keys().up(kKey);
   start("Buzzlet");
-  phone().press(kKey);
+  phone().keys().press(kKey);
   EXPECT_TRUE(vibrating());
   EXPECT_TRUE(records("fault").empty());
 }

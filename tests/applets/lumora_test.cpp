@@ -30,8 +30,8 @@ class LumoraTest : public applet_test::AppletTest {
   int32_t var(const std::string& name) { return int32_t(global(lumora, name)); }
   void setVar(const std::string& name, int32_t value) { phone().memory().write32(symbolOf(lumora, name), uint32_t(value)); }
 
-  void shortPress(int key) { phone().press(key); }
-  void longPress(int key) { phone().keyEvent(key, keys::KBD_LONG_PRESS); }
+  void shortPress(int key) { phone().keys().press(key); }
+  void longPress(int key) { phone().keys().event(key, keys::KBD_LONG_PRESS); }
 
   fw::ListMenu* menu() { return dynamic_cast<fw::ListMenu*>(phone().guis().front()); }
   fw::Book* menuBook() { return phone().books().byName("Lumora"); }
@@ -114,7 +114,7 @@ TEST_F(LumoraTest, EachPlayerEnablesTheKeysAndTheCheckStopsAtTheFirstFound) {
     auto& media = phone().apps().media();
     c.on(media);
     size_t from = mark();
-    phone().keyEvent(kMenuKey, keys::KBD_SHORT_PRESS);
+    phone().keys().event(kMenuKey, keys::KBD_SHORT_PRESS);
     EXPECT_NE(menuBook(), nullptr);
     std::vector<std::string> looked;
     for (auto& call : calls("StrCompare", from)) {
@@ -133,7 +133,7 @@ TEST_F(LumoraTest, EachPlayerEnablesTheKeysAndTheCheckStopsAtTheFirstFound) {
 
 TEST_F(LumoraTest, MenuKeyOpensAndClosesOnlyOnAShortPress) {
   playMusic();
-  for (uint32_t mode : {keys::KBD_LONG_PRESS, keys::KBD_REPEAT, keys::KBD_SHORT_RELEASE}) phone().keyEvent(kMenuKey, mode);
+  for (uint32_t mode : {keys::KBD_LONG_PRESS, keys::KBD_REPEAT, keys::KBD_SHORT_RELEASE}) phone().keys().event(kMenuKey, mode);
   EXPECT_EQ(menuBook(), nullptr);
 
   size_t from = mark();

@@ -68,7 +68,7 @@ TEST_F(NoctavoTakeoverTest, AfterAReturnToStandbyActivationsDrawOnceUntilPlayRes
   EXPECT_EQ(pendingTimersOfNoctavo(), 0u);
 
   from = mark();
-  phone().press(int(keys::KEY_PLAY));
+  phone().keys().press(int(keys::KEY_PLAY));
   EXPECT_EQ(byte("locked"), 0);
   EXPECT_TRUE(phone().apps().screensaver().up()) << "play does not dismiss the screensaver";
   auto keysSeen = records("key", from);
@@ -101,8 +101,8 @@ TEST_F(NoctavoTakeoverTest, VolumeKeysAtStandbyChangeNothing) {
   screensaver();
   standby();
   size_t from = mark();
-  phone().press(int(keys::KEY_VOL_UP));
-  phone().press(int(keys::KEY_VOL_DOWN));
+  phone().keys().press(int(keys::KEY_VOL_UP));
+  phone().keys().press(int(keys::KEY_VOL_DOWN));
   EXPECT_EQ(byte("locked"), 1);
   EXPECT_TRUE(records("timer", from).empty());
 }
@@ -111,7 +111,7 @@ TEST_F(NoctavoTakeoverTest, OtherKeysDismissTheScreensaverAndStopTheRefresh) {
   startNoctavo();
   screensaver();
   size_t from = mark();
-  phone().press(int(keys::KEY_DIGITAL_5));
+  phone().keys().press(int(keys::KEY_DIGITAL_5));
   EXPECT_FALSE(phone().apps().screensaver().up());
   EXPECT_EQ(phone().books().byName("ScreensaverBook"), nullptr);
   auto events = records("event", from);
@@ -181,16 +181,16 @@ TEST_F(NoctavoTakeoverTest, RandomModeOneGivesNewColoursAtEachActivation) {
 TEST_F(NoctavoTakeoverTest, RandomModeTwoGivesNewColoursAtEachKeyHookCallForTheThreeKeys) {
   settings(kSettings + "[RANDOM]0x2;");
   startNoctavo();
-  phone().press(int(keys::KEY_VOL_UP));  // no screensaver: nothing
+  phone().keys().press(int(keys::KEY_VOL_UP));  // no screensaver: nothing
   EXPECT_EQ(rcolors(), std::vector<uint32_t>(20, 0));
   screensaver();
   EXPECT_EQ(rcolors(), colors());
   auto before = rcolors();
-  phone().keyEvent(int(keys::KEY_VOL_DOWN), keys::KBD_SHORT_PRESS);
+  phone().keys().event(int(keys::KEY_VOL_DOWN), keys::KBD_SHORT_PRESS);
   auto afterPress = rcolors();
   expectRandom(afterPress);
   EXPECT_NE(afterPress, before);
-  phone().keyEvent(int(keys::KEY_VOL_DOWN), keys::KBD_SHORT_RELEASE);
+  phone().keys().event(int(keys::KEY_VOL_DOWN), keys::KBD_SHORT_RELEASE);
   EXPECT_NE(rcolors(), afterPress) << "whatever the press mode";
 }
 

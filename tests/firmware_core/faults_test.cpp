@@ -48,7 +48,7 @@ TEST_P(FaultTest, FaultyModuleIsNamedAndUnloadedAndThePhoneGoesOn) {
   uint32_t base = image.base(), size = image.size();
   uint32_t hook = symbolOf(faulty, "FaultyKey");
 
-  phone().press(c.key);
+  phone().keys().press(c.key);
   EXPECT_EQ(log->take(), (std::vector<int>{2, 1, 1})) << "the press still reaches the older hook, and so does the release";
 
   auto faults = records("fault");
@@ -79,7 +79,7 @@ TEST_P(FaultTest, FaultyModuleIsNamedAndUnloadedAndThePhoneGoesOn) {
   EXPECT_EQ(records("unload").size(), 1u);
 
   // The phone goes on: the next key reaches the other module.
-  phone().press(int(fw::keys::KEY_DIGITAL_5));
+  phone().keys().press(int(fw::keys::KEY_DIGITAL_5));
   EXPECT_EQ(log->take(), (std::vector<int>{1, 1}));
   EXPECT_TRUE(phone().poweredOn());
 

@@ -66,7 +66,7 @@ TEST_F(HooksTest, KeyHooksRunNewestFirstUntilOneKeepsTheKey) {
     results(c.results, {0, 0, 0});
     firmwareSaw = 0;
     size_t from = mark();
-    phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
+    phone().keys().event(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
     EXPECT_EQ(log->take(), c.called);
     EXPECT_EQ(firmwareSaw, c.kept ? 0 : 1) << "the firmware handles only a key no hook kept";
     auto keys = records("key", from);
@@ -79,15 +79,15 @@ TEST_F(HooksTest, KeyHooksRunNewestFirstUntilOneKeepsTheKey) {
 
 TEST_F(HooksTest, KeyHookOrderFollowsAddingAndRemoving) {
   call(probes[1], "hookKeys", {0});
-  phone().press(int(KEY_DIGITAL_5));
+  phone().keys().press(int(KEY_DIGITAL_5));
   EXPECT_EQ(log->take(), (std::vector<int>{3, 1, 3, 1})) << "press and release, without module 2";
   call(probes[1], "hookKeys", {1});
-  phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
+  phone().keys().event(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
   EXPECT_EQ(log->take(), (std::vector<int>{2, 3, 1})) << "hooked in again, module 2 is the newest";
 
   // A locked keypad still reaches the hooks; the firmware's own handling decides for itself.
   phone().setKeyLock(true);
-  phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
+  phone().keys().event(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
   EXPECT_EQ(log->take(), (std::vector<int>{2, 3, 1}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(HooksTest, MoreKeyHooksThanAPhoneUsuallyHasStillRunNewestFirst) {
     call(probe, "setup", {log->address(), uint32_t(tag), 0, 0});
     call(probe, "hookKeys", {1});
   }
-  phone().keyEvent(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
+  phone().keys().event(int(KEY_DIGITAL_5), KBD_SHORT_PRESS);
   EXPECT_EQ(log->take(), expected);
   EXPECT_EQ(firmwareSaw, 1);
 }

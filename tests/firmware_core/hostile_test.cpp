@@ -46,9 +46,9 @@ TEST_P(HostileFaultTest, IsOneNamedFaultOfTheProbeAndThePhoneGoesOn) {
   EXPECT_TRUE(loaded(bystander));
 
   // The phone still takes input and its own applications still work.
-  phone().power(false);
+  phone().keys().power(false);
   EXPECT_TRUE(phone().keys().powerMenuOpen());
-  phone().press(int(fw::keys::KEY_BACK));
+  phone().keys().press(int(fw::keys::KEY_BACK));
   EXPECT_FALSE(phone().keys().powerMenuOpen());
   phone().wait(60000);  // the screensaver and the idle event come and go
   EXPECT_EQ(records("fault").size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(HostileTest, ACallThroughADeadModulesPointerFaultsTheCallerOnce) {
   fw::ModuleId callee = start("HostileProbe");
   uint32_t calleeBase = phone().modules().find(callee)->base();
   call(caller, "keepPointer", {symbolOf(callee, "nothing")});
-  phone().press(int(fw::keys::KEY_DIGITAL_5));
+  phone().keys().press(int(fw::keys::KEY_DIGITAL_5));
   EXPECT_TRUE(records("fault").empty()) << "a live callee answers";
 
   unloadAsFirmware(callee);
@@ -134,7 +134,7 @@ TEST_F(HostileTest, ACallThroughADeadModulesPointerFaultsTheCallerOnce) {
   fw::ModuleId next = start("CoreProbe");
   EXPECT_NE(phone().modules().find(next)->base(), calleeBase);
 
-  for (int i = 0; i < 3; i++) phone().press(int(fw::keys::KEY_DIGITAL_5));
+  for (int i = 0; i < 3; i++) phone().keys().press(int(fw::keys::KEY_DIGITAL_5));
   auto faults = records("fault");
   ASSERT_EQ(faults.size(), 1u) << "the caller is unloaded with its hook";
   EXPECT_EQ(faults[0]["module"], "HostileProbe");

@@ -52,10 +52,10 @@ class SavedPhoneTest : public applet_test::AppletTest {
     call(probe, "hookKeys", {1});
     call(probe, "armFaults", {uint32_t(fw::keys::KEY_DIGITAL_1), uint32_t(fw::keys::KEY_DIGITAL_2),
                               uint32_t(fw::keys::KEY_DIGITAL_3), 0x7777});
-    phone().press(int(fw::keys::KEY_DIGITAL_1));  // the probe faults and goes
+    phone().keys().press(int(fw::keys::KEY_DIGITAL_1));  // the probe faults and goes
     start("Buzzlet");
     phone().about("Buzzlet");
-    phone().keyDown(int(fw::keys::KEY_DIGITAL_9));
+    phone().keys().down(int(fw::keys::KEY_DIGITAL_9));
     phone().wait(700);
     EXPECT_EQ(phone().crashReports().size(), 1u);
     return saved(phone());
@@ -118,11 +118,11 @@ TEST_F(SavedPhoneTest, DamageIsRefusedWithAReasonOrRunsAsDataWithoutHarm) {
         ++ran;
         // Whatever the damaged phone does now, it answers as a phone: faults of its modules are
         // reported, nothing escapes.
-        other.press(int(fw::keys::KEY_DIGITAL_5));
-        other.keyUp(int(fw::keys::KEY_DIGITAL_9));
+        other.keys().press(int(fw::keys::KEY_DIGITAL_5));
+        other.keys().up(int(fw::keys::KEY_DIGITAL_9));
         other.about("Buzzlet");
         other.wait(1500);
-        other.press(int(fw::keys::KEY_RIGHT_SOFT));
+        other.keys().press(int(fw::keys::KEY_RIGHT_SOFT));
         fw::StateReader good(bytes);
         other.load(good);
       }

@@ -63,7 +63,7 @@ TEST_P(ServiceWriteTest, FaultsTheCallerAndLeavesTheTargetAsItWas) {
   EXPECT_EQ(bytesAt(map::kStubBase, 0x1000), stubs) << "the service stubs are intact";
 
   // The phone goes on: Buzzlet still buzzes, ends when asked, and starts again.
-  phone().press(10);
+  phone().keys().press(10);
   EXPECT_TRUE(phone().hardware().vibrator.running);
   ASSERT_TRUE(phone().terminate("Buzzlet"));
   EXPECT_FALSE(loaded(buzzlet));

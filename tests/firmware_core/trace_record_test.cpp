@@ -10,6 +10,7 @@
 #include "firmware/logic/text_units.h"
 #include "firmware/monitor/json.h"
 #include "firmware/monitor/trace.h"
+#include "firmware/monitor/trace_file.h"
 
 namespace {
 

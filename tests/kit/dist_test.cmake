@@ -1,6 +1,6 @@
 # `make dist`'s archive, made into a temporary folder: its listing is the catalogue's images, the
 # example files each entry names (in the phone's folder 22) and a guide per applet; each guide
-# names its files and says how to stop the applet, and carries its docs/ page.
+# names its files and says how to stop the applet, and carries its folder's README.
 # Usage: cmake -DCATALOGUE=build/applets/applets.json -DSOURCE_DIR=. -P dist_test.cmake
 string(RANDOM LENGTH 10 _id)
 set(root /tmp/phonesim-dist-test-${_id})
@@ -51,8 +51,8 @@ set(checks
   "Noctavo|phone/user/folder22/Towerlog.ini|## How to stop it\n\nClose its session in the sessions manager.|### Key reference"
   "Grinzap|applets/Grinzap.elf|## How to stop it\n\nPress C|### Settings: `grinzap/grinzap.ini` in folder 22"
   "Lumora|It reads no files.|Выключить эльф|### Menu"
-  "Orvane|applets/Orvane.elf|It has no Close|## Using it"
-  "Buzzlet|applets/Buzzlet.elf|sessions manager|not while the keypad is locked")
+  "Orvane|applets/Orvane.elf|It has no Close|### Starting and stopping"
+  "Buzzlet|applets/Buzzlet.elf|sessions manager|### What a key does|while the keypad is locked")
 foreach(check ${checks})
   string(REPLACE "|" ";" check "${check}")
   list(POP_FRONT check applet)

@@ -87,9 +87,9 @@ TEST_F(ScreenTest, StandbyIsTheBottomAndBoxesAndThePowerMenuGoOverIt) {
   EXPECT_FALSE(screen.showsText(u"Hello there")) << "gone at its timeout";
   EXPECT_EQ(screen.frame(), standby);
 
-  phone().power(false);
+  phone().keys().power(false);
   EXPECT_TRUE(screen.showsText(u"Power off"));
-  phone().press(int(keys::KEY_ENTER));
+  phone().keys().press(int(keys::KEY_ENTER));
   EXPECT_FALSE(phone().poweredOn());
   EXPECT_EQ(screen.frame().at(120, 160), 0xFF000000u);
   EXPECT_TRUE(screen.drawn().empty());
@@ -100,10 +100,10 @@ TEST_F(ScreenTest, TheGuiInFrontCoversStandbyAndTakesTheKeys) {
   EXPECT_EQ(phone().guis().front(), &gui);
   EXPECT_EQ(phone().screen().frame().at(10, 10), 0xFF336699u);
   EXPECT_EQ(phone().memory().read32(gui.book() + fw::kBookGuiOffset), gui.record());
-  phone().press(int(keys::KEY_DIGITAL_1));
+  phone().keys().press(int(keys::KEY_DIGITAL_1));
   EXPECT_EQ(gui.keys, 2) << "press and release";
   phone().setKeyLock(true);
-  phone().press(int(keys::KEY_DIGITAL_1));
+  phone().keys().press(int(keys::KEY_DIGITAL_1));
   EXPECT_EQ(gui.keys, 2) << "a locked keypad keeps keys from the firmware's own handling";
 
   // Freeing the book takes its GUI off the screen at the end of the input.
@@ -120,7 +120,7 @@ TEST_F(ScreenTest, RepaintsOnlyWhenAskedOrWhenTheFirmwaresPictureChanges) {
   fw::Screen& screen = phone().screen();
   uint64_t before = screen.repaints();
   input();
-  phone().press(int(keys::KEY_DIGITAL_1));
+  phone().keys().press(int(keys::KEY_DIGITAL_1));
   EXPECT_EQ(screen.repaints(), before) << "nothing changed";
   phone().input([&] { screen.invalidate(); screen.invalidate(); });
   EXPECT_EQ(screen.repaints(), before + 1) << "two requests, one repaint";
@@ -173,7 +173,7 @@ TEST_F(ScreenTest, OtherChipsRaiseTheActivationUnder0x851AndBooksMayBeRenamed) {
 
 TEST_F(ScreenTest, KeysKeepTheIdleTimeFromRunningOutAndOnlyStandbyIdles) {
   phone().wait(8000);
-  phone().press(int(keys::KEY_DIGITAL_2));
+  phone().keys().press(int(keys::KEY_DIGITAL_2));
   phone().wait(8000);
   EXPECT_FALSE(screensaver().up()) << "the key started the idle time again";
   PlainGui& gui = openGui();
@@ -181,10 +181,10 @@ TEST_F(ScreenTest, KeysKeepTheIdleTimeFromRunningOutAndOnlyStandbyIdles) {
   EXPECT_FALSE(screensaver().up()) << "not while a GUI is in front";
   uint32_t book = gui.book();
   phone().input([&] { phone().books().free(book); });
-  phone().power(false);
+  phone().keys().power(false);
   phone().wait(30000);
   EXPECT_FALSE(screensaver().up()) << "not while the power menu is open";
-  phone().press(int(keys::KEY_BACK));
+  phone().keys().press(int(keys::KEY_BACK));
   phone().wait(10000);
   EXPECT_TRUE(screensaver().up());
 }
@@ -192,14 +192,14 @@ TEST_F(ScreenTest, KeysKeepTheIdleTimeFromRunningOutAndOnlyStandbyIdles) {
 TEST_F(ScreenTest, VolumeAndPlayLeaveTheScreensaverOtherKeysDismissIt) {
   traceOn();
   phone().input([&] { screensaver().activate(); });
-  for (uint32_t key : {keys::KEY_VOL_UP, keys::KEY_VOL_DOWN, keys::KEY_PLAY}) phone().press(int(key));
+  for (uint32_t key : {keys::KEY_VOL_UP, keys::KEY_VOL_DOWN, keys::KEY_PLAY}) phone().keys().press(int(key));
   EXPECT_TRUE(screensaver().up());
   phone().setKeyLock(true);
-  phone().press(int(keys::KEY_DIGITAL_3));
+  phone().keys().press(int(keys::KEY_DIGITAL_3));
   EXPECT_TRUE(screensaver().up()) << "keys do not wake a locked phone";
   phone().setKeyLock(false);
   size_t from = trace_.size();
-  phone().press(int(keys::KEY_DIGITAL_3));
+  phone().keys().press(int(keys::KEY_DIGITAL_3));
   EXPECT_FALSE(screensaver().up());
   EXPECT_EQ(phone().books().byName("ScreensaverBook"), nullptr);
   EXPECT_EQ(events(from), std::vector<std::string>{"RETURN_TO_STANDBY_EVENT"});

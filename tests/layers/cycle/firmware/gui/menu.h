@@ -1,0 +1,3 @@
+// A fixture: the GUI using the logic below it, as it may.
+#pragma once
+#include "firmware/logic/format.h"
