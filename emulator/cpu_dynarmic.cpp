@@ -122,6 +122,8 @@ class DynarmicCpu final : public Cpu::Impl {
 
  private:
   struct Frame {
+    // Not value-initialised, which would clear the fault's bytes at every call.
+    Frame() {}  // NOLINT(modernize-use-equals-default)
     std::optional<Fault> fault;
     bool returned = false;   // the guest reached the return trap
     bool pcFromJit = false;  // the fault's pc is where the JIT stopped (a bad data access)
@@ -438,17 +440,18 @@ CallResult DynarmicCpu::call(uint32_t address, std::span<const uint32_t> args) {
   uint32_t sp = depth > 0 ? jits[depth - 1]->Regs()[13] : map::kStackTop;
   calls.emplace_back();
   follow(depth);
-  CallResult result;
+  uint32_t r0 = 0;
   try {
     placeArguments(jit, args, sp);
     jit.SetCpsr(kInitialCpsr | (address & 1 ? kThumbState : 0));
     jit.Regs()[15] = address & ~1u;
     run(jit);
-    result.r0 = jit.Regs()[0];
+    r0 = jit.Regs()[0];
   } catch (const GuestAccessError& error) {
     calls.back().fault = Fault{address, error.address, "stack overflow", FaultKind::StackOverflow, registers()};
   }
-  result.fault = std::move(calls.back().fault);
+  // Made whole here: a result declared first and filled in would have its bytes cleared first.
+  CallResult result{r0, std::move(calls.back().fault)};
   calls.pop_back();
   follow(depth > 0 ? depth - 1 : 0);
   return result;
