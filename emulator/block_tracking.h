@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
-#include <map>
+#include <memory>
 
 namespace emu {
 
@@ -50,7 +49,7 @@ class CodeChunks {
     uint64_t end = uint64_t(address) + size;
     for (uint64_t at = address; at < end;) {
       uint64_t pageEnd = std::min(end, (at | kPageMask) + 1);
-      pages_[uint32_t(at >> kPageBits)] |= touched(at, pageEnd);
+      chunksOf(uint32_t(at >> kPageBits)) |= touched(at, pageEnd);
       at = pageEnd;
     }
   }
@@ -62,22 +61,32 @@ class CodeChunks {
   // none are left. A chunk it covers in part may still hold translated code, and stays.
   Taken take(uint32_t begin, uint64_t end) {
     Taken taken;
-    for (auto page = pages_.lower_bound(begin >> kPageBits);
-         page != pages_.end() && uint64_t(page->first) << kPageBits < end;) {
-      uint64_t pageStart = uint64_t(page->first) << kPageBits;
-      uint64_t from = std::max<uint64_t>(begin, pageStart), to = std::min(end, pageStart + kPageMask + 1);
-      taken.heldCode |= (page->second & touched(from, to)) != 0;
-      uint64_t gone = page->second & covered(from, to);
-      taken.forgot |= gone != 0;
-      page->second &= ~gone;
-      page = page->second ? std::next(page) : pages_.erase(page);
+    if (begin >= end) return taken;
+    const uint64_t lastPage = (end - 1) >> kPageBits;
+    for (uint64_t page = begin >> kPageBits; page <= lastPage;) {
+      const std::unique_ptr<Group>& group = groups_[page >> kGroupBits];
+      if (!group) {  // no code in these 4 MiB: on to the next group
+        page = (page | kGroupMask) + 1;
+        continue;
+      }
+      uint64_t& chunks = (*group)[page & kGroupMask];
+      if (chunks) {
+        uint64_t pageStart = page << kPageBits;
+        uint64_t from = std::max<uint64_t>(begin, pageStart), to = std::min(end, pageStart + kPageMask + 1);
+        taken.heldCode |= (chunks & touched(from, to)) != 0;
+        uint64_t gone = chunks & covered(from, to);
+        taken.forgot |= gone != 0;
+        chunks &= ~gone;
+      }
+      ++page;
     }
     return taken;
   }
 
  private:
-  static constexpr unsigned kPageBits = 12, kChunkBits = 6;
+  static constexpr unsigned kPageBits = 12, kChunkBits = 6, kGroupBits = 10;
   static constexpr uint64_t kPageMask = (uint64_t(1) << kPageBits) - 1;
+  static constexpr uint64_t kGroupMask = (uint64_t(1) << kGroupBits) - 1;
   // Chunks first..last of a page (indices within the page), or none when first > last.
   static uint64_t chunks(uint64_t first, uint64_t last) {
     if (first > last) return 0;
@@ -94,8 +103,15 @@ class CodeChunks {
     uint64_t end = (to >> kChunkBits) - pageChunk;  // chunks before this one end by to
     return end == 0 ? 0 : chunks(first, end - 1);
   }
-
-  std::map<uint32_t, uint64_t> pages_;  // page number: its chunks of translated code, one bit each
+  // A page's chunks of translated code, one bit each, in groups of 1,024 pages made when code is
+  // first translated there: a look-up is two indexings (host writes look at every service).
+  using Group = std::array<uint64_t, size_t(1) << kGroupBits>;
+  uint64_t& chunksOf(uint32_t page) {
+    std::unique_ptr<Group>& group = groups_[page >> kGroupBits];
+    if (!group) group = std::make_unique<Group>();
+    return (*group)[page & kGroupMask];
+  }
+  std::array<std::unique_ptr<Group>, size_t(1) << (32 - kPageBits - kGroupBits)> groups_;
 };
 
 }  // namespace emu

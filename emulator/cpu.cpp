@@ -41,22 +41,26 @@ Cpu::Impl::Impl(GuestMemory& mem) : memory(mem) {
   memory.fill(map::kDataWordBase, 0, kDataWordsSize);
 }
 
+// Every path returns its own value: an optional declared first and returned would have all its
+// bytes cleared at every service.
 std::optional<Fault> Cpu::Impl::serveSwi(uint32_t at, uint32_t number) {
   uint32_t outer = std::exchange(swiAt, at);
-  std::optional<Fault> fault;
   try {
     if (!handler) throw std::runtime_error("no SWI handler installed");
     handler(number);
     syncMemory();
+    swiAt = outer;
+    return std::nullopt;
   } catch (const GuestAccessError& error) {
-    fault = Fault{at, error.address, error.what(), FaultKind::Service};
+    swiAt = outer;
+    return Fault{at, error.address, error.what(), FaultKind::Service};
   } catch (const std::exception& error) {
-    fault = Fault{at, at, error.what(), FaultKind::Service};
+    swiAt = outer;
+    return Fault{at, at, error.what(), FaultKind::Service};
   } catch (...) {
-    fault = Fault{at, at, "unknown exception in a SWI handler", FaultKind::Service};
+    swiAt = outer;
+    return Fault{at, at, "unknown exception in a SWI handler", FaultKind::Service};
   }
-  swiAt = outer;
-  return fault;
 }
 
 Resume Cpu::Impl::ask(const Stop& stop) {

@@ -85,10 +85,10 @@ class DynarmicCpu final : public Cpu::Impl {
  public:
   explicit DynarmicCpu(GuestMemory& memory);
 
-  uint32_t reg(unsigned index) const override { return current().Regs()[index]; }
+  uint32_t reg(unsigned index) const override { return regsNow()[index]; }
   void setReg(unsigned index, uint32_t value) override {
     if (index == 15) setPc(value);
-    else current().Regs()[index] = value;
+    else regsNow()[index] = value;
   }
   uint32_t cpsr() const override { return current().Cpsr(); }
   void setCpsr(uint32_t value) override { current().SetCpsr(value); }
@@ -124,6 +124,8 @@ class DynarmicCpu final : public Cpu::Impl {
 
  private:
   struct Frame {
+    // Not value-initialised, which would clear the fault's bytes at every call.
+    Frame() {}  // NOLINT(modernize-use-equals-default)
     std::optional<Fault> fault;
     bool returned = false;   // the guest reached the return trap
     bool pcFromJit = false;  // the fault's pc is where the JIT stopped (a bad data access)
@@ -132,13 +134,17 @@ class DynarmicCpu final : public Cpu::Impl {
     uint32_t address, length;
     WatchKind kind;
   };
-  // A JIT is made when first needed: building one costs more than the rest of a start-up.
-  A32::Jit& current() const {  // every register access asks: the JIT that exists, without a call
-    const size_t depth = calls.empty() ? 0 : calls.size() - 1;
-    return depth < jits.size() ? *jits[depth] : jitAt(depth);
+  // The JIT of the innermost call (between calls, the first one) and its registers, kept at hand
+  // for the services, which read registers many times a call. A JIT is made when first needed.
+  A32::Jit& current() const { return now ? *now : follow(0); }
+  std::array<uint32_t, 16>& regsNow() const { return now ? *nowRegs : follow(0).Regs(); }
+  A32::Jit& follow(size_t depth) const {
+    now = &jitAt(depth);
+    nowRegs = &now->Regs();
+    return *now;
   }
   A32::Jit& jitAt(size_t depth) const;
-  void setPc(uint32_t pc) { current().Regs()[15] = pc & ~1u; }
+  void setPc(uint32_t pc) { regsNow()[15] = pc & ~1u; }
   uint64_t ticksLeft() const { return watchdogAt > executed ? watchdogAt - executed : 0; }
   void armWatchdog() { watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall); }
 
@@ -165,6 +171,8 @@ class DynarmicCpu final : public Cpu::Impl {
   std::vector<bool> codePages = std::vector<bool>(kPageCount);  // pages with translated code
   mutable std::vector<std::unique_ptr<Callbacks>> callbacks;
   mutable std::vector<std::unique_ptr<A32::Jit>> jits;  // one per nesting depth
+  mutable A32::Jit* now = nullptr;                     // see current()
+  mutable std::array<uint32_t, 16>* nowRegs = nullptr;
   size_t mappedRegions = 0;
   std::vector<Frame> calls;  // the calls in progress, innermost last
   CodeChunks codeChunks;     // where translated code came from
@@ -434,18 +442,21 @@ CallResult DynarmicCpu::call(uint32_t address, std::span<const uint32_t> args) {
   A32::Jit& jit = jitAt(depth);
   uint32_t sp = depth > 0 ? jits[depth - 1]->Regs()[13] : map::kStackTop;
   calls.emplace_back();
-  CallResult result;
+  follow(depth);
+  uint32_t r0 = 0;
   try {
     placeArguments(jit, args, sp);
     jit.SetCpsr(kInitialCpsr | (address & 1 ? kThumbState : 0));
     jit.Regs()[15] = address & ~1u;
     run(jit);
-    result.r0 = jit.Regs()[0];
+    r0 = jit.Regs()[0];
   } catch (const GuestAccessError& error) {
     calls.back().fault = Fault{address, error.address, "stack overflow", FaultKind::StackOverflow, registers()};
   }
-  result.fault = std::move(calls.back().fault);
+  // Made whole here: a result declared first and filled in would have its bytes cleared first.
+  CallResult result{r0, std::move(calls.back().fault)};
   calls.pop_back();
+  follow(depth > 0 ? depth - 1 : 0);
   return result;
 }
 

@@ -39,7 +39,8 @@ mkdir -p "$work"
 # dpkg-source applies Debian's patches (which unbundle the libraries Debian packages).
 (cd "$work" && apt-get source -qq --download-only "dynarmic=$version" >/dev/null 2>&1 &&
   dpkg-source -x ./*.dsc src >/dev/null)
-# Our one change: a JIT builds its memory fallbacks in a third of the time (see the patch).
+# Our one change: without fastmem, a JIT makes each memory fallback when a translation first
+# needs it, instead of all of them as it is built (see the patch).
 patch -s -d "$work/src" -p1 < "$patchfile"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DBUILD_SHARED_LIBS=OFF -DDYNARMIC_USE_LLVM=OFF -DDYNARMIC_TESTS=OFF -DDYNARMIC_WARNINGS_AS_ERRORS=OFF \

@@ -14,8 +14,12 @@ namespace {
 char* putSeconds(char* out, uint64_t ms) {
   char digits[24];
   char* end = std::to_chars(digits, digits + 20, ms / 1000).ptr;
-  *end++ = '.';
-  for (uint64_t fraction = ms % 1000, unit = 100; unit; unit /= 10) *end++ = char('0' + fraction / unit % 10);
+  const uint64_t fraction = ms % 1000;
+  end[0] = '.';
+  end[1] = char('0' + fraction / 100);
+  end[2] = char('0' + fraction / 10 % 10);
+  end[3] = char('0' + fraction % 10);
+  end += 4;
   for (ptrdiff_t pad = 7 - (end - digits); pad > 0; pad--) *out++ = ' ';
   out = std::copy(digits, end, out);
   *out++ = 's';
@@ -39,13 +43,34 @@ std::string who(const fw::Json& record) {
              : std::string("the firmware");
 }
 
+// A level change as the devices write it, {"t":T,"kind":"hw","device":"D","level":L}, read at
+// once; false, with nothing set, for any other layout.
+bool readLevel(std::string_view line, uint64_t& time, std::string_view& device, uint64_t& level) {
+  constexpr std::string_view kHead = "{\"t\":", kKind = ",\"kind\":\"hw\",\"device\":\"", kLevel = "\",\"level\":";
+  if (!line.starts_with(kHead) || !line.ends_with('}')) return false;
+  const char* const last = line.data() + line.size() - 1;  // the closing brace
+  uint64_t t = 0, l = 0;
+  const auto timed = std::from_chars(line.data() + kHead.size(), last, t);
+  if (timed.ec != std::errc() || !std::string_view(timed.ptr, size_t(last - timed.ptr)).starts_with(kKind)) return false;
+  const char* const name = timed.ptr + kKind.size();
+  const char* const quote = std::find(name, last, '"');
+  if (!std::string_view(quote, size_t(last - quote)).starts_with(kLevel)) return false;
+  const auto levelled = std::from_chars(quote + kLevel.size(), last, l);
+  if (levelled.ec != std::errc() || levelled.ptr != last) return false;
+  time = t;
+  level = l;
+  device = std::string_view(name, size_t(quote - name));
+  return true;
+}
+
 // A level change, the one kind that comes often (an effect changes the torch many times a
-// second), is read from its line without parsing it: a flat record whose values (numbers, the
-// kind, the device's plain word) hold no comma nor brace, read field by field in one pass.
+// second), is read from its line without parsing it: at once in the layout the devices write,
+// or else as a flat record whose values (numbers, the kind, the device's plain word) hold no
+// comma nor brace, read field by field in one pass.
 void narrateLevel(std::ostream& out, std::string_view line) {
   std::string_view device;
   uint64_t time = 0, level = 0;
-  for (size_t at = 1; at < line.size();) {
+  for (size_t at = readLevel(line, time, device, level) ? line.size() : 1; at < line.size();) {
     size_t end = line.find(',', at);  // the last field ends at the record's closing brace
     if (end == std::string_view::npos) end = line.ends_with('}') ? line.size() - 1 : line.size();
     std::string_view field = line.substr(at, end - at);  // "name":value

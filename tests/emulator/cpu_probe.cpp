@@ -57,6 +57,7 @@ int armAnswer(void);
 void storeWords(int* address, int word, int* stmAddress);
 int armCoprocessor(void);
 int thumbLikeCoprocessor(void);
+int armLiteralSum(const int* address);
 
 }  // extern "C"
 
@@ -68,7 +69,7 @@ static const void* const probes[] = {
     (void*)callThrough, (void*)recurse,         (void*)spinForever,  (void*)freeHeapSum,
     (void*)countDown,   (void*)thumbUndefined,  (void*)armUndefined, (void*)stackAtEntry,
     (void*)loadAtFour,  (void*)breakpoint,      (void*)armConditionalLoop, (void*)armAnswer,
-    (void*)storeWords,  (void*)armCoprocessor,  (void*)thumbLikeCoprocessor};
+    (void*)storeWords,  (void*)armCoprocessor,  (void*)thumbLikeCoprocessor, (void*)armLiteralSum};
 
 int main() {
   asm volatile("" : : "r"(probes));

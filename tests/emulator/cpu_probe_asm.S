@@ -110,6 +110,25 @@ armAnswer:
   bx lr
   .size armAnswer, . - armAnswer
 
+@ armLiteralSum(address): the word at address plus armLiteralWord, which the JIT may fold into
+@ its translation as a constant.
+  .section .text.armLiteralSum, "ax", %progbits
+  .arm
+  .align 2
+  .global armLiteralSum
+  .hidden armLiteralSum
+  .type armLiteralSum, %function
+armLiteralSum:
+  ldr r1, armLiteralWord
+  ldr r0, [r0]
+  add r0, r0, r1
+  bx lr
+  .global armLiteralWord
+  .hidden armLiteralWord
+armLiteralWord:
+  .word 0x11111111
+  .size armLiteralSum, . - armLiteralSum
+
 @ storeWords(address, word, stmAddress): stores word at address, then at stmAddress by STM.
   .section .text.storeWords, "ax", %progbits
   .thumb

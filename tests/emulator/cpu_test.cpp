@@ -205,6 +205,17 @@ TEST_F(CpuTest, CodeOverwrittenByTheHostRunsAsWritten) {
   EXPECT_EQ(result.fault->reason.rfind("jump into poisoned memory", 0), 0u) << result.fault->reason;
 }
 
+// A literal folded into a translation and then rewritten by the host is read anew: the JIT drops
+// its whole cache, and the calls into the callbacks that its translations make (here a load from
+// the ROM, which is outside the page table) are made again with it.
+TEST_F(CpuTest, ALiteralTheHostRewritesIsReadAnew) {
+  const uint32_t romWord = map::stubAddress(5);  // SWI 5: 0xEF000005
+  ASSERT_EQ(run("armLiteralSum", {romWord}).r0, 0xEF000005u + 0x11111111u);
+  memory.write32(fn("armLiteralWord"), 0x22222222);
+  EXPECT_EQ(run("armLiteralSum", {romWord}).r0, 0xEF000005u + 0x22222222u);
+  EXPECT_EQ(run("armLiteralSum", {romWord + 8}).r0, 0xEF000006u + 0x22222222u);
+}
+
 // The guest's own stores into code it has run: the next call runs the new instructions,
 // whether one word is stored or several at once, and the stores are each made once.
 TEST_F(CpuTest, CodeTheGuestRewritesRunsAsWritten) {
