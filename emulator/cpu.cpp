@@ -138,6 +138,7 @@ void Cpu::removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
   impl_->removeWatchpoint(address, length, kind);
 }
 void Cpu::stepNext() { impl_->stepNext(); }
+void Cpu::stopAtCount(uint64_t count) { impl_->stopAtCount(count); }
 uint32_t Cpu::cpsr() const { return impl_->cpsr(); }
 void Cpu::setCpsr(uint32_t value) { impl_->setCpsr(value); }
 
