@@ -33,6 +33,7 @@ class Phone;
 
 namespace core {
 
+class History;
 using fw::Json;
 
 // The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
@@ -184,6 +185,10 @@ class PhoneCore {
   void startVideo();
   void stopVideo();
   void inactive();  // the idle event, now
+  // Folder 22 changed from outside the phone (a scenario's file lines, the page's editor): a
+  // file written whole (see fw::replaceFile; the problem, or "" once written) or removed.
+  std::string writeFile(const std::string& name, std::string_view bytes);
+  void removeFile(const std::string& name);
 
   // ---- observables ----
   uint64_t now() const;
@@ -245,12 +250,36 @@ class PhoneCore {
   void setBreakpoint(uint32_t address, bool on);
   void setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind kind, bool on);
   void stepNext();  // the next guest instruction run stops (emu::Stop::Step)
+  void stopAtCount(uint64_t count);  // see emu::Cpu::stopAtCount
+
+  // ---- the history (core/history.h) ----
+  // From now on every input is recorded. Only at the phone's boot, before any input: throws
+  // std::logic_error later, std::runtime_error when folder 22 cannot be copied.
+  void beginHistory();
+  const History* history() const { return history_.get(); }
 
   // The firmware behind the core, for tests of the firmware itself.
   fw::Phone& firmware() { return *phone_; }
 
  private:
+  // Marks an input for as long as it runs; while a history records, the outermost one is noted
+  // with how to make it again (and one made while the guest is held inside another, as made
+  // then).
+  class Input {
+   public:
+    Input(PhoneCore& core, std::function<void(PhoneCore&)> replay);
+    ~Input() { --core_.inputDepth_; }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+   private:
+    PhoneCore& core_;
+  };
+
   std::unique_ptr<fw::Phone> phone_;
+  std::unique_ptr<History> history_;
+  int inputDepth_ = 0;
+  bool anyInput_ = false;
 };
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.
