@@ -95,7 +95,9 @@ Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, std::
     : phone_(phone),
       connection_(std::move(connection)),
       resumed_(std::move(resumed)),
-      self_(std::make_shared<Stub*>(this)) {
+      self_(std::make_shared<Stub*>(this)),
+      reverse_(phone, [this](const std::string& text) { console(text); },
+               [this] { return connection_->readable() && connection_->receive() == std::optional<std::string>("\x03"); }) {
   phone_.attachDebugger(this);
   phone_.onModulesChanged([self = self_] {
     if (*self) (*self)->modulesChanged();
@@ -129,6 +131,17 @@ void Stub::exited(int status) {
 
 void Stub::modulesChanged() {
   if (attached_ && !holding_) holdOutsideGuest("T05library:;thread:1;");
+}
+
+// Text for the debugger's console, as an output packet.
+void Stub::console(const std::string& text) {
+  std::string packet = "O";
+  char pair[3];
+  for (unsigned char c : text) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    packet += pair;
+  }
+  connection_->send(packet);
 }
 
 void Stub::detach() {
@@ -171,6 +184,7 @@ emu::Resume Stub::hold(const std::string& reply) {
 
 std::optional<std::string> Stub::answer(const std::string& packet, std::optional<emu::Resume>& resume) {
   if (packet.empty() || packet == "\x03") return packet.empty() ? std::optional<std::string>("") : std::nullopt;
+  if (auto reply = reverse_.answer(packet)) return reply;
   char kind = packet[0];
   std::string rest = packet.substr(1);
   switch (kind) {
@@ -210,7 +224,7 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     default: break;
   }
   if (packet.starts_with("qSupported"))
-    return "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;vContSupported+";
+    return "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;vContSupported+;ReverseStep+;ReverseContinue+";
   if (packet.starts_with("qXfer:")) return transfer(packet.substr(6));
   if (packet == "qAttached") return "1";
   if (packet == "qC") return "QC1";
@@ -277,11 +291,13 @@ std::string Stub::breakpoint(const std::string& packet) {
   uint32_t address = values.at(0), length = values.size() > 1 ? values[1] : 4;
   if (type == '0' || type == '1') {
     phone_.setBreakpoint(address, insert);
+    reverse_.noteBreakpoint(address, insert);
     return "OK";
   }
   if (type < '2' || type > '4') return "";
   emu::WatchKind kind = type == '2' ? emu::WatchKind::Write : type == '3' ? emu::WatchKind::Read : emu::WatchKind::Access;
   phone_.setWatchpoint(address, length, kind, insert);
+  reverse_.noteWatchpoint(address, length, kind, insert);
   return "OK";
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/phone_core.h"
 #include "phonesim/gdb/connection.h"
+#include "phonesim/gdb/reverse.h"
 
 namespace phonesim::gdb {
 
@@ -45,6 +46,7 @@ class Stub : public emu::Debugger {
   std::string transfer(const std::string& args);
   std::string libraryList();
   void modulesChanged();
+  void console(const std::string& text);
   void detach();
 
   core::PhoneCore& phone_;
@@ -55,6 +57,7 @@ class Stub : public emu::Debugger {
   std::string lastStop_ = "S05";
   std::function<void()> resumed_;
   std::shared_ptr<Stub*> self_;  // what the phone's module observer reaches; null once gone
+  Reverse reverse_;              // going back: asked first for each packet
 };
 
 }  // namespace phonesim::gdb

@@ -71,7 +71,9 @@ int runScenarios(const RunArgs& args) {
   }
   options.phoneCreated = [&](core::PhoneCore& phone) {
     if (args.profile) phone.setProfiling(true);
-    if (listener) stub = std::make_unique<gdb::Stub>(phone, std::make_unique<gdb::Connection>(listener->accept()));
+    if (!listener) return;
+    phone.beginHistory();  // so that the debugger can go back
+    stub = std::make_unique<gdb::Stub>(phone, std::make_unique<gdb::Connection>(listener->accept()));
   };
   options.afterStep = [&](Runner& r) {
     if (stub) stub->poll();
