@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -104,16 +105,15 @@ class Parked final : public emu::Debugger {
   emu::Resume stopped(const emu::Stop& stop) override {
     uint64_t at = phone_.instructionsExecuted();
     switch (stop.reason) {
-      case emu::Stop::Step:  // our count stop
+      case emu::Stop::Step:  // our count stop, which a breakpoint at the same instruction gives way to
         while (next_ < during_.size() && during_[next_]->instructions <= at) during_[next_++]->replay(phone_);
         if (at >= until_) answerRun(false);
+        else if (std::find(breaks_.breakpoints.begin(), breaks_.breakpoints.end(), stop.pc & ~1u) != breaks_.breakpoints.end())
+          hit(at, {emu::Stop::Breakpoint, stop.pc});
         break;
       case emu::Stop::Breakpoint:
       case emu::Stop::Watchpoint:
-        if (at < until_) {
-          hits_.push_back({at, stop.reason, stop.watchKind, stop.dataAddress});
-          if (stopAtHit_) answerRun(false);
-        }
+        if (at < until_) hit(at, stop);
         break;
       default: break;  // faults go on as they went in the phone
     }
@@ -133,6 +133,11 @@ class Parked final : public emu::Debugger {
   }
 
  private:
+  void hit(uint64_t at, const emu::Stop& stop) {
+    hits_.push_back({at, stop.reason, stop.watchKind, stop.dataAddress});
+    if (stopAtHit_) answerRun(false);
+  }
+
   void armCountStop() {
     uint64_t stop = until_;
     if (next_ < during_.size()) stop = std::min(stop, during_[next_]->instructions);

@@ -3,6 +3,7 @@ set confirm off
 set breakpoint pending on
 break count
 continue
+set var counts[0] = 40
 continue
 print counts[0]
 reverse-continue
