@@ -127,6 +127,16 @@ class Parked final : public emu::Debugger {
     serveOrders();
     armCountStop();
   }
+  // An input that ends at count `end` may run without the debugger (the JIT then runs free, which
+  // gives the same guest run, far faster) when nothing is to be seen in it.
+  bool mayRunFree(uint64_t end) const {
+    return breaks_.breakpoints.empty() && breaks_.watchpoints.empty() && end <= until_ &&
+           (next_ >= during_.size() || during_[next_]->instructions >= end);
+  }
+  void reattach() {
+    phone_.attachDebugger(this);
+    armCountStop();
+  }
   // Every input made: the replica is where the phone is now, for good.
   [[noreturn]] void ended() {
     for (;;) answerRun(true);
@@ -227,8 +237,16 @@ void closeSocketsBut(int keep) {
     Parked parked(*phone, history, fd);
     phone->attachDebugger(&parked);
     parked.begin();
-    for (const RecordedInput& input : history.inputs())
-      if (!input.during) input.replay(*phone);
+    const std::vector<RecordedInput>& inputs = history.inputs();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].during) continue;
+      size_t next = i + 1;
+      while (next < inputs.size() && inputs[next].during) ++next;
+      bool free = next < inputs.size() && parked.mayRunFree(inputs[next].instructions);
+      if (free) phone->attachDebugger(nullptr);
+      inputs[i].replay(*phone);
+      if (free) parked.reattach();
+    }
     parked.ended();
   } catch (...) {
   }
