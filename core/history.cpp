@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/phone_core.h"
+#include "emulator/cpu.h"
 
 namespace core {
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ History::~History() {
   std::error_code error;
   fs::remove_all(own_, error);
 }
+
+bool History::countsExact() const { return start_.engine == emu::Engine::Dynarmic; }
 
 void History::record(RecordedInput input) { inputs_.push_back(std::move(input)); }
 

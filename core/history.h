@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "emulator/cpu.h"
 #include "firmware/profile.h"
+
+namespace emu {
+enum class Engine;
+}
 
 namespace core {
 
@@ -51,6 +54,9 @@ class History {
   std::string keepImage(const std::string& path);
 
   const StartPoint& start() const { return start_; }
+  // False on the reference engine, which counts again the instruction it stops at when it goes
+  // on: its counts do not repeat from run to run, so no place in the past can be found again.
+  bool countsExact() const;
   const std::vector<RecordedInput>& inputs() const { return inputs_; }
   // A fresh phone at the start point, on a copy of the start's folder 22 made in folder (which
   // must not exist yet).

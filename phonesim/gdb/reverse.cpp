@@ -90,7 +90,7 @@ std::optional<std::string> Reverse::answer(const std::string& packet) {
 std::optional<std::string> Reverse::refusal() const {
   const core::History* history = live_.history();
   if (!history) return "This phone keeps no history: going back needs --gdb from its start.\n";
-  if (history->start().engine != emu::Engine::Dynarmic)
+  if (!history->countsExact())
     return "Going back needs the dynarmic engine: under --engine unicorn a stop counts its instruction "
            "twice, so instruction counts do not match between runs.\n";
   return std::nullopt;
@@ -122,9 +122,9 @@ std::string Reverse::continueBack() {
   std::optional<core::Reached> scan;
   {
     core::Replica scanner(*live_.history());
-    scan = scanner.runTo(here, breaks_, false, interrupted_);
+    scan = scanner.runTo(here, breaks_, false, watchForCtrlC());
   }
-  if (!scan) return at_ ? lastStop_ = kInterrupted : kInterrupted;
+  if (!scan) return cutShort();
   if (scan->hits.empty()) {
     if (auto problem = goTo(begin)) return *problem;
     return lastStop_ = kAtBegin;
@@ -151,10 +151,10 @@ std::string Reverse::stepForward() {
 std::string Reverse::continueForward() {
   uint64_t present = live_.instructionsExecuted();
   if (!replica_ && goTo(*at_)) return lastStop_;
-  auto reached = replica_->runTo(present, breaks_, true, interrupted_);
+  auto reached = replica_->runTo(present, breaks_, true, watchForCtrlC());
   if (!reached) {
     replica_.reset();
-    return lastStop_ = kInterrupted;
+    return cutShort();
   }
   if (reached->ended || reached->hits.empty() || reached->count >= present) {
     backToLive();
@@ -174,10 +174,10 @@ std::optional<std::string> Reverse::goTo(uint64_t count) {
   } catch (const std::exception& e) {
     return failed(std::string(e.what()) + "\n");
   }
-  auto reached = replica_->runTo(count, {}, false, interrupted_);
+  auto reached = replica_->runTo(count, {}, false, watchForCtrlC());
   if (!reached) {
     replica_.reset();
-    return at_ ? lastStop_ = kInterrupted : kInterrupted;
+    return cutShort();
   }
   if (reached->ended || reached->count != count) {
     replica_.reset();
@@ -187,6 +187,18 @@ std::optional<std::string> Reverse::goTo(uint64_t count) {
   at_ = count;
   afterAccess_ = false;
   return std::nullopt;
+}
+
+std::function<bool()> Reverse::watchForCtrlC() {
+  ctrlC_ = false;
+  return [this] { return ctrlC_ = interrupted_(); };
+}
+
+// A replay that did not answer: stopped by a Ctrl-C (gdb stays where it was), or its process
+// gone.
+std::string Reverse::cutShort() {
+  if (!ctrlC_) return failed("The replay's process ended before it answered.\n");
+  return at_ ? lastStop_ = kInterrupted : kInterrupted;
 }
 
 void Reverse::backToLive() {

@@ -38,6 +38,8 @@ class Reverse {
   std::string continueForward();
   std::optional<std::string> goTo(uint64_t count);
   void backToLive();
+  std::function<bool()> watchForCtrlC();
+  std::string cutShort();
   std::string replyFor(const core::Hit& hit) const;
   std::string readRegister(const std::string& number);
   std::string readRegisters();
@@ -51,6 +53,7 @@ class Reverse {
   std::unique_ptr<core::Replica> replica_;
   std::optional<uint64_t> at_;  // the count looked at, while in the past
   bool afterAccess_ = false;    // held at a watchpoint on the way forward, the access made
+  bool ctrlC_ = false;          // the replay running was stopped by the debugger
   std::string lastStop_;
 };
 

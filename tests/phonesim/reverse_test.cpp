@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/phone_core.h"
+#include "emulator/cpu.h"  // the engine a phone is made on
 #include "phonesim/gdb/reverse.h"
 
 namespace {
@@ -28,8 +29,8 @@ class ReverseTest : public testing::Test {
     if (history) made->beginHistory();
     return made;
   }
-  phonesim::gdb::Reverse reverse(core::PhoneCore& live) {
-    return phonesim::gdb::Reverse(live, [this](const std::string& text) { console += text; }, [] { return false; });
+  phonesim::gdb::Reverse reverse(core::PhoneCore& live, bool ctrlC = false) {
+    return phonesim::gdb::Reverse(live, [this](const std::string& text) { console += text; }, [=] { return ctrlC; });
   }
 
   fs::path folder;
@@ -85,6 +86,17 @@ TEST_F(ReverseTest, ThePastIsReadFromAReplicaAndIsReadOnly) {
   EXPECT_EQ(back.answer("s"), "T05thread:1;");  // one instruction on: the present again
   EXPECT_FALSE(back.inPast());
   EXPECT_EQ(back.answer("g"), std::nullopt);
+}
+
+// NullProbe's key 6 loops until the watchdog stops it: 50 million instructions, a long replay.
+TEST_F(ReverseTest, ACtrlCStopsAReplayWhereTheDebuggerWas) {
+  auto live = phone(true);
+  live->start(std::string(APPLET_DIR) + "/NullProbe.elf");
+  live->press(16);
+  auto back = reverse(*live, true);
+  EXPECT_EQ(back.answer("bs"), "T02thread:1;");
+  EXPECT_FALSE(back.inPast());
+  EXPECT_EQ(console, "");
 }
 
 }  // namespace
