@@ -23,6 +23,8 @@ reverse-stepi
 printf "back %d %d %d\n", $pc == $pca, $r2 == $r2a, $r3 == $r3a
 delete
 reverse-finish
+reverse-next
+reverse-step
 continue
 printf "present %d %d\n", counts[0], $pc == count
 continue

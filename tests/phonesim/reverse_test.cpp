@@ -2,7 +2,10 @@
 // a past that is read from a replica and cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -93,10 +96,16 @@ TEST_F(ReverseTest, ACtrlCStopsAReplayWhereTheDebuggerWas) {
   auto live = phone(true);
   live->start(std::string(APPLET_DIR) + "/NullProbe.elf");
   live->press(16);
-  auto back = reverse(*live, true);
-  EXPECT_EQ(back.answer("bs"), "T02thread:1;");
-  EXPECT_FALSE(back.inPast());
-  EXPECT_EQ(console, "");
+  {
+    auto back = reverse(*live, true);
+    EXPECT_EQ(back.answer("bs"), "T02thread:1;");
+    EXPECT_FALSE(back.inPast());
+    EXPECT_EQ(console, "");
+  }
+  // The replay given up is gone, reaped: no process of it is left.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace
