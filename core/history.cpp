@@ -47,12 +47,12 @@ std::string History::keepImage(const std::string& path) {
   return kept.string();
 }
 
-std::unique_ptr<PhoneCore> History::makePhone(const fs::path& folder) const {
-  emu::setDefaultEngine(start_.engine);
+std::unique_ptr<PhoneCore> History::makePhone(const StartPoint& at, const fs::path& folder) const {
+  emu::setDefaultEngine(at.engine);
   std::error_code error;
-  fs::copy(start_.folder22, folder, fs::copy_options::recursive, error);
+  fs::copy(at.folder22, folder, fs::copy_options::recursive, error);
   if (error) throw std::runtime_error("cannot copy folder 22 for a replay: " + error.message());
-  return std::make_unique<PhoneCore>(start_.profile, folder);
+  return std::make_unique<PhoneCore>(at.profile, folder);
 }
 
 }  // namespace core

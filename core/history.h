@@ -20,13 +20,15 @@ namespace core {
 
 class PhoneCore;
 
-// Where a replay begins. Today that is the phone's boot: its profile and engine, and folder 22 as
-// it was then (a copy of the history's own).
+// Where a replay begins: the phone made there, then the inputs from `input` on. Today the only
+// one is the phone's boot: its profile and engine, and folder 22 as it was then (a copy of the
+// history's own).
 struct StartPoint {
   fw::Profile profile;
   emu::Engine engine;
   std::filesystem::path folder22;
   uint64_t instructions = 0;  // the guest instruction count there
+  size_t input = 0;           // the first recorded input a replay from here makes
 };
 
 struct RecordedInput {
@@ -58,9 +60,9 @@ class History {
   // on: its counts do not repeat from run to run, so no place in the past can be found again.
   bool countsExact() const;
   const std::vector<RecordedInput>& inputs() const { return inputs_; }
-  // A fresh phone at the start point, on a copy of the start's folder 22 made in folder (which
-  // must not exist yet).
-  std::unique_ptr<PhoneCore> makePhone(const std::filesystem::path& folder) const;
+  // A fresh phone at a start point, on a copy of its folder 22 made in folder (which must not
+  // exist yet).
+  std::unique_ptr<PhoneCore> makePhone(const StartPoint& at, const std::filesystem::path& folder) const;
 
  private:
   std::filesystem::path own_;  // the history's folder: folder 22 at the start, the images kept

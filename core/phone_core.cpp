@@ -199,7 +199,8 @@ void PhoneCore::stopVideo() {
 }
 
 std::string PhoneCore::writeFile(const std::string& name, std::string_view bytes) {
-  Input in(*this, [=, copy = std::string(bytes)](PhoneCore& p) { p.writeFile(name, copy); });
+  // The bytes are kept only while a history records: a file may be large.
+  Input in(*this, [=, copy = history_ ? std::string(bytes) : std::string()](PhoneCore& p) { p.writeFile(name, copy); });
   auto path = folder22Path(name);
   if (!path) return "file name '" + name + "' leaves folder 22";
   std::error_code error;

@@ -97,9 +97,9 @@ enum Order : uint8_t { kRun = 'r', kRegisters = 'g', kMemory = 'm' };
 // the phone had at the counts it had them, notes the hits.
 class Parked final : public emu::Debugger {
  public:
-  Parked(PhoneCore& phone, const History& history, int fd) : phone_(phone), fd_(fd) {
-    for (const RecordedInput& input : history.inputs())
-      if (input.during) during_.push_back(&input);
+  Parked(PhoneCore& phone, const History& history, const StartPoint& start, int fd) : phone_(phone), fd_(fd) {
+    for (size_t i = start.input; i < history.inputs().size(); ++i)
+      if (history.inputs()[i].during) during_.push_back(&history.inputs()[i]);
   }
 
   emu::Resume stopped(const emu::Stop& stop) override {
@@ -233,12 +233,13 @@ void closeSocketsBut(int keep) {
 [[noreturn]] void replicaMain(const History& history, int fd, const fs::path& folder) {
   closeSocketsBut(fd);
   try {
-    std::unique_ptr<PhoneCore> phone = history.makePhone(folder);
-    Parked parked(*phone, history, fd);
+    const StartPoint& start = history.start();
+    std::unique_ptr<PhoneCore> phone = history.makePhone(start, folder);
+    Parked parked(*phone, history, start, fd);
     phone->attachDebugger(&parked);
     parked.begin();
     const std::vector<RecordedInput>& inputs = history.inputs();
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = start.input; i < inputs.size(); ++i) {
       if (inputs[i].during) continue;
       size_t next = i + 1;
       while (next < inputs.size() && inputs[next].during) ++next;
