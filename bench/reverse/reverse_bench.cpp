@@ -2,8 +2,8 @@
 // instructions a second) beside the busiest resident set (Noctavo on the screensaver over
 // Lumora's effects with a player, Buzzlet buzzing a key a second): what gdb waits for when it asks for a
 // reverse-stepi (a replay to one instruction before the present) and a reverse-continue (a
-// replay noting the breakpoint hits, then one to the last hit; and one that finds none and goes
-// to the start). The phone runs recording, as under --gdb before a debugger stops it.
+// replay noting the breakpoint hits, then one to the last hit; with no breakpoints, one to the
+// start). The phone runs recording, as under --gdb before a debugger stops it.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -79,11 +79,8 @@ bool measure(const fs::path& folder22, uint64_t sliceMs) {
   });
   ok = ok && hits > 0 && reached;
   std::printf("  reverse-continue:  %.3f s (to the last of %zu hits of a breakpoint)\n", back, hits);
-  double toStart = seconds([&] {
-    core::Replica(history).runTo(present, {}, false, {});
-    reached = core::Replica(history).runTo(history.start().instructions, {}, false, {});
-  });
-  std::printf("  reverse-continue:  %.3f s (no hit: to the start)\n", toStart);
+  double toStart = seconds([&] { reached = core::Replica(history).runTo(history.start().instructions, {}, false, {}); });
+  std::printf("  reverse-continue:  %.3f s (no breakpoints: to the start)\n", toStart);
   return ok;
 }
 

@@ -111,7 +111,8 @@ std::string Reverse::stepBack() {
   return lastStop_ = kStepped;
 }
 
-// Replays the span up to here noting the hits, then goes to the last one: the replica is held
+// Replays the span up to here noting the hits (with no breakpoints or watchpoints there are none:
+// it goes to the start at once), then goes to the last one: the replica is held
 // before the instruction at a breakpoint, or after the access at a watchpoint (the debugger then
 // steps back over the access itself).
 std::string Reverse::continueBack() {
@@ -119,8 +120,8 @@ std::string Reverse::continueBack() {
   uint64_t here = position();
   uint64_t begin = live_.history()->start().instructions;
   if (here <= begin) return lastStop_ = kAtBegin;
-  std::optional<core::Reached> scan;
-  {
+  std::optional<core::Reached> scan = core::Reached{here, false, {}};
+  if (!breaks_.breakpoints.empty() || !breaks_.watchpoints.empty()) {
     core::Replica scanner(*live_.history());
     scan = scanner.runTo(here, breaks_, false, watchForCtrlC());
   }
