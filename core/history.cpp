@@ -38,6 +38,10 @@ bool History::countsExact() const { return start_.engine == emu::Engine::Dynarmi
 
 void History::record(RecordedInput input) { inputs_.push_back(std::move(input)); }
 
+void History::noteInputEnd(uint64_t instructions) {
+  if (inputEnds_.empty() || inputEnds_.back() < instructions) inputEnds_.push_back(instructions);
+}
+
 std::string History::keepImage(const std::string& path) {
   fs::path kept = own_ / "images" / std::to_string(++imagesKept_);
   std::error_code error;

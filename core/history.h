@@ -50,6 +50,9 @@ class History {
   History& operator=(const History&) = delete;
 
   void record(RecordedInput input);
+  // The instruction count at the end of one of the firmware's own inputs (each key event, each
+  // timer or scheduled call of a wait): where a replay may let its guest run free up to.
+  void noteInputEnd(uint64_t instructions);
   // A copy of the module image at path as it is now, for a replay to start from: a hot reload or
   // a rebuilt file changes nothing in the past. The path itself when it cannot be read (the
   // start then fails in the replay as it did in the phone).
@@ -60,6 +63,7 @@ class History {
   // on: its counts do not repeat from run to run, so no place in the past can be found again.
   bool countsExact() const;
   const std::vector<RecordedInput>& inputs() const { return inputs_; }
+  const std::vector<uint64_t>& inputEnds() const { return inputEnds_; }  // rising
   // A fresh phone at a start point, on a copy of its folder 22 made in folder (which must not
   // exist yet).
   std::unique_ptr<PhoneCore> makePhone(const StartPoint& at, const std::filesystem::path& folder) const;
@@ -68,6 +72,7 @@ class History {
   std::filesystem::path own_;  // the history's folder: folder 22 at the start, the images kept
   StartPoint start_;
   std::vector<RecordedInput> inputs_;
+  std::vector<uint64_t> inputEnds_;
   int imagesKept_ = 0;
 };
 

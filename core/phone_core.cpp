@@ -41,6 +41,7 @@ PhoneCore::Input::Input(PhoneCore& core, std::function<void(PhoneCore&)> replay)
 void PhoneCore::beginHistory() {
   if (anyInput_) throw std::logic_error("a history begins at the phone's boot");
   history_ = std::make_unique<History>(profile(), folder22());
+  afterInput([this] { history_->noteInputEnd(instructionsExecuted()); });
 }
 
 // ---- inputs ----

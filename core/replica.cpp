@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/phone_core.h"
+#include "firmware/kernel/phone.h"
 
 namespace core {
 namespace {
@@ -97,7 +98,8 @@ enum Order : uint8_t { kRun = 'r', kRegisters = 'g', kMemory = 'm' };
 // the phone had at the counts it had them, notes the hits.
 class Parked final : public emu::Debugger {
  public:
-  Parked(PhoneCore& phone, const History& history, const StartPoint& start, int fd) : phone_(phone), fd_(fd) {
+  Parked(PhoneCore& phone, const History& history, const StartPoint& start, int fd)
+      : phone_(phone), fd_(fd), inputEnds_(history.inputEnds()) {
     for (size_t i = start.input; i < history.inputs().size(); ++i)
       if (history.inputs()[i].during) during_.push_back(&history.inputs()[i]);
   }
@@ -127,15 +129,19 @@ class Parked final : public emu::Debugger {
     serveOrders();
     armCountStop();
   }
-  // An input that ends at count `end` may run without the debugger (the JIT then runs free, which
-  // gives the same guest run, far faster) when nothing is to be seen in it.
-  bool mayRunFree(uint64_t end) const {
-    return breaks_.breakpoints.empty() && breaks_.watchpoints.empty() && end <= until_ &&
-           (next_ >= during_.size() || during_[next_]->instructions >= end);
-  }
-  void reattach() {
-    phone_.attachDebugger(this);
-    armCountStop();
+  // Between the firmware's inputs: the guest may run without the debugger up to the end of the
+  // next one (the JIT then runs free, which gives the same guest run, far faster) when nothing is
+  // to be seen before it. Only outside guest code, where the instruction count is exact.
+  void atInputEnd() {
+    if (phone_.firmware().cpu().depth() != 0) return;
+    uint64_t at = phone_.instructionsExecuted();
+    auto next = std::upper_bound(inputEnds_.begin(), inputEnds_.end(), at);
+    bool free = next != inputEnds_.end() && breaks_.breakpoints.empty() && breaks_.watchpoints.empty() &&
+                *next <= until_ && (next_ >= during_.size() || during_[next_]->instructions >= *next);
+    if (free == !attached_) return;
+    attached_ = !free;
+    phone_.attachDebugger(free ? nullptr : this);
+    if (attached_) armCountStop();
   }
   // Every input made: the replica is where the phone is now, for good.
   [[noreturn]] void ended() {
@@ -206,6 +212,8 @@ class Parked final : public emu::Debugger {
 
   PhoneCore& phone_;
   int fd_;
+  const std::vector<uint64_t>& inputEnds_;
+  bool attached_ = true;
   std::vector<const RecordedInput*> during_;  // the inputs made inside others, in order
   size_t next_ = 0;
   uint64_t until_ = 0;
@@ -238,15 +246,11 @@ void closeSocketsBut(int keep) {
     Parked parked(*phone, history, start, fd);
     phone->attachDebugger(&parked);
     parked.begin();
+    phone->afterInput([&parked] { parked.atInputEnd(); });
     const std::vector<RecordedInput>& inputs = history.inputs();
     for (size_t i = start.input; i < inputs.size(); ++i) {
-      if (inputs[i].during) continue;
-      size_t next = i + 1;
-      while (next < inputs.size() && inputs[next].during) ++next;
-      bool free = next < inputs.size() && parked.mayRunFree(inputs[next].instructions);
-      if (free) phone->attachDebugger(nullptr);
-      inputs[i].replay(*phone);
-      if (free) parked.reattach();
+      parked.atInputEnd();
+      if (!inputs[i].during) inputs[i].replay(*phone);
     }
     parked.ended();
   } catch (...) {
