@@ -35,10 +35,7 @@ struct PcAt final : emu::Debugger {
   bool interruptPending() override { return false; }
 };
 
-// The phone recorded over 10 s in slices of sliceMs, and the answer times of going back.
-bool measure(const fs::path& folder22, uint64_t sliceMs) {
-  core::PhoneCore phone(fw::Profile{}, folder22);
-  phone.beginHistory();
+void startTheSet(core::PhoneCore& phone) {
   for (const char* applet : {"Buzzlet", "Lumora"})
     if (auto why = phone.start(std::string(APPLET_DIR) + "/" + applet + ".elf")) std::printf("%s: %s\n", applet, why->c_str());
   phone.playAudio(u"/music/Nightfall - Low Tide.mp3");
@@ -46,6 +43,30 @@ bool measure(const fs::path& folder22, uint64_t sliceMs) {
   phone.start(std::string(APPLET_DIR) + "/Noctavo.elf");
   phone.screensaver();
   phone.start(std::string(APPLET_DIR) + "/BusyProbe.elf");
+}
+
+// 10 minutes of the set in 20 ms slices with a key a second, without a history and with one.
+void recordingCost(const fs::path& folder22) {
+  double took[2];
+  for (bool record : {false, true}) {
+    core::PhoneCore phone(fw::Profile{}, folder22);
+    if (record) phone.beginHistory();
+    startTheSet(phone);
+    took[record] = seconds([&] {
+      for (uint64_t at = 0; at < 600000; at += 20) {
+        if (at % 1000 == 0) phone.press(15);
+        phone.wait(20);
+      }
+    });
+  }
+  std::printf("10 min of phone time in waits of 20 ms: %.3f s without a history, %.3f s recording one\n", took[0], took[1]);
+}
+
+// The phone recorded over 10 s in slices of sliceMs, and the answer times of going back.
+bool measure(const fs::path& folder22, uint64_t sliceMs) {
+  core::PhoneCore phone(fw::Profile{}, folder22);
+  phone.beginHistory();
+  startTheSet(phone);
   PcAt probe(phone);
   // The first instruction a key runs is the breakpoint's place: each key later hits it again.
   phone.attachDebugger(&probe);
@@ -91,6 +112,7 @@ int main() {
   for (const char* name : {"Noctavo.ini", "Towerlog.ini", "cp1251.bin"})
     fs::copy_file(fs::path(EXAMPLES_DIR) / "folder22" / name, folder22 / name);
   // As serve runs the phone (slices of 20 ms), and as a scenario's `wait 10s` does (one input).
+  recordingCost(folder22);
   bool ok = measure(folder22, 20) && measure(folder22, 10000);
   fs::remove_all(folder22);
   return ok ? 0 : 1;
