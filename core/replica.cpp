@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -265,8 +266,11 @@ Replica::Replica(const History& history) : count_(history.start().instructions) 
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
     throw std::runtime_error(std::string("cannot make a replay's channel: ") + std::strerror(errno));
   folder_ = freshTempFolder("replay");
+  pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // it never outlives the phone it replays for
+    if (::getppid() != parent) _exit(0);
     ::close(fds[0]);
     replicaMain(history, fds[1], folder_ / "folder22");
   }

@@ -122,8 +122,12 @@ std::string Reverse::continueBack() {
   if (here <= begin) return lastStop_ = kAtBegin;
   std::optional<core::Reached> scan = core::Reached{here, false, {}};
   if (!breaks_.breakpoints.empty() || !breaks_.watchpoints.empty()) {
-    core::Replica scanner(*live_.history());
-    scan = scanner.runTo(here, breaks_, false, watchForCtrlC());
+    try {
+      core::Replica scanner(*live_.history());
+      scan = scanner.runTo(here, breaks_, false, watchForCtrlC());
+    } catch (const std::exception& e) {  // no process for it
+      return failed(std::string(e.what()) + "\n");
+    }
   }
   if (!scan) return cutShort();
   if (scan->hits.empty()) {
