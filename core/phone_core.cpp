@@ -56,16 +56,26 @@ std::optional<std::string> PhoneCore::start(const std::string& path) {
   }
 }
 
-void PhoneCore::keyDown(int key) {
-  Input in(*this, [=](PhoneCore& p) { p.keyDown(key); });
+// An input that is made of others calls the firmware itself, not the core's inputs: an input
+// made while another runs is a debugger's, made while the guest is held inside that one.
+void PhoneCore::down(int key) {
   if (key == kOnOffKey) phone_->keys().powerDown();
   else phone_->keys().down(key);
 }
 
-Release PhoneCore::keyUp(int key) {
-  Input in(*this, [=](PhoneCore& p) { p.keyUp(key); });
+Release PhoneCore::up(int key) {
   if (key == kOnOffKey) return phone_->keys().powerUp();
   return phone_->keys().up(key);
+}
+
+void PhoneCore::keyDown(int key) {
+  Input in(*this, [=](PhoneCore& p) { p.keyDown(key); });
+  down(key);
+}
+
+Release PhoneCore::keyUp(int key) {
+  Input in(*this, [=](PhoneCore& p) { p.keyUp(key); });
+  return up(key);
 }
 
 void PhoneCore::press(int key) {
@@ -75,9 +85,9 @@ void PhoneCore::press(int key) {
 
 void PhoneCore::hold(int key, uint64_t ms) {
   Input in(*this, [=](PhoneCore& p) { p.hold(key, ms); });
-  keyDown(key);
-  wait(ms);
-  keyUp(key);
+  down(key);
+  phone_->wait(ms);
+  up(key);
 }
 void PhoneCore::keyEvent(int key, uint32_t mode) {
   Input in(*this, [=](PhoneCore& p) { p.keyEvent(key, mode); });

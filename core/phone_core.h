@@ -276,6 +276,9 @@ class PhoneCore {
     PhoneCore& core_;
   };
 
+  void down(int key);
+  Release up(int key);
+
   std::unique_ptr<fw::Phone> phone_;
   std::unique_ptr<History> history_;
   int inputDepth_ = 0;

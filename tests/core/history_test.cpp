@@ -65,6 +65,8 @@ class HistoryTest : public testing::Test {
       phone->press(key);
       phone->wait(300);
     }
+    phone->hold(8, 900);  // an input made of others
+    phone->press(9);
     phone->about("Buzzlet");
     phone->wait(1000);
     phone->attachDebugger(nullptr);
