@@ -9,7 +9,10 @@
 namespace core {
 
 void PhoneCore::setProfiling(bool on) { phone_->setProfiling(on); }
-std::vector<std::string> PhoneCore::stopModule(uint32_t id) { return phone_->stopModule(id); }
+std::vector<std::string> PhoneCore::stopModule(uint32_t id) {
+  Input in(*this, [=](PhoneCore& p) { p.stopModule(id); });
+  return phone_->stopModule(id);
+}
 const std::vector<fw::CrashReport>& PhoneCore::crashReports() const { return phone_->crashReports(); }
 void PhoneCore::onModulesChanged(std::function<void()> fn) { phone_->onModulesChanged(std::move(fn)); }
 
@@ -20,6 +23,7 @@ uint32_t PhoneCore::reg(unsigned index) const {
 }
 
 void PhoneCore::setReg(unsigned index, uint32_t value) {
+  Input in(*this, [=](PhoneCore& p) { p.setReg(index, value); });
   if (index == 16) phone_->cpu().setCpsr(value);
   else phone_->cpu().setReg(index, value);
 }
@@ -31,6 +35,7 @@ bool PhoneCore::readMemory(uint32_t address, std::span<uint8_t> out) const {
 }
 
 bool PhoneCore::writeMemory(uint32_t address, std::span<const uint8_t> bytes) {
+  Input in(*this, [=, copy = std::vector<uint8_t>(bytes.begin(), bytes.end())](PhoneCore& p) { p.writeMemory(address, copy); });
   if (!phone_->memory().contains(address, uint32_t(bytes.size()))) return false;
   phone_->memory().write(address, bytes.data(), bytes.size());
   return true;
@@ -45,6 +50,7 @@ void PhoneCore::setWatchpoint(uint32_t address, uint32_t length, emu::WatchKind 
 }
 
 void PhoneCore::stepNext() { phone_->cpu().stepNext(); }
+void PhoneCore::stopAtCount(uint64_t count) { phone_->cpu().stopAtCount(count); }
 
 std::optional<uint32_t> PhoneCore::callForDebugger(uint32_t address, std::span<const uint32_t, 4> args) {
   fw::ModuleId owner = fw::kFirmware;

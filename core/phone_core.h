@@ -34,6 +34,8 @@ class Phone;
 
 namespace core {
 
+class History;
+
 // The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
 // own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
 inline constexpr int kOnOffKey = -1;
@@ -183,6 +185,10 @@ class PhoneCore {
   void startVideo();
   void stopVideo();
   void inactive();  // the idle event, now
+  // Folder 22 changed from outside the phone (a scenario's file lines, the page's editor): a
+  // file written whole (see fw::replaceFile; the problem, or "" once written) or removed.
+  std::string writeFile(const std::string& name, std::string_view bytes);
+  void removeFile(const std::string& name);
 
   // ---- observables ----
   uint64_t now() const;
@@ -268,11 +274,39 @@ class PhoneCore {
   // are no saved state.
   static std::variant<fw::Profile, std::string> savedProfile(std::span<const uint8_t> bytes);
 
+  void stopAtCount(uint64_t count);  // see emu::Cpu::stopAtCount
+
+  // ---- the history (core/history.h) ----
+  // From now on every input is recorded. Only at the phone's boot, before any input: throws
+  // std::logic_error later, std::runtime_error when folder 22 cannot be copied.
+  void beginHistory();
+  const History* history() const { return history_; }
+
   // The firmware behind the core, for tests of the firmware itself.
   fw::Phone& firmware() { return *phone_; }
 
  private:
+  // Marks an input for as long as it runs; while a history records, the outermost one is noted
+  // with how to make it again (and one made while the guest is held inside another, as made
+  // then).
+  class Input {
+   public:
+    Input(PhoneCore& core, std::function<void(PhoneCore&)> replay);
+    ~Input() { --core_.inputDepth_; }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+   private:
+    PhoneCore& core_;
+  };
+
+  void down(int key);
+  Release up(int key);
+
   fw::Phone* phone_;  // owned, deleted by the destructor (a plain pointer keeps <memory> out)
+  History* history_ = nullptr;  // owned, as phone_
+  int inputDepth_ = 0;
+  bool anyInput_ = false;
 };
 
 // The phone's reference tables and what a module image holds, as `phonesim` prints them.

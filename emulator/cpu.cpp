@@ -159,6 +159,7 @@ void Cpu::removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) {
   if (kind != WatchKind::Read) impl_->memory.watchWrites(address, length, false);
 }
 void Cpu::stepNext() { impl_->stepNext(); }
+void Cpu::stopAtCount(uint64_t count) { impl_->stopAtCount(count); }
 uint32_t Cpu::cpsr() const { return impl_->cpsr(); }
 void Cpu::setCpsr(uint32_t value) { impl_->setCpsr(value); }
 

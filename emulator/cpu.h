@@ -103,6 +103,12 @@ class Cpu {
   // The next guest instruction run at this call depth or an outer one stops (Stop::Step); set
   // from Debugger::stopped's answer, or by a debugger that held the phone outside guest code.
   void stepNext();
+  // The guest stops (Stop::Step) before the first instruction outside the return trap that it
+  // begins with instructionsExecuted() at least count; UINT64_MAX: never. A debugger must be
+  // attached. Dynarmic only: Unicorn counts an instruction it stops at again when it goes on, so
+  // there this throws std::logic_error. While a debugger is attached, a SWI is counted before its
+  // handler runs, so that every instruction begins at a count of its own.
+  void stopAtCount(uint64_t count);
   uint32_t cpsr() const;
   void setCpsr(uint32_t value);
 

@@ -106,6 +106,7 @@ class DynarmicCpu final : public Cpu::Impl {
   void noteServiceWrite(uint32_t address, uint64_t last) override { noteWatch(address, last, WatchKind::Write); }
   void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
   void setBlockProfiling(bool on) override { profiling = on; }
+  void stopAtCount(uint64_t count) override { countStop = count; }
 
   // ---- from the callbacks ----
   std::optional<uint32_t> readCode(uint32_t address);
@@ -189,6 +190,7 @@ class DynarmicCpu final : public Cpu::Impl {
   std::optional<Stop> pendingStop;  // a watchpoint hit by the instruction being stepped
   uint32_t pollCountdown = kInterruptPollSteps;
   bool profiling = false;
+  uint64_t countStop = UINT64_MAX;
 };
 
 DynarmicCpu::DynarmicCpu(GuestMemory& mem) : Impl(mem) {
@@ -386,7 +388,13 @@ void DynarmicCpu::handleSwi(uint32_t number) {
   A32::Jit& jit = current();
   bool thumb = jit.Cpsr() & kThumbState;
   uint32_t at = jit.Regs()[15] - (thumb ? 2 : 4);
-  if (std::optional<Fault> fault = serveSwi(at, thumb ? number & 0xFF : number & 0xFFFFFF)) fail(std::move(*fault));
+  // Stepped, the SWI's own tick comes once its block ends: counted meanwhile, the guest code its
+  // handler calls begins at counts of its own.
+  uint64_t early = debugger ? 1 : 0;
+  executed += early;
+  std::optional<Fault> fault = serveSwi(at, thumb ? number & 0xFF : number & 0xFFFFFF);
+  executed -= early;
+  if (fault) fail(std::move(*fault));
   if (calls.back().fault) jit.HaltExecution(kEnded);
 }
 
@@ -532,6 +540,11 @@ void DynarmicCpu::afterGuestCodeWrite(A32::Jit& jit) {
 // step that has run its instruction, a breakpoint but where the guest was just let go on).
 bool DynarmicCpu::debugCheck(uint32_t pc) {
   bool first = std::exchange(justResumed, false);
+  if (executed >= countStop && pc != map::kReturnTrap) {
+    countStop = UINT64_MAX;
+    hold(Stop{Stop::Step, pc});
+    return true;
+  }
   if (stepping.armed && calls.size() <= stepping.depth && !std::exchange(stepping.skipFirst, false)) {
     stepping = {};
     hold(Stop{Stop::Step, pc});

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "cpu.h"
@@ -30,6 +31,7 @@ struct Cpu::Impl {
   virtual void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;
   virtual void removeWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;
   void stepNext() { stepping = {true, false, depth() == 0 ? kAnyDepth : size_t(depth())}; }
+  virtual void stopAtCount(uint64_t) { throw std::logic_error("this engine cannot stop at an instruction count"); }
   virtual void setBlockProfiling(bool on) = 0;
   // Maps regions added since the last look and drops code translated from bytes the host rewrote.
   virtual void syncMemory() = 0;

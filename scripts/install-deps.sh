@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   chromium
+  curl  # the served phone's requests in the reverse-debugging test
   # to build the JIT without LLVM (scripts/build-dynarmic.sh)
   dpkg-dev libfmt-dev libxbyak-dev libzydis-dev robin-map-dev libboost-dev
 )

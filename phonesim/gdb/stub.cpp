@@ -65,7 +65,12 @@ std::string stopReply(const emu::Stop& stop) {
 }  // namespace
 
 Stub::Stub(core::PhoneCore& phone, std::unique_ptr<Connection> connection, Events events)
-    : phone_(phone), connection_(std::move(connection)), events_(std::move(events)), self_(std::make_shared<Stub*>(this)) {
+    : phone_(phone),
+      connection_(std::move(connection)),
+      events_(std::move(events)),
+      self_(std::make_shared<Stub*>(this)),
+      reverse_(phone, [this](const std::string& text) { console(text); },
+               [this] { return connection_->readable() && connection_->receive() == std::optional<std::string>("\x03"); }) {
   try {
     firmware_.emplace(phone_);
   } catch (const std::exception&) {
@@ -134,6 +139,17 @@ void Stub::kill() {
   connection_.reset();
   endGuestCall();
   phone_.stepNext();
+}
+
+// Text for the debugger's console, as an output packet.
+void Stub::console(const std::string& text) {
+  std::string packet = "O";
+  char pair[3];
+  for (unsigned char c : text) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    packet += pair;
+  }
+  connection_->send(packet);
 }
 
 void Stub::detach() {
@@ -221,6 +237,7 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
     interrupted_ = true;
     return std::nullopt;
   }
+  if (auto reply = reverse_.answer(packet)) return reply;
   char kind = packet[0];
   std::string rest = packet.substr(1);
   switch (kind) {
@@ -258,7 +275,7 @@ std::optional<std::string> Stub::answer(const std::string& packet, std::optional
   }
   if (packet.starts_with("qSupported"))
     return std::string("PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;qXfer:memory-map:read+;"
-                       "vContSupported+") + (firmware_ ? ";qXfer:exec-file:read+" : "");
+                       "vContSupported+;ReverseStep+;ReverseContinue+") + (firmware_ ? ";qXfer:exec-file:read+" : "");
   if (packet.starts_with("qXfer:")) return transfer(packet.substr(6));
   if (packet == "qAttached") return "1";
   if (packet == "qC") return "QC1";
@@ -325,11 +342,13 @@ std::string Stub::breakpoint(const std::string& packet) {
   uint32_t address = values.at(0), length = values.size() > 1 ? values[1] : 4;
   if (type == '0' || type == '1') {
     phone_.setBreakpoint(address, insert);
+    reverse_.noteBreakpoint(address, insert);
     return "OK";
   }
   if (type < '2' || type > '4') return "";
   emu::WatchKind kind = type == '2' ? emu::WatchKind::Write : type == '3' ? emu::WatchKind::Read : emu::WatchKind::Access;
   phone_.setWatchpoint(address, length, kind, insert);
+  reverse_.noteWatchpoint(address, length, kind, insert);
   return "OK";
 }
 

@@ -10,6 +10,7 @@
 #include "core/phone_core.h"
 #include "phonesim/gdb/connection.h"
 #include "phonesim/gdb/firmware_image.h"
+#include "phonesim/gdb/reverse.h"
 
 namespace phonesim::gdb {
 
@@ -59,6 +60,7 @@ class Stub : public emu::Debugger {
   void kill();
   emu::Resume endGuestCall();
   bool ending() const { return killed_ && events_.killEnds; }
+  void console(const std::string& text);
   void detach();
 
   core::PhoneCore& phone_;
@@ -75,6 +77,7 @@ class Stub : public emu::Debugger {
   bool librariesChanged_ = false; // modules came or went while held: the next stop says so
   std::string lastStop_ = "S05";
   std::shared_ptr<Stub*> self_;  // what the phone's module observer reaches; null once gone
+  Reverse reverse_;              // going back: asked first for each packet
 };
 
 }  // namespace phonesim::gdb

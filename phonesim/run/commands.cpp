@@ -160,20 +160,16 @@ namespace {
 
 constexpr uint64_t kCopyMaxBytes = 256u << 20;  // a folder-22 file is read into memory whole
 
-// Where a folder-22 name lies on the host; a name that would leave the folder stops the scenario.
-std::filesystem::path folder22Path(Runner& r, const std::string& name) {
-  auto path = r.phone().folder22Path(name);
-  if (!path) r.stop("file name '" + name + "' leaves folder 22");
-  return *path;
+// Checks that a name stays in folder 22: one that would leave it stops the scenario.
+void checkFolder22Name(Runner& r, const std::string& name) {
+  if (!r.phone().folder22Path(name)) r.stop("file name '" + name + "' leaves folder 22");
 }
 
 // Writes a folder-22 file whole (see fw::replaceFile): a failure stops the scenario with one line,
 // and the file keeps what it held.
-void replaceInFolder22(Runner& r, const std::filesystem::path& path, std::string_view bytes) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) r.stop("cannot make the folder " + path.parent_path().string() + ": " + error.message());
-  std::string problem = fw::replaceFile(path, bytes);
+void replaceInFolder22(Runner& r, const std::string& name, std::string_view bytes) {
+  checkFolder22Name(r, name);
+  std::string problem = r.phone().writeFile(name, bytes);
   if (!problem.empty()) r.stop(problem);
 }
 
@@ -183,14 +179,14 @@ Step compile::fileCommand(const Command& c) {
   needArgs(c, 1, 1);
   if (!c.hasBody) c.fail("'file NAME <<END' needs a here-document");
   std::string name = c.args[0].text, body = c.body;
-  return [name, body](Runner& r) { replaceInFolder22(r, folder22Path(r, name), body); };
+  return [name, body](Runner& r) { replaceInFolder22(r, name, body); };
 }
 
 Step compile::copyCommand(const Command& c) {
   needArgs(c, 2, 2);
   std::string written = c.args[0].text, name = c.args[1].text;
   return [written, name](Runner& r) {
-    auto path = folder22Path(r, name);
+    checkFolder22Name(r, name);
     auto from = r.hostPath(written);
     fw::WholeFile source = fw::readRegularFile(from, kCopyMaxBytes);
     switch (source.problem) {
@@ -200,7 +196,7 @@ Step compile::copyCommand(const Command& c) {
         r.stop("cannot copy " + from.string() + ": larger than " + std::to_string(kCopyMaxBytes) + " bytes");
       case fw::WholeFile::kRead: break;
     }
-    replaceInFolder22(r, path, source.bytes);
+    replaceInFolder22(r, name, source.bytes);
   };
 }
 
@@ -208,9 +204,8 @@ Step compile::removeCommand(const Command& c) {
   needArgs(c, 1, 1);
   std::string name = c.args[0].text;
   return [name](Runner& r) {
-    auto path = folder22Path(r, name);
-    std::error_code error;
-    std::filesystem::remove(path, error);
+    checkFolder22Name(r, name);
+    r.phone().removeFile(name);
   };
 }
 

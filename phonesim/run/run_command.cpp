@@ -72,6 +72,7 @@ int runScenarios(const RunArgs& args) {
   options.phoneCreated = [&](core::PhoneCore& phone) {
     if (args.profile) phone.setProfiling(true);
     if (!listener) return;
+    phone.beginHistory();  // so that the debugger can go back
     auto connection = std::make_unique<gdb::Connection>(listener->accept());
     listener.reset();  // one debugger: a second is refused at once, not left waiting
     gdb::Stub::Events events;

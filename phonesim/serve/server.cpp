@@ -136,6 +136,8 @@ WebServer::WebServer(const ServeOptions& options)
     run.applets = options.applets;
     run.moreApplets = options.moreApplets;
     run.phoneProfile = *profile;
+    // With a debugger port, the phone keeps its history from its start: gdb can go back in it.
+    if (!options.gdb.empty()) run.phoneCreated = [](core::PhoneCore& phone) { phone.beginHistory(); };
     auto session = std::make_unique<PhoneSession>(run, options.speed);
     for (auto& applet : options.start) session->command("start " + applet).get();
     return session;

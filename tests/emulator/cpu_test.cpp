@@ -320,5 +320,46 @@ TEST_F(CpuTest, DataFaultPcIsExactWhileCounting) {
   EXPECT_EQ(exact.fault->pc, load);
 }
 
+// Stops at every count in turn, noting where each instruction began.
+struct EveryCount final : Debugger {
+  Cpu& cpu;
+  std::vector<uint64_t> counts;
+  int deepest = 0;
+  explicit EveryCount(Cpu& c) : cpu(c) {}
+  Resume stopped(const Stop& stop) override {
+    counts.push_back(cpu.instructionsExecuted());
+    deepest = std::max(deepest, cpu.depth());
+    if (stop.reason == Stop::Step) cpu.stopAtCount(counts.back() + 1);
+    return Resume::Continue;
+  }
+  bool interruptPending() override { return false; }
+};
+
+// Going back in a replay stops at an instruction count: every instruction, the ones a service
+// calls back into included, begins at a count of its own, one after the other.
+TEST_F(CpuTest, StopsAtEveryInstructionCountOnce) {
+  EveryCount debugger(cpu);
+  cpu.attachDebugger(&debugger);
+  if (defaultEngine() == Engine::Unicorn) {
+    EXPECT_THROW(cpu.stopAtCount(0), std::logic_error);
+    return;
+  }
+  serve(kFindBookBy, [&] {
+    uint32_t accepted = 0;
+    for (uint32_t book : {3u, 4u, 5u}) accepted += cpu.call(cpu.arg(0), {book}).r0;
+    cpu.setResult(accepted);
+  });
+  uint64_t before = cpu.instructionsExecuted();
+  cpu.stopAtCount(before);
+  CallResult result = run("findAndAdd", {fn("isOddBook")});
+  ASSERT_TRUE(result.ok()) << result.fault->reason;
+  EXPECT_EQ(result.r0, 1002u);
+  ASSERT_FALSE(debugger.counts.empty());
+  EXPECT_EQ(debugger.deepest, 2);
+  for (size_t i = 0; i < debugger.counts.size(); ++i) EXPECT_EQ(debugger.counts[i], before + i);
+  EXPECT_EQ(debugger.counts.back() + 1, cpu.instructionsExecuted());
+  cpu.attachDebugger(nullptr);
+}
+
 }  // namespace
 }  // namespace emu::test

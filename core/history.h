@@ -1,0 +1,82 @@
+// The phone's history: every input into a PhoneCore since its boot, with the virtual time and
+// the guest instruction count at which it began, and the start point a replay begins from. A
+// replay (core/replica.h) makes a fresh phone there and feeds it the same inputs: the phone runs
+// in virtual time, so it runs the same guest instructions in the same order.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/profile.h"
+
+namespace emu {
+enum class Engine;
+}
+
+namespace core {
+
+class PhoneCore;
+
+// Where a replay begins: the phone made there, then the inputs from `input` on. Today the only
+// one is the phone's boot: its profile and engine, and folder 22 as it was then (a copy of the
+// history's own).
+struct StartPoint {
+  fw::Profile profile;
+  emu::Engine engine;
+  std::filesystem::path folder22;
+  uint64_t instructions = 0;  // the guest instruction count there
+  size_t input = 0;           // the first recorded input a replay from here makes
+};
+
+struct RecordedInput {
+  uint64_t time;          // virtual ms at which it began
+  uint64_t instructions;  // guest instructions run before it
+  // Made while the guest was held inside another input (a debugger's register or memory write):
+  // a replay makes it when its guest reaches this instruction count, not after the input before.
+  bool during;
+  std::function<void(PhoneCore&)> replay;
+};
+
+class History {
+ public:
+  // Begins at a phone's boot: keeps a copy of its folder 22 in a folder of the history's own,
+  // which goes with the history. Throws std::runtime_error when the copy cannot be made.
+  History(const fw::Profile& profile, const std::filesystem::path& folder22);
+  ~History();
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  void record(RecordedInput input);
+  // The instruction count at the end of one of the firmware's own inputs (each key event, each
+  // timer or scheduled call of a wait): where a replay may let its guest run free up to.
+  void noteInputEnd(uint64_t instructions);
+  // A copy of the module image at path as it is now, for a replay to start from: a hot reload or
+  // a rebuilt file changes nothing in the past. The path itself when it cannot be read (the
+  // start then fails in the replay as it did in the phone).
+  std::string keepImage(const std::string& path);
+
+  const StartPoint& start() const { return start_; }
+  // False on the reference engine, which counts again the instruction it stops at when it goes
+  // on: its counts do not repeat from run to run, so no place in the past can be found again.
+  bool countsExact() const;
+  const std::vector<RecordedInput>& inputs() const { return inputs_; }
+  const std::vector<uint64_t>& inputEnds() const { return inputEnds_; }  // rising
+  // A fresh phone at a start point, on a copy of its folder 22 made in folder (which must not
+  // exist yet).
+  std::unique_ptr<PhoneCore> makePhone(const StartPoint& at, const std::filesystem::path& folder) const;
+
+ private:
+  std::filesystem::path own_;  // the history's folder: folder 22 at the start, the images kept
+  StartPoint start_;
+  std::vector<RecordedInput> inputs_;
+  std::vector<uint64_t> inputEnds_;
+  int imagesKept_ = 0;
+};
+
+// A new folder under the system's temporary folder, named after what it holds.
+std::filesystem::path freshTempFolder(const std::string& what);
+
+}  // namespace core

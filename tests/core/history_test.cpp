@@ -1,0 +1,157 @@
+// The phone's history and replicas of its past: a replica held at an instruction count is the
+// phone as it was there, whatever changed on the host since, and it leaves the host as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+#include "core/history.h"
+#include "core/phone_core.h"
+#include "core/replica.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds the live phone every `every` instructions and notes what it held there.
+struct Sampler final : emu::Debugger {
+  struct Sample {
+    uint64_t count;
+    std::array<uint32_t, 17> regs;
+    uint32_t stackWord;  // the word just below sp
+  };
+  core::PhoneCore& phone;
+  uint64_t every;
+  std::vector<Sample> samples;
+  Sampler(core::PhoneCore& p, uint64_t n) : phone(p), every(n) {}
+  emu::Resume stopped(const emu::Stop& stop) override {
+    if (stop.reason != emu::Stop::Step) return emu::Resume::Continue;
+    Sample sample{phone.instructionsExecuted(), {}, 0};
+    for (unsigned i = 0; i < 17; ++i) sample.regs[i] = phone.reg(i);
+    uint8_t word[4] = {};
+    EXPECT_TRUE(phone.readMemory(sample.regs[13] - 4, word));
+    sample.stackWord = word[0] | word[1] << 8 | word[2] << 16 | uint32_t(word[3]) << 24;
+    samples.push_back(sample);
+    phone.stopAtCount(sample.count + every);
+    return emu::Resume::Continue;
+  }
+  bool interruptPending() override { return false; }
+};
+
+class HistoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("history-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "applets");
+    image = folder / "applets" / "Buzzlet.elf";
+    fs::copy_file(fs::path(APPLET_DIR) / "Buzzlet.elf", image);
+    fs::create_directories(folder / "f22");
+    phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder / "f22");
+    phone->beginHistory();
+  }
+  void TearDown() override {
+    phone.reset();
+    fs::remove_all(folder);
+  }
+  std::vector<Sampler::Sample> play() {
+    Sampler sampler(*phone, 37);
+    phone->attachDebugger(&sampler);
+    phone->stopAtCount(20);
+    EXPECT_EQ(phone->start(image.string()), std::nullopt);
+    for (int key : {5, 6, 7}) {
+      phone->press(key);
+      phone->wait(300);
+    }
+    phone->hold(8, 900);  // an input made of others
+    phone->press(9);
+    phone->about("Buzzlet");
+    phone->wait(1000);
+    phone->attachDebugger(nullptr);
+    return sampler.samples;
+  }
+
+  fs::path folder, image;
+  std::unique_ptr<core::PhoneCore> phone;
+};
+
+void expectAt(core::Replica& replica, const Sampler::Sample& sample) {
+  auto reached = replica.runTo(sample.count, {}, false, {});
+  ASSERT_TRUE(reached);
+  EXPECT_FALSE(reached->ended);
+  EXPECT_EQ(reached->count, sample.count);
+  auto regs = replica.registers();
+  ASSERT_TRUE(regs);
+  EXPECT_EQ(*regs, sample.regs) << "at " << sample.count;
+  auto word = replica.memory(sample.regs[13] - 4, 4);
+  ASSERT_TRUE(word);
+  EXPECT_EQ((*word)[0] | (*word)[1] << 8 | (*word)[2] << 16 | uint32_t((*word)[3]) << 24, sample.stackWord);
+}
+
+TEST_F(HistoryTest, AReplicaIsThePhoneAsItWasAtEachCount) {
+  auto samples = play();
+  ASSERT_GT(samples.size(), 5u);
+  core::Replica forward(*phone->history());
+  for (auto& sample : samples) expectAt(forward, sample);  // one replica, on and on
+  core::Replica back(*phone->history());
+  expectAt(back, samples[samples.size() / 2]);
+  // Past the last input it is where the phone is now.
+  auto end = forward.runTo(UINT64_MAX, {}, false, {});
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->ended);
+  EXPECT_EQ(end->count, phone->instructionsExecuted());
+}
+
+TEST_F(HistoryTest, BreakpointsOnTheWayAreNotedOrStoppedAt) {
+  auto samples = play();
+  ASSERT_GT(samples.size(), 3u);
+  uint32_t pc = samples[2].regs[15];
+  core::Breaks breaks;
+  breaks.breakpoints.push_back(pc);
+  core::Replica scan(*phone->history());
+  auto noted = scan.runTo(samples.back().count, breaks, false, {});
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(noted->count, samples.back().count);
+  ASSERT_FALSE(noted->hits.empty());
+  EXPECT_TRUE(std::any_of(noted->hits.begin(), noted->hits.end(), [&](const core::Hit& h) { return h.count == samples[2].count; }));
+  core::Replica stop(*phone->history());
+  auto first = stop.runTo(samples.back().count, breaks, true, {});
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->hits.size(), 1u);
+  EXPECT_EQ(first->count, noted->hits.front().count);
+  EXPECT_EQ((*stop.registers())[15], pc);
+}
+
+// A rebuilt image and folder-22 changes made later do not change the past, and a replay writes
+// nothing into the phone's own folder 22.
+TEST_F(HistoryTest, TheHostChangesNeitherThePastNorIsChangedByIt) {
+  std::ofstream(folder / "f22" / "before.txt") << "at the start";
+  phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder / "f22");
+  phone->beginHistory();
+  auto samples = play();
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(phone->writeFile("made.txt", "later"), "");
+  phone->removeFile("before.txt");
+  phone->wait(10);
+  std::ofstream(image, std::ios::trunc) << "not an image any more";
+  std::ofstream(folder / "f22" / "made.txt", std::ios::trunc) << "by hand";
+  std::ofstream(folder / "f22" / "before.txt") << "by hand";
+  core::Replica replica(*phone->history());
+  expectAt(replica, samples.back());
+  ASSERT_TRUE(replica.runTo(UINT64_MAX, {}, false, {})->ended);
+  for (const char* name : {"made.txt", "before.txt"}) {
+    std::ifstream in(folder / "f22" / name);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "by hand") << name;
+  }
+}
+
+TEST_F(HistoryTest, BeginsOnlyAtBoot) {
+  core::PhoneCore used(fw::Profile{}, folder / "f22");
+  used.wait(1);
+  EXPECT_THROW(used.beginHistory(), std::logic_error);
+}
+
+}  // namespace
