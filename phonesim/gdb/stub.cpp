@@ -375,13 +375,7 @@ std::string Stub::monitor(const std::string& hexLine) {
     out = std::string("monitor ") + line + ": " + e.what() + "\n";
   }
   monitoring_ = false;
-  std::string hex = "O";
-  char pair[3];
-  for (unsigned char c : out) {
-    std::snprintf(pair, sizeof pair, "%02x", c);
-    hex += pair;
-  }
-  connection_->send(hex);
+  console(out);
   return "OK";
 }
 
