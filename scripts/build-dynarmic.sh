@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 prefix="$root/deps/dynarmic"
 work="$root/deps/dynarmic-build"
-patchfile="$root/scripts/dynarmic-fallbacks.patch"
+patchfile="$root/scripts/dynarmic.patch"
 version="$(dpkg-query -W -f='${Version}' libdynarmic-dev 2>/dev/null || true)"
 [ -n "$version" ] || { echo "libdynarmic-dev is not installed" >&2; exit 1; }
 stamp="$version $(sha256sum "$patchfile" | cut -c1-16)"
@@ -39,8 +39,10 @@ mkdir -p "$work"
 # dpkg-source applies Debian's patches (which unbundle the libraries Debian packages).
 (cd "$work" && apt-get source -qq --download-only "dynarmic=$version" >/dev/null 2>&1 &&
   dpkg-source -x ./*.dsc src >/dev/null)
-# Our one change: without fastmem, a JIT makes each memory fallback when a translation first
-# needs it, instead of all of them as it is built (see the patch).
+# Our two changes (see the patch): without fastmem, a JIT makes each memory fallback when a
+# translation first needs it, instead of all of them as it is built; and a block ends after 1,024
+# instructions, so that code which never branches (a jump into zeroed memory) cannot outgrow the
+# code cache.
 patch -s -d "$work/src" -p1 < "$patchfile"
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DBUILD_SHARED_LIBS=OFF -DDYNARMIC_USE_LLVM=OFF -DDYNARMIC_TESTS=OFF -DDYNARMIC_WARNINGS_AS_ERRORS=OFF \
