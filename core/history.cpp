@@ -38,6 +38,13 @@ bool History::countsExact() const { return start_.engine == emu::Engine::Dynarmi
 
 void History::record(RecordedInput input) { inputs_.push_back(std::move(input)); }
 
+void History::startFrom(std::vector<uint8_t> state, uint64_t instructions) {
+  start_.state = std::move(state);
+  start_.instructions = instructions;
+  start_.input = inputs_.size();
+  inputEnds_.clear();
+}
+
 void History::noteInputEnd(uint64_t instructions) {
   if (inputEnds_.empty() || inputEnds_.back() < instructions) inputEnds_.push_back(instructions);
 }
@@ -56,7 +63,10 @@ std::unique_ptr<PhoneCore> History::makePhone(const StartPoint& at, const fs::pa
   std::error_code error;
   fs::copy(at.folder22, folder, fs::copy_options::recursive, error);
   if (error) throw std::runtime_error("cannot copy folder 22 for a replay: " + error.message());
-  return std::make_unique<PhoneCore>(at.profile, folder);
+  auto phone = std::make_unique<PhoneCore>(at.profile, folder);
+  if (!at.state.empty())
+    if (auto why = phone->restoreState(at.state)) throw std::runtime_error("the history's start does not restore: " + *why);
+  return phone;
 }
 
 }  // namespace core

@@ -29,6 +29,7 @@ struct StartPoint {
   std::filesystem::path folder22;
   uint64_t instructions = 0;  // the guest instruction count there
   size_t input = 0;           // the first recorded input a replay from here makes
+  std::vector<uint8_t> state;  // a saved state the phone is restored to there; empty: the boot
 };
 
 struct RecordedInput {
@@ -50,6 +51,8 @@ class History {
   History& operator=(const History&) = delete;
 
   void record(RecordedInput input);
+  // The phone was restored to a saved state before any input: the history starts there.
+  void startFrom(std::vector<uint8_t> state, uint64_t instructions);
   // The instruction count at the end of one of the firmware's own inputs (each key event, each
   // timer or scheduled call of a wait): where a replay may let its guest run free up to.
   void noteInputEnd(uint64_t instructions);

@@ -124,6 +124,36 @@ TEST_F(HistoryTest, BreakpointsOnTheWayAreNotedOrStoppedAt) {
   EXPECT_EQ((*stop.registers())[15], pc);
 }
 
+// A saved state restored before the first input is where the history starts: a replica begins
+// there, at its instruction count; restored later, it would break the history and is refused.
+TEST_F(HistoryTest, AStateRestoredFirstIsTheHistorysStart) {
+  ASSERT_EQ(phone->start(image.string()), std::nullopt);
+  phone->press(5);
+  phone->wait(300);
+  std::vector<uint8_t> state = phone->saveState();
+  uint64_t savedAt = phone->instructionsExecuted();
+  fs::remove(image);  // the state holds the image: the replica needs no file
+
+  phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder / "f22");
+  phone->beginHistory();
+  ASSERT_EQ(phone->restoreState(state), std::nullopt);
+  EXPECT_EQ(phone->history()->start().instructions, savedAt);
+  Sampler sampler(*phone, 11);
+  phone->attachDebugger(&sampler);
+  phone->stopAtCount(savedAt + 10);
+  phone->press(6);
+  phone->wait(300);
+  phone->attachDebugger(nullptr);
+  ASSERT_GT(sampler.samples.size(), 2u);
+  core::Replica replica(*phone->history());
+  EXPECT_EQ(replica.count(), savedAt);
+  for (auto& sample : sampler.samples) expectAt(replica, sample);
+
+  auto refused = phone->restoreState(state);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("only before the phone's first input"), std::string::npos) << *refused;
+}
+
 // A rebuilt image and folder-22 changes made later do not change the past, and a replay writes
 // nothing into the phone's own folder 22.
 TEST_F(HistoryTest, TheHostChangesNeitherThePastNorIsChangedByIt) {
