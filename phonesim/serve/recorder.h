@@ -30,6 +30,7 @@ class Recorder {
   void heldEvent(uint64_t t, int key, const std::string& mode);
   void keyUp(uint64_t t, int key);
   bool held(int key) const { return holds_.contains(key); }
+  bool anyHeld() const { return !holds_.empty(); }
   // The whole session up to virtual time now; keys still down appear as their events so far.
   std::string scenario(uint64_t now) const;
   const std::string& preamble() const { return preamble_; }

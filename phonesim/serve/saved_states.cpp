@@ -19,8 +19,14 @@ void PhoneSession::loadState(const std::string& bytes) {
   recorder_ = Recorder{};
   recorder_.setPreamble("# The phone was loaded from a saved state here: play this after a line\n"
                         "# `restore FILE` that names that state.\n");
+  start_ = {phone().now(), {}, 0, true, {state.begin(), state.end()}, 0};
   filesSent_ = files();
   pace_.jumpBack(phone().now(), WallClock::now());
+}
+
+void PhoneSession::restoreTo(const std::vector<uint8_t>& state) {
+  if (auto why = phone().restoreState(state)) throw RequestError(500, "a keyframe of the timeline does not restore: " + *why);
+  filesSent_ = files();
 }
 
 }  // namespace phonesim::serve

@@ -40,14 +40,17 @@ struct VersionConflict : RequestError {
   std::string current;  // the version there now, "none" when the file is gone
 };
 
-// Where the timeline reaches a moment from: a phone made afresh at this point, then the lines
-// recorded after it replayed to the exact millisecond. Today the one start point is the session's
-// start; saved states taken every so often will be others.
+// Where the timeline reaches a moment from: a phone made at this point, then the lines recorded
+// after it replayed to the exact millisecond. The session's start is one (a fresh phone and
+// folder 22's files, or the saved state the page loaded); the timeline's keyframes, saved states
+// taken every so often, are the others.
 struct StartPoint {
   uint64_t t = 0;
   std::vector<std::pair<std::string, std::string>> files;  // folder 22 then: name, bytes
   uintmax_t bytes = 0;
   bool whole = true;  // false: folder 22 held more than a recording keeps, and files is empty
+  std::vector<uint8_t> state;  // the whole phone then, folder 22 included; empty: made afresh
+  size_t next = 0;             // the recording's first line after it
 };
 
 class PhoneSession {
@@ -126,6 +129,7 @@ class PhoneSession {
 
   // ---- the timeline (timeline.h) ----
   const StartPoint& startPoint() const { return start_; }
+  void setStartPoint(StartPoint start) { start_ = std::move(start); }  // a phone made at another session's
   const Recorder& recorder() const { return recorder_; }
   const RunOptions& options() const { return runner_.options(); }
   // Runs recorded lines at once, waits included, each recorded again as it was: how a phone is
@@ -135,6 +139,9 @@ class PhoneSession {
   void keepFolder(std::unique_ptr<ScratchFolder> folder) { folder_ = std::move(folder); }
   // Pauses the clock at the phone's time now: none of the time the session took to make counts.
   void holdStill();
+  // The phone put at a saved state, the recording untouched (a phone the timeline replays from
+  // a keyframe); RequestError 500 when it does not restore.
+  void restoreTo(const std::vector<uint8_t>& state);
   bool paused() const { return pace_.paused(); }
   double speed() const { return pace_.speed(); }
   uint64_t frameSeq() const { return frameSeq_; }  // counts the changed frames published

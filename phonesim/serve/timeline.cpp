@@ -40,9 +40,10 @@ void replay(PhoneSession& session, const std::string& lines, uint64_t t) {
 }  // namespace
 
 std::unique_ptr<PhoneSession> phoneAt(const StartPoint& start, RunOptions options, const fs::path& folder) {
-  writeFolder(folder, start);
+  if (start.state.empty()) writeFolder(folder, start);  // a state writes the folder itself
   options.folder22 = folder;
   auto session = std::make_unique<PhoneSession>(std::move(options), 1.0);
+  if (!start.state.empty()) session->restoreTo(start.state);
   session->holdStill();
   return session;
 }
@@ -72,6 +73,40 @@ void Timeline::noteFrame(PhoneSession& live) {
   if (live.frameSeq() != seenSeq_) frames_.push_back(now);
   seenSeq_ = live.frameSeq();
   while (!frames_.empty() && (frames_.size() > kFramesKept || frames_.front() + kWindowMs < now)) frames_.pop_front();
+  keepKeyframe(live);
+}
+
+// Taken only where the recording can go on from: no key held down, no line still running.
+void Timeline::keepKeyframe(PhoneSession& live) {
+  uint64_t now = live.phone().now();
+  const StartPoint& last = keyframes_.empty() ? live.startPoint() : keyframes_.back();
+  auto wall = WallClock::now();
+  if (now < last.t + policy_.everyMs || wall < lastKeyframe_ + policy_.wallGap) return;
+  if (live.waiting() || live.debuggerAttached() || live.recorder().anyHeld()) return;
+  Recorder::Stretch upTo = live.recorder().stretch(last.next, last.t, now, false);
+  if (upTo.inside || upTo.reached != now) return;
+  StartPoint keyframe{now, {}, 0, true, {}, upTo.next};
+  try {
+    keyframe.state = live.phone().saveState();
+  } catch (const std::runtime_error&) {
+    return;  // folder 22 could not be read just now: the next one will do
+  }
+  lastKeyframe_ = wall;
+  keyframeBytes_ += keyframe.state.size();
+  keyframes_.push_back(std::move(keyframe));
+  // Within the budget, and only one from before the window (the base of its first moments).
+  uint64_t from = earliest(live);
+  while (!keyframes_.empty() &&
+         (keyframeBytes_ > policy_.budget || (keyframes_.size() > 1 && keyframes_[1].t <= from))) {
+    keyframeBytes_ -= keyframes_.front().state.size();
+    keyframes_.pop_front();
+  }
+}
+
+const StartPoint& Timeline::startFor(PhoneSession& live, uint64_t t) const {
+  for (auto it = keyframes_.rbegin(); it != keyframes_.rend(); ++it)
+    if (it->t <= t) return *it;
+  return live.startPoint();
 }
 
 // What a publish would do, sent to nobody: the session's notes of what the page has are brought
@@ -90,12 +125,12 @@ void Timeline::seek(std::unique_ptr<PhoneSession>& shown, uint64_t t) {
   if (t < from)
     throw RequestError(400, "the timeline goes back to t = " + seconds(from) + " (the last " +
                                 std::to_string(kWindowMs / 60000) + " minutes of phone time), not to t = " + seconds(t));
-  const StartPoint& start = live.startPoint();
-  if (!start.whole)
+  const StartPoint& start = startFor(live, t);
+  if (start.state.empty() && !start.whole)
     throw RequestError(409, "folder 22 held " + std::to_string(start.bytes) +
                                 " bytes when the phone started, more than the recording keeps: a replay could not give its files back");
   bool onward = past() && t >= pastAt_ && !pastInside_;
-  Recorder::Stretch stretch = live.recorder().stretch(onward ? pastNext_ : 0, onward ? pastAt_ : start.t, t);
+  Recorder::Stretch stretch = live.recorder().stretch(onward ? pastNext_ : start.next, onward ? pastAt_ : start.t, t);
   if (!stretch.kept)
     throw RequestError(409, "a file written before t = " + seconds(t) +
                                 " was written again later and its first content was not kept (the recording keeps 1 MiB of replaced files)");
@@ -146,6 +181,7 @@ void Timeline::fork(std::unique_ptr<PhoneSession>& shown) {
   // The live phone goes first, with the files it holds open; folder 22 goes back with the phone.
   live_.reset();
   auto forked = phoneAt(start, options, options.folder22);
+  forked->setStartPoint(start);
   replay(*forked, stretch.text, pastAt_);
   forked->setSpeed(speed);
   forked->setPaused(liveWasPaused_);
@@ -153,12 +189,19 @@ void Timeline::fork(std::unique_ptr<PhoneSession>& shown) {
   shown = std::move(forked);
   while (!frames_.empty() && frames_.back() > pastAt_) frames_.pop_back();
   seenSeq_ = shown->frameSeq();
+  dropKeyframes();  // the recording was made again: its lines are counted anew
+}
+
+void Timeline::dropKeyframes() {
+  keyframes_.clear();
+  keyframeBytes_ = 0;
 }
 
 void Timeline::reset() {
   live_.reset();
   frames_.clear();
   seenSeq_ = 0;
+  dropKeyframes();
 }
 
 fw::Json Timeline::json(PhoneSession& shown) const {
@@ -171,7 +214,9 @@ fw::Json Timeline::json(PhoneSession& shown) const {
           {"earliest", earliest(live)},
           {"windowMs", kWindowMs},
           {"previousFrame", previous ? fw::Json(*previous) : fw::Json(nullptr)},
-          {"exact", live.startPoint().whole}};
+          {"exact", live.startPoint().whole || !live.startPoint().state.empty()},
+          {"keyframes", keyframes_.size()},
+          {"keyframeBytes", keyframeBytes_}};
 }
 
 }  // namespace phonesim::serve

@@ -4,6 +4,7 @@
 // up again where it was. An input to the phone shown in the past forks the history there: what
 // came after, its recording and folder 22's files included, is dropped.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -23,9 +24,20 @@ class Timeline {
  public:
   static constexpr uint64_t kWindowMs = 5 * 60 * 1000;  // how far back the page can go
   static constexpr size_t kFramesKept = 20000;          // changed frames remembered for stepping back
+  // A keyframe, the whole phone saved, every so much phone time and at most so often in wall
+  // time (a save takes about a millisecond), all of them within a budget: a moment is replayed
+  // from the newest keyframe before it, not from the session's start.
+  struct Keyframes {
+    uint64_t everyMs = 10000;
+    std::chrono::milliseconds wallGap{200};
+    size_t budget = 64u << 20;  // bytes
+  };
+  Timeline() = default;
+  explicit Timeline(Keyframes keyframes) : policy_(keyframes) {}
 
   bool past() const { return live_ != nullptr; }
-  // After each publish of the live phone: a changed frame is remembered at its virtual time.
+  // After each publish of the live phone: a changed frame is remembered at its virtual time, and
+  // a keyframe taken when one is due.
   void noteFrame(PhoneSession& live);
 
   // Each takes the session shown and may put another in its place; RequestError when it cannot
@@ -35,7 +47,7 @@ class Timeline {
   void goLive(std::unique_ptr<PhoneSession>& shown);
   void fork(std::unique_ptr<PhoneSession>& shown);  // the past phone shown becomes the live one
   void reset();  // a fresh phone: nothing to go back to
-  // {mode: live|past, at, live, earliest, windowMs, previousFrame, exact}
+  // {mode: live|past, at, live, earliest, windowMs, previousFrame, exact, keyframes, keyframeBytes}
   fw::Json json(PhoneSession& shown) const;
 
  private:
@@ -43,6 +55,9 @@ class Timeline {
   uint64_t earliest(PhoneSession& live) const;
   std::optional<uint64_t> previousFrame(PhoneSession& shown) const;  // where a step back goes
   static void settle(PhoneSession& session);
+  void keepKeyframe(PhoneSession& live);
+  void dropKeyframes();
+  const StartPoint& startFor(PhoneSession& live, uint64_t t) const;  // the newest one at or before t
 
   std::unique_ptr<PhoneSession> live_;  // set aside while the past is shown
   bool liveWasPaused_ = false;
@@ -50,6 +65,10 @@ class Timeline {
   uint64_t pastAt_ = 0;
   bool pastInside_ = false;  // the moment shown is inside a key's hold: no stretch goes on from it
   std::deque<uint64_t> frames_;  // when the frame published changed, oldest first
+  Keyframes policy_;
+  std::deque<StartPoint> keyframes_;  // oldest first
+  size_t keyframeBytes_ = 0;
+  WallClock::time_point lastKeyframe_{};
   uint64_t seenSeq_ = 0;
 };
 

@@ -39,14 +39,17 @@ const std::vector<Input>& script() {
   return inputs;
 }
 
-// Runs the script on a session up to virtual time `until`, every input at or before it.
-void driveTo(PhoneSession& session, uint64_t until) {
+// Runs the script on a session up to virtual time `until`, every input at or before it; with a
+// timeline, it looks at the phone after each, as serve's loop does after each publish.
+void driveTo(PhoneSession& session, uint64_t until, Timeline* timeline = nullptr) {
   for (auto& input : script()) {
     if (input.t > until) break;
     session.step(input.t - session.phone().now());
     input.act(session);
+    if (timeline) timeline->noteFrame(session);
   }
   session.step(until - session.phone().now());
+  if (timeline) timeline->noteFrame(session);
 }
 
 class TimelineTest : public ServeTest {
@@ -117,6 +120,38 @@ TEST_F(TimelineTest, AMomentRewoundToIsThePhoneThatRanStraightToIt) {
   timeline.goLive(shown);
   EXPECT_FALSE(timeline.past());
   EXPECT_EQ(shown->phone().now(), 6500u) << "the live phone stood still while set aside";
+}
+
+// With keyframes, a moment is replayed from the newest one before it, and is still the phone that
+// ran straight there; a keyframe's phone has no trace from before it, so the trace it made is
+// what the straight phone's ends with. The budget keeps the keyframes it can hold.
+TEST_F(TimelineTest, AMomentReplayedFromAKeyframeIsThePhoneThatRanStraightToIt) {
+  std::unique_ptr<PhoneSession> shown = session(folder22());
+  Timeline timeline({1000, std::chrono::milliseconds(0), size_t(64) << 20});
+  driveTo(*shown, 6500, &timeline);
+  ASSERT_GE(timeline.json(*shown)["keyframes"].get<int>(), 3);
+  int n = 0;
+  for (uint64_t t : {2460, 4300, 4500, 6400, 1200}) {
+    SCOPED_TRACE("t = " + std::to_string(t));
+    timeline.seek(shown, t);
+    ASSERT_TRUE(timeline.past());
+    auto straight = session(scratch() / ("keyed" + std::to_string(n++)));
+    driveTo(*straight, t);
+    EventHub nobody;
+    straight->publish(nobody);
+    EXPECT_EQ(shown->phone().shown().argb, straight->phone().shown().argb) << "the same frame";
+    EXPECT_EQ(shown->state(), straight->state());
+    EXPECT_EQ(levels(*shown), levels(*straight));
+    EXPECT_EQ(fileIn(shown->phone().folder22(), "notes.txt"), fileIn(straight->phone().folder22(), "notes.txt"));
+    const auto &made = trace(*shown), &all = trace(*straight);
+    ASSERT_LE(made.size(), all.size());
+    EXPECT_TRUE(std::equal(made.rbegin(), made.rend(), all.rbegin())) << "the straight phone's trace ends with it";
+    timeline.goLive(shown);
+  }
+  Timeline small({1000, std::chrono::milliseconds(0), 1});
+  std::unique_ptr<PhoneSession> other = session(scratch() / "small");
+  driveTo(*other, 6500, &small);
+  EXPECT_LE(small.json(*other)["keyframes"].get<int>(), 1) << "a budget of a byte holds at most the newest";
 }
 
 TEST_F(TimelineTest, AForkDropsWhatCameAfterFilesAndRecordingIncluded) {
