@@ -1,12 +1,14 @@
-// The timeline's cost: the running phone's speed with the timeline on (each changed frame noted
-// for stepping back) against off, side by side in one run; then how long the page waits for a
-// move back (a seek 30 s back, a step back a frame, back to live) after 1, 5, 15 and 60
-// minutes of phone time. The phone is the busiest resident set (Noctavo on the screensaver,
+// The timeline's cost: the running phone's speed with the timeline off, on without keyframes
+// (each changed frame noted for stepping back) and on with its keyframes, side by side in one
+// run; then how long the page waits for a move back (a seek 30 s back, a step back a frame, back
+// to live) after 1, 5, 15 and 60 minutes of phone time, without keyframes and with them. The phone is the busiest resident set (Noctavo on the screensaver,
 // Buzzlet, Lumora's effects with a player) driven as serve drives it: the clock in 20 ms steps,
 // a publish after each, every 10 s a key and the screensaver again.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -73,32 +75,19 @@ double millis(Fn fn) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 }
 
-}  // namespace
+// A timeline that takes no keyframes: each moment is replayed from the session's start.
+Timeline::Keyframes none() {
+  Timeline::Keyframes policy;
+  policy.everyMs = UINT64_MAX / 2;
+  return policy;
+}
 
-int main() {
-  std::printf("the running phone, %d rounds of %llu s of phone time each, off and on in turn\n", kRounds,
-              (unsigned long long)(kRoundMs / 1000));
-  std::vector<double> off, on;
-  for (int round = 0; round < kRounds; round++) {
-    for (bool noting : {false, true}) {
-      Folder folder;
-      auto session = busiest(folder.path);
-      Timeline timeline;
-      double began = cpuSeconds();
-      drive(*session, noting ? &timeline : nullptr, kRoundMs);
-      double speed = double(kRoundMs) / 1000 / (cpuSeconds() - began);
-      (noting ? on : off).push_back(speed);
-    }
-  }
-  std::printf("  %-13s %10s %10s\n", "", "off", "on");
-  std::fflush(stdout);
-  std::printf("  %-13s %9.0fx %9.0fx   (simulated s per CPU s, median; on/off %.3f)\n", "speed", median(off), median(on),
-              median(on) / median(off));
-
-  std::printf("\nmoves back, after phone time of\n  %-8s %14s %14s %14s\n", "", "seek -30 s", "step back", "back to live");
+void movesBack(const char* title, Timeline::Keyframes policy) {
+  std::printf("\nmoves back %s, after phone time of\n  %-8s %14s %14s %14s %12s\n", title, "", "seek -30 s",
+              "step back", "back to live", "keyframes");
   Folder folder;
   std::unique_ptr<PhoneSession> shown = busiest(folder.path);
-  Timeline timeline;
+  Timeline timeline(policy);
   uint64_t driven = 0;
   for (uint64_t minutes : {1, 5, 15, 60}) {
     drive(*shown, &timeline, minutes * 60000 - driven);
@@ -111,9 +100,35 @@ int main() {
       live = millis([&] { timeline.goLive(shown); });
     } catch (const phonesim::serve::RequestError& e) {
       std::printf("  %2llu min   refused: %s\n", (unsigned long long)minutes, e.what());
-      return 1;
+      std::exit(1);
     }
-    std::printf("  %2llu min   %11.1f ms %11.1f ms %11.3f ms\n", (unsigned long long)minutes, seek, back, live);
+    auto json = timeline.json(*shown);
+    std::printf("  %2llu min   %11.1f ms %11.1f ms %11.3f ms %5d, %3.0f MB\n", (unsigned long long)minutes, seek, back, live,
+                json["keyframes"].get<int>(), json["keyframeBytes"].get<double>() / 1e6);
   }
+}
+
+}  // namespace
+
+int main() {
+  std::printf("the running phone, %d rounds of %llu s of phone time each, the three in turn\n", kRounds,
+              (unsigned long long)(kRoundMs / 1000));
+  std::vector<double> speeds[3];
+  for (int round = 0; round < kRounds; round++) {
+    for (int mode = 0; mode < 3; mode++) {
+      Folder folder;
+      auto session = busiest(folder.path);
+      Timeline timeline = mode == 1 ? Timeline(none()) : Timeline();
+      double began = cpuSeconds();
+      drive(*session, mode ? &timeline : nullptr, kRoundMs);
+      speeds[mode].push_back(double(kRoundMs) / 1000 / (cpuSeconds() - began));
+    }
+  }
+  std::printf("  %-13s %10s %14s %14s\n", "", "off", "no keyframes", "keyframes");
+  std::printf("  %-13s %9.0fx %13.0fx %13.0fx   (simulated s per CPU s, median; keyframes/off %.3f)\n", "speed",
+              median(speeds[0]), median(speeds[1]), median(speeds[2]), median(speeds[2]) / median(speeds[0]));
+  std::fflush(stdout);
+  movesBack("without keyframes", none());
+  movesBack("with keyframes", Timeline::Keyframes{});
   return 0;
 }
