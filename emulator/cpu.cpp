@@ -88,9 +88,7 @@ void Cpu::Impl::goOn(Resume resume) {
 }
 
 Cpu::Cpu(GuestMemory& memory, Engine engine)
-    : impl_(engine == Engine::Unicorn ? makeUnicornCpu(memory) : makeDynarmicCpu(memory)) {
-  impl_->setReg(15, map::kReturnTrap);  // where the CPU rests between calls, from the start
-}
+    : impl_(engine == Engine::Unicorn ? makeUnicornCpu(memory) : makeDynarmicCpu(memory)) {}
 
 Cpu::~Cpu() {
   if (!impl_->debugger) return;  // then it watches no writes
@@ -141,6 +139,10 @@ void Cpu::attachDebugger(Debugger* debugger) {
   if (!debugger) {
     impl_->breakpoints.clear();
     impl_->memory.clearWriteWatches();
+  } else if (impl_->depth() == 0) {
+    // Between calls the CPU rests at the return trap, which is where a debugger sees it. Set
+    // here, not at construction: the JIT is built only when first needed.
+    impl_->setReg(15, map::kReturnTrap);
   }
   impl_->attachDebugger(debugger);
 }
