@@ -9,10 +9,10 @@ namespace fw::apps {
 BuiltIns::BuiltIns(Phone& phone)
     : phone_(phone),
       language_(phone.texts(), phone.profile().language),
-      state_(phone),
+      state_(phone.memory(), phone.hardware(), phone.profile()),
       standby_(phone, clock_, language_),
       screensaver_(phone, clock_, language_),
-      media_(phone) {
+      media_(phone, phone.books()) {
   phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this]() -> const std::string& { return standby_.look(); });
   phone.keys().onActivity([this] { screensaver_.restartIdle(); });
   // Keys that no hook kept go to the GUI in front; while the keypad is locked the firmware's

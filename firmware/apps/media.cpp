@@ -1,7 +1,9 @@
 #include "firmware/apps/media.h"
 
 #include "emulator/memory_map.h"
-#include "firmware/kernel/phone.h"
+#include "emulator/guest_memory.h"
+#include "firmware/resources/books.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw::apps {
 
@@ -11,27 +13,27 @@ constexpr uint32_t kRadioRecordSize = MediaPlayers::kRadioPresets + MediaPlayers
 }  // namespace
 
 uint32_t MediaPlayers::openBook(const char* name, uint32_t recordSize) {
-  uint32_t record = phone_.allocRecord(recordSize);
-  phone_.books().create(record, 0, 0, name, -1, kFirmware).ownsRecord = false;
+  uint32_t record = ram_.allocRecord(recordSize);
+  books_.create(record, 0, 0, name, -1, kFirmware).ownsRecord = false;
   return record;
 }
 
 void MediaPlayers::closeBook(uint32_t& record) {
   if (!record) return;
-  phone_.books().free(record);
-  phone_.firmwareRam().release(record);
+  books_.free(record);
+  ram_.freeRecord(record);
   record = 0;
 }
 
 void MediaPlayers::playAudio(const std::u16string& path) {
   if (!audio_) audio_ = openBook("AudioPlayerBook", kBookRecordSize);
-  phone_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
-  phone_.memory().writeString16(emu::map::kTrackPathAddress, path.substr(0, kTrackPathMax));
+  ram_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
+  ram_.memory().writeString16(emu::map::kTrackPathAddress, path.substr(0, kTrackPathMax));
 }
 
 void MediaPlayers::stopAudio() {
   closeBook(audio_);
-  phone_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
+  ram_.memory().fill(emu::map::kTrackPathAddress, 0, 2 * (kTrackPathMax + 1));
 }
 
 void MediaPlayers::radioOn(uint16_t frequency) {
@@ -54,7 +56,7 @@ void MediaPlayers::startVideo() {
 void MediaPlayers::stopVideo() { closeBook(video_); }
 
 void MediaPlayers::writeRadioRecord() {
-  auto& memory = phone_.memory();
+  auto& memory = ram_.memory();
   memory.write16(radio_ + kRadioFrequency, frequency_);
   for (int i = 0; i < kPresetCount; i++) {
     uint32_t entry = radio_ + kRadioPresets + uint32_t(i) * kPresetSize;
@@ -88,7 +90,7 @@ void MediaPlayers::load(StateReader& in) {
     if (preset.name.size() > kPresetNameMax) in.fail("a radio preset's name is too long");
   }
   for (uint32_t book : {audio, radio, video})
-    if (book && !phone_.books().find(book)) in.fail("a media player's book is missing");
+    if (book && !books_.find(book)) in.fail("a media player's book is missing");
   in.end();
   audio_ = audio;
   radio_ = radio;

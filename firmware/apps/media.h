@@ -10,8 +10,9 @@
 #include "firmware/logic/state_io.h"
 
 namespace fw {
-class Phone;
-}
+class Books;
+class RecordRam;
+}  // namespace fw
 
 namespace fw::apps {
 
@@ -29,7 +30,7 @@ class MediaPlayers {
   static constexpr size_t kPresetNameMax = 16;  // units; the rest of the entry holds the terminator
   static constexpr size_t kTrackPathMax = 255;  // units before the terminator
 
-  explicit MediaPlayers(Phone& phone) : phone_(phone) {}
+  MediaPlayers(RecordRam& ram, Books& books) : ram_(ram), books_(books) {}
 
   void playAudio(const std::u16string& path);  // starts the player, or changes its track
   void stopAudio();
@@ -52,7 +53,8 @@ class MediaPlayers {
   void closeBook(uint32_t& record);
   void writeRadioRecord();
 
-  Phone& phone_;
+  RecordRam& ram_;
+  Books& books_;
   uint32_t audio_ = 0, radio_ = 0, video_ = 0;
   uint16_t frequency_ = 0;
   std::array<RadioPreset, kPresetCount> presets_;

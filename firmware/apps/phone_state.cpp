@@ -4,7 +4,9 @@
 #include <array>
 
 #include "emulator/memory_map.h"
-#include "firmware/kernel/phone.h"
+#include "emulator/guest_memory.h"
+#include "firmware/devices/hardware.h"
+#include "firmware/profile.h"
 
 namespace fw::apps {
 
@@ -22,9 +24,10 @@ constexpr uint8_t kHomeCell[PhoneState::kCellRecordSize] = {0x4D, 0x3C, 0, 0, 0,
 
 }  // namespace
 
-PhoneState::PhoneState(Phone& phone) : phone_(phone) {
+PhoneState::PhoneState(emu::GuestMemory& memory, Hardware& hardware, const Profile& profile)
+    : memory_(memory), hardware_(hardware), profile_(profile) {
   setCell(kHomeCell);
-  setMissedEvents(phone_.hardware().missedEvents);
+  setMissedEvents(hardware_.missedEvents);
 }
 
 std::optional<uint32_t> PhoneState::cellRecordAddress(int model) {
@@ -32,25 +35,25 @@ std::optional<uint32_t> PhoneState::cellRecordAddress(int model) {
   return kCellRecords[size_t(model)];
 }
 
-std::optional<uint32_t> PhoneState::cellRecord() const { return cellRecordAddress(phone_.profile().model); }
+std::optional<uint32_t> PhoneState::cellRecord() const { return cellRecordAddress(profile_.model); }
 
 bool PhoneState::setCell(std::span<const uint8_t> bytes) {
   auto address = cellRecord();
   if (!address) return false;
-  phone_.memory().write(*address, bytes.data(), std::min<size_t>(bytes.size(), kCellRecordSize));
+  memory_.write(*address, bytes.data(), std::min<size_t>(bytes.size(), kCellRecordSize));
   return true;
 }
 
 uint32_t PhoneState::missedEventsAddress() { return emu::map::kDataWordBase + 4 * (kMissedEventsEntry & 0x3FF); }
 
 void PhoneState::setMissedEvents(uint32_t bits) {
-  phone_.hardware().missedEvents = bits;
-  phone_.memory().write32(missedEventsAddress(), bits);
+  hardware_.missedEvents = bits;
+  memory_.write32(missedEventsAddress(), bits);
 }
 
 void PhoneState::syncMissedEvents() {
-  uint32_t bits = phone_.hardware().missedEvents;
-  if (phone_.memory().read32(missedEventsAddress()) != bits) setMissedEvents(bits);
+  uint32_t bits = hardware_.missedEvents;
+  if (memory_.read32(missedEventsAddress()) != bits) setMissedEvents(bits);
 }
 
 }  // namespace fw::apps

@@ -5,9 +5,13 @@
 #include <optional>
 #include <span>
 
-namespace fw {
-class Phone;
+namespace emu {
+class GuestMemory;
 }
+namespace fw {
+struct Hardware;
+struct Profile;
+}  // namespace fw
 
 namespace fw::apps {
 
@@ -15,7 +19,7 @@ class PhoneState {
  public:
   static constexpr uint32_t kCellRecordSize = 9;
 
-  explicit PhoneState(Phone& phone);
+  PhoneState(emu::GuestMemory& memory, Hardware& hardware, const Profile& profile);
 
   // Where a phone model keeps its current-cell record (the cell-name file's phone table);
   // nullopt for a model outside the table.
@@ -30,7 +34,9 @@ class PhoneState {
   void syncMissedEvents();  // the word takes hardware().missedEvents when they differ
 
  private:
-  Phone& phone_;
+  emu::GuestMemory& memory_;
+  Hardware& hardware_;
+  const Profile& profile_;
 };
 
 }  // namespace fw::apps

@@ -32,8 +32,6 @@ set(allowed
   "gui/screen.cpp kernel/phone.h"
   "apps/builtins.cpp kernel/phone.h"
   "apps/inactivity.cpp kernel/phone.h"
-  "apps/media.cpp kernel/phone.h"
-  "apps/phone_state.cpp kernel/phone.h"
   "apps/screensaver.cpp kernel/phone.h"
   "apps/standby.cpp kernel/phone.h"
 )
