@@ -10,7 +10,7 @@ BuiltIns::BuiltIns(Phone& phone)
     : phone_(phone),
       language_(phone.texts(), phone.profile().language),
       state_(phone.memory(), phone.hardware(), phone.profile()),
-      standby_(phone, clock_, language_),
+      standby_(phone.hardware(), phone.scheduler(), clock_, language_),
       screensaver_(phone, clock_, language_),
       media_(phone, phone.books()) {
   phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this]() -> const std::string& { return standby_.look(); });

@@ -5,7 +5,8 @@
 #include "firmware/apps/standby_drawing.h"
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/devices/hardware.h"
+#include "firmware/kernel/scheduler.h"
 
 namespace fw::apps {
 
@@ -17,20 +18,20 @@ std::u16string ascii(std::string_view text) { return utf8ToUnits(text); }
 
 }  // namespace
 
-std::u16string clockLine(Phone& phone, const Clock& clock) {
-  DateTime now = clock.at(phone.now());
+std::u16string clockLine(uint64_t at, const Clock& clock) {
+  DateTime now = clock.at(at);
   return ascii(formatTime(now.hour, now.minute, clock.timeFormat));
 }
 
-std::u16string dateLine(Phone& phone, const Clock& clock, const Language& language) {
-  DateTime now = clock.at(phone.now());
+std::u16string dateLine(uint64_t at, const Clock& clock, const Language& language) {
+  DateTime now = clock.at(at);
   std::u16string day = language.text(kShortDays[weekday(now.year, now.month, now.day)]).value_or(u"");
   return day + u"  " + ascii(formatDate(now.year, now.month, now.day, clock.dateFormat));
 }
 
 Standby::Shown Standby::shownNow() const {
-  const Hardware& hw = phone_.hardware();
-  return {clock_.minuteAt(phone_.now()), clock_.dateFormat, clock_.timeFormat, hw.battery.percent,
+  const Hardware& hw = hardware_;
+  return {clock_.minuteAt(time_.now()), clock_.dateFormat, clock_.timeFormat, hw.battery.percent,
           hw.battery.charging, hw.keyLocked, hw.soundProfile};
 }
 
@@ -38,7 +39,7 @@ const Standby::Texts& Standby::texts() const {
   Shown now = shownNow();
   if (!textsFor_ || textsFor_->minute != now.minute || textsFor_->dateFormat != now.dateFormat ||
       textsFor_->timeFormat != now.timeFormat) {
-    texts_ = {clockLine(phone_, clock_), dateLine(phone_, clock_, language_)};
+    texts_ = {clockLine(time_.now(), clock_), dateLine(time_.now(), clock_, language_)};
     textsFor_ = now;
   }
   return texts_;
@@ -50,7 +51,7 @@ void Standby::draw(Screen& screen) const {
   if (picture_ && picture_->width() == fb.width() && picture_->height() == fb.height() && pictureLook_ == look()) {
     fb.pixels() = picture_->pixels();
   } else {
-    const Hardware& hw = phone_.hardware();
+    const Hardware& hw = hardware_;
     display::StandbyView view;
     view.time = screen.glyphs(shown.time);
     view.date = screen.glyphs(shown.date);
@@ -72,7 +73,7 @@ void Standby::draw(Screen& screen) const {
 const std::string& Standby::look() const {
   if (lookFor_ == shownNow()) return look_;
   const Texts& shown = texts();
-  const Hardware& hw = phone_.hardware();
+  const Hardware& hw = hardware_;
   look_ = unitsToUtf8(shown.time) + "|" + unitsToUtf8(shown.date) + "|" + std::to_string(hw.battery.percent) + "|" +
           std::to_string(hw.battery.charging) + "|" + std::to_string(hw.keyLocked) + "|" +
           std::to_string(hw.soundProfile);

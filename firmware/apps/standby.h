@@ -8,9 +8,10 @@
 #include "firmware/display/display.h"
 
 namespace fw {
-class Phone;
+struct Hardware;
+class Scheduler;
 class Screen;
-}
+}  // namespace fw
 
 namespace fw::apps {
 
@@ -23,7 +24,8 @@ class Standby {
   static constexpr const char* kLeftSoftKey = "Menu";
   static constexpr const char* kRightSoftKey = "Contacts";
 
-  Standby(Phone& phone, Clock& clock, Language& language) : phone_(phone), clock_(clock), language_(language) {}
+  Standby(const Hardware& hardware, const Scheduler& time, Clock& clock, Language& language)
+      : hardware_(hardware), time_(time), clock_(clock), language_(language) {}
 
   void draw(Screen& screen) const;
   const std::string& look() const;  // changes whenever the picture would
@@ -51,14 +53,16 @@ class Standby {
   mutable std::optional<display::Framebuffer> picture_;
   mutable std::string pictureLook_;
 
-  Phone& phone_;
+  const Hardware& hardware_;
+  const Scheduler& time_;
   Clock& clock_;
   Language& language_;
 };
 
 // The time and date lines of the firmware's own screens at the phone's current time: the time in
 // the user's time format, the date in the user's date format after the short weekday name.
-std::u16string clockLine(Phone& phone, const Clock& clock);
-std::u16string dateLine(Phone& phone, const Clock& clock, const Language& language);
+// The clock's time and date at virtual time now, as the firmware's screens show them.
+std::u16string clockLine(uint64_t now, const Clock& clock);
+std::u16string dateLine(uint64_t now, const Clock& clock, const Language& language);
 
 }  // namespace fw::apps

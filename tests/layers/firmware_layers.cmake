@@ -33,7 +33,6 @@ set(allowed
   "apps/builtins.cpp kernel/phone.h"
   "apps/inactivity.cpp kernel/phone.h"
   "apps/screensaver.cpp kernel/phone.h"
-  "apps/standby.cpp kernel/phone.h"
 )
 
 set(unit_names "")
