@@ -1,13 +1,19 @@
 #include "firmware/apps/inactivity.h"
 
 #include "firmware/constants.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/input/key_input.h"
+#include "firmware/kernel/input_loop.h"
+#include "firmware/monitor/trace.h"
+#include "firmware/profile.h"
+#include "firmware/resources/books.h"
 
 namespace fw {
 
-InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
-  phone_.keys().onActivity([this] { arm(); });
-  phone_.scheduler().onWork(Work::Inactivity, [this](const Task&) {
+InactivityWatch::InactivityWatch(InputLoop& loop, KeyInput& keys, Books& books, Scheduler& scheduler,
+                                 Trace& trace, const Profile& profile)
+    : loop_(loop), books_(books), scheduler_(scheduler), trace_(trace), profile_(profile) {
+  keys.onActivity([this] { arm(); });
+  scheduler_.onWork(Work::Inactivity, [this](const Task&) {
     due_ = {};
     sendNow();
   });
@@ -15,30 +21,30 @@ InactivityWatch::InactivityWatch(Phone& phone) : phone_(phone) {
 }
 
 void InactivityWatch::arm() {
-  phone_.scheduler().restart(due_, phone_.profile().inactivityMs, {Work::Inactivity});
+  scheduler_.restart(due_, profile_.inactivityMs, {Work::Inactivity});
 }
 
 uint32_t InactivityWatch::foregroundBook() const {
-  auto& sessions = phone_.books().sessions();
-  return sessions.empty() ? 0 : phone_.books().topBook(sessions.back().id);
+  auto& sessions = books_.sessions();
+  return sessions.empty() ? 0 : books_.topBook(sessions.back().id);
 }
 
 void InactivityWatch::sendNow() {
-  phone_.input([this] {
-    Book* target = phone_.books().find(foregroundBook());
+  loop_.input([this] {
+    Book* target = books_.find(foregroundBook());
     if (!target || !target->page) return;  // only books with a page take page events
     uint32_t record = target->record;
     std::string name = target->name;
-    if (phone_.trace().wants(TraceKind::Event)) {
-      bool taken = phone_.books().pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
-      phone_.trace().emit(phone_.now(), TraceKind::Event, [&](TraceRecord& r) {
+    if (trace_.wants(TraceKind::Event)) {
+      bool taken = books_.pageHandler(record, keys::USER_INACTIVITY_EVENT) != 0;
+      trace_.emit(scheduler_.now(), TraceKind::Event, [&](TraceRecord& r) {
         r.field("name", "USER_INACTIVITY_EVENT")
             .field("code", keys::USER_INACTIVITY_EVENT)
             .field("taken", taken)
             .field("book", name);
       });
     }
-    phone_.books().sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
+    books_.sendPageEvent(record, keys::USER_INACTIVITY_EVENT);
   });
 }
 

@@ -8,11 +8,18 @@
 
 namespace fw {
 
-class Phone;
+class Books;
+class InputLoop;
+class KeyInput;
+class Trace;
+struct Profile;
 
 class InactivityWatch {
  public:
-  explicit InactivityWatch(Phone& phone);  // counts from boot
+  // Counts from boot; every key event (keys' activity) starts the count again, and the event is
+  // an input of loop's.
+  InactivityWatch(InputLoop& loop, KeyInput& keys, Books& books, Scheduler& scheduler, Trace& trace,
+                  const Profile& profile);
   InactivityWatch(const InactivityWatch&) = delete;
   InactivityWatch& operator=(const InactivityWatch&) = delete;
 
@@ -25,7 +32,11 @@ class InactivityWatch {
 
  private:
   void arm();
-  Phone& phone_;
+  InputLoop& loop_;
+  Books& books_;
+  Scheduler& scheduler_;
+  Trace& trace_;
+  const Profile& profile_;
   Scheduler::Handle due_;
 };
 

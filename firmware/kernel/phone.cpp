@@ -45,7 +45,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
   boxes_.setScreen(*screen_);
   apps_ = std::make_unique<apps::BuiltIns>(*this);
   timers_ = std::make_unique<Timers>(*this, *this, scheduler_, trace_, modules_);
-  inactivity_ = std::make_unique<InactivityWatch>(*this);
+  inactivity_ = std::make_unique<InactivityWatch>(*this, keys_, *books_, scheduler_, trace_, profile_);
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });
 }
 

@@ -31,7 +31,6 @@ set(allowed
   "gui/list_menu.cpp kernel/phone.h"
   "gui/screen.cpp kernel/phone.h"
   "apps/builtins.cpp kernel/phone.h"
-  "apps/inactivity.cpp kernel/phone.h"
   "apps/screensaver.cpp kernel/phone.h"
 )
 
