@@ -89,9 +89,12 @@ std::string writeFolder(const fs::path& folder, const std::vector<SavedFile>& fi
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) return "cannot make " + target.parent_path().string() + ": " + error.message();
+    kept.insert(target);
+    // A file that holds these bytes already is left as it is (no write, no flush to the disk).
+    fw::WholeFile now = fw::readRegularFile(target, file.bytes.size());
+    if (now.problem == fw::WholeFile::kRead && now.bytes == file.bytes) continue;
     std::string why = fw::replaceFile(target, file.bytes);
     if (!why.empty()) return why;
-    kept.insert(target);
   }
   try {
     for (const fs::path& file : filesUnder(folder)) {

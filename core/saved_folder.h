@@ -25,8 +25,9 @@ std::vector<SavedFile> readFolder(const std::filesystem::path& folder);
 void saveFolder(fw::StateWriter& out, const std::vector<SavedFile>& files);
 // Checks every path: relative, no empty, "." or ".." name, no NUL (StateError otherwise).
 std::vector<SavedFile> loadFolder(fw::StateReader& in);
-// Makes the folder hold exactly these files: each written whole (see fw::replaceFile), then the
-// files it holds that are not among them removed. Answers "" when done, else why not.
+// Makes the folder hold exactly these files: each written whole (see fw::replaceFile) unless it
+// holds those bytes already, then the files it holds that are not among them removed. Answers ""
+// when done, else why not.
 std::string writeFolder(const std::filesystem::path& folder, const std::vector<SavedFile>& files);
 
 }  // namespace core
