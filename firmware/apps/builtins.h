@@ -10,6 +10,10 @@
 #include "firmware/apps/screensaver.h"
 #include "firmware/apps/standby.h"
 
+namespace fw {
+class Phone;
+}
+
 namespace fw::apps {
 
 class BuiltIns {

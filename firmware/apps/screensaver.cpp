@@ -69,14 +69,14 @@ bool Screensaver::dismiss() {
 }
 
 void ScreensaverGui::draw(Screen& screen) {
-  std::u16string time = clockLine(phone().now(), clock_), date = dateLine(phone().now(), clock_, language_);
+  std::u16string time = clockLine(parts().clock.now(), clock_), date = dateLine(parts().clock.now(), clock_, language_);
   display::drawDefaultScreensaver(screen.framebuffer(), screen.fonts(), screen.glyphs(time), screen.glyphs(date));
   screen.note(time);
   screen.note(date);
 }
 
 std::string ScreensaverGui::look() const {
-  return unitsToUtf8(clockLine(phone().now(), clock_) + dateLine(phone().now(), clock_, language_));
+  return unitsToUtf8(clockLine(parts().clock.now(), clock_) + dateLine(parts().clock.now(), clock_, language_));
 }
 
 bool ScreensaverGui::key(int key, uint32_t) {

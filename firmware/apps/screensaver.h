@@ -11,6 +11,10 @@
 #include "firmware/kernel/scheduler.h"
 #include "firmware/gui/gui.h"
 
+namespace fw {
+class Phone;
+}
+
 namespace fw::apps {
 
 class Clock;
@@ -48,11 +52,12 @@ class Screensaver {
 // The screensaver's GUI: the firmware's own drawing is a dim clock and date.
 class ScreensaverGui : public Gui {
  public:
-  ScreensaverGui(Phone& phone, uint32_t book, ModuleId module, Screensaver& owner, const Clock& clock,
+  ScreensaverGui(const GuiParts& parts, uint32_t book, ModuleId module, Screensaver& owner, const Clock& clock,
                  const Language& language)
-      : Gui(phone, book, module), owner_(owner), clock_(clock), language_(language) {}
-  ScreensaverGui(Phone& phone, const Saved& saved, Screensaver& owner, const Clock& clock, const Language& language)
-      : Gui(phone, saved), owner_(owner), clock_(clock), language_(language) {}
+      : Gui(parts, book, module), owner_(owner), clock_(clock), language_(language) {}
+  ScreensaverGui(const GuiParts& parts, const Saved& saved, Screensaver& owner, const Clock& clock,
+                 const Language& language)
+      : Gui(parts, saved), owner_(owner), clock_(clock), language_(language) {}
   const char* kind() const override { return "screensaver"; }
   void draw(Screen& screen) override;
   std::string look() const override;

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "firmware/resources/books.h"
-#include "firmware/kernel/phone.h"
+#include "emulator/guest_memory.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw {
 
@@ -13,35 +14,35 @@ constexpr uint32_t kRecordSize = 32;
 constexpr uint32_t kDrawMethodOffset = 4;  // in the descriptor
 }  // namespace
 
-Gui::Gui(Phone& phone, uint32_t book, ModuleId module) : phone_(phone), book_(book), module_(module) {
-  record_ = phone_.allocRecord(kRecordSize);
-  displayObject_ = phone_.allocRecord(kRecordSize);
-  descriptor_ = phone_.allocRecord(kRecordSize);
-  auto& memory = phone_.memory();
+Gui::Gui(const GuiParts& parts, uint32_t book, ModuleId module) : parts_(parts), book_(book), module_(module) {
+  record_ = parts_.ram.allocRecord(kRecordSize);
+  displayObject_ = parts_.ram.allocRecord(kRecordSize);
+  descriptor_ = parts_.ram.allocRecord(kRecordSize);
+  auto& memory = parts_.ram.memory();
   memory.write32(record_, displayObject_);
   memory.write32(displayObject_, descriptor_);
   if (book_) memory.write32(book_ + kBookGuiOffset, record_);
 }
 
-Gui::Gui(Phone& phone, const Saved& saved)
-    : phone_(phone), book_(saved.book), module_(saved.module), record_(saved.record),
+Gui::Gui(const GuiParts& parts, const Saved& saved)
+    : parts_(parts), book_(saved.book), module_(saved.module), record_(saved.record),
       displayObject_(saved.displayObject), descriptor_(saved.descriptor), shown_(saved.shown) {}
 
 Gui::~Gui() {
-  auto& memory = phone_.memory();
+  auto& memory = parts_.ram.memory();
   // A book that still exists no longer points to a GUI that is gone.
-  if (book_ && phone_.books().find(book_) && memory.read32(book_ + kBookGuiOffset) == record_)
+  if (book_ && parts_.books.find(book_) && memory.read32(book_ + kBookGuiOffset) == record_)
     memory.write32(book_ + kBookGuiOffset, 0);
-  auto& ram = phone_.firmwareRam();
+  auto& ram = parts_.firmwareRam;
   ram.release(descriptor_);
   ram.release(displayObject_);
   ram.release(record_);
 }
 
-uint32_t Gui::drawMethod() const { return phone_.memory().read32(descriptor_ + kDrawMethodOffset); }
+uint32_t Gui::drawMethod() const { return parts_.ram.memory().read32(descriptor_ + kDrawMethodOffset); }
 
 void Gui::setDrawMethod(uint32_t function) {
-  phone_.memory().write32(descriptor_ + kDrawMethodOffset, function);
+  parts_.ram.memory().write32(descriptor_ + kDrawMethodOffset, function);
 }
 
 void Guis::add(std::unique_ptr<Gui> gui) { live_.push_back(std::move(gui)); }
@@ -81,13 +82,13 @@ void Guis::destroy(Gui& gui) {
 void Guis::collect() {
   std::vector<Gui*> orphans;
   for (auto& gui : live_)
-    if (gui->book() && !phone_.books().find(gui->book())) orphans.push_back(gui.get());
+    if (gui->book() && !parts_.books.find(gui->book())) orphans.push_back(gui.get());
   for (Gui* gui : orphans) destroy(*gui);
   ending_.clear();
 }
 
 Gui* Guis::front() {
-  auto& sessions = phone_.books().sessions();
+  auto& sessions = parts_.books.sessions();
   for (auto session = sessions.rbegin(); session != sessions.rend(); ++session)
     for (auto book = session->books.rbegin(); book != session->books.rend(); ++book) {
       Gui* newest = nullptr;
@@ -140,7 +141,7 @@ void Guis::load(StateReader& in, const Maker& make) {
   in.begin("guis");
   for (size_t n = in.count(25); n > 0; --n) {
     std::string kind = in.text();
-    Gui::Saved saved = Gui::loadSaved(in, phone_.firmwareRam());
+    Gui::Saved saved = Gui::loadSaved(in, parts_.firmwareRam);
     std::unique_ptr<Gui> gui = make(kind, saved, in);
     if (!gui) in.fail("a GUI of an unknown kind: " + kind);
     live_.push_back(std::move(gui));

@@ -17,8 +17,25 @@
 
 namespace fw {
 
-class Phone;
+class Books;
+class GuestCalls;
+class ModuleTable;
+class RecordRam;
+class Scheduler;
 class Screen;
+class TextStore;
+
+// What GUIs use of the phone: firmware RAM for their records, the books they belong to, the
+// texts they show, the modules and guest calls of their handlers, the clock.
+struct GuiParts {
+  RecordRam& ram;
+  Heap& firmwareRam;
+  Books& books;
+  TextStore& texts;
+  ModuleTable& modules;
+  GuestCalls& guest;
+  const Scheduler& clock;
+};
 
 class Gui {
  public:
@@ -32,9 +49,9 @@ class Gui {
   };
   static Saved loadSaved(StateReader& in, const Heap& firmwareRam);
 
-  Gui(Phone& phone, uint32_t book, ModuleId module);
+  Gui(const GuiParts& parts, uint32_t book, ModuleId module);
   // A restored GUI on the records it had: nothing is allocated or written.
-  Gui(Phone& phone, const Saved& saved);
+  Gui(const GuiParts& parts, const Saved& saved);
   virtual ~Gui();
   Gui(const Gui&) = delete;
   Gui& operator=(const Gui&) = delete;
@@ -44,7 +61,7 @@ class Gui {
   uint32_t descriptor() const { return descriptor_; }
   uint32_t book() const { return book_; }
   ModuleId module() const { return module_; }
-  Phone& phone() const { return phone_; }
+  const GuiParts& parts() const { return parts_; }
 
   // The guest draw method installed in the descriptor, 0 while the GUI draws itself.
   uint32_t drawMethod() const;
@@ -69,7 +86,7 @@ class Gui {
   virtual void saveOwn(StateWriter& /*out*/) const {}
 
  private:
-  Phone& phone_;
+  GuiParts parts_;
   uint32_t book_;
   ModuleId module_;
   uint32_t record_ = 0, displayObject_ = 0, descriptor_ = 0;
@@ -78,13 +95,14 @@ class Gui {
 
 class Guis {
  public:
-  explicit Guis(Phone& phone) : phone_(phone) {}
+  explicit Guis(const GuiParts& parts) : parts_(parts) {}
+  const GuiParts& parts() const { return parts_; }
 
   // A GUI of kind Kind for book, made by module; the book's word 6 points to it from now on.
-  // Kind's constructor takes (Phone&, book, module, args...).
+  // Kind's constructor takes (const GuiParts&, book, module, args...).
   template <class Kind, class... Args>
   Kind& create(uint32_t book, ModuleId module, Args&&... args) {
-    auto gui = std::make_unique<Kind>(phone_, book, module, std::forward<Args>(args)...);
+    auto gui = std::make_unique<Kind>(parts_, book, module, std::forward<Args>(args)...);
     Kind& made = *gui;
     add(std::move(gui));
     return made;
@@ -117,7 +135,7 @@ class Guis {
 
  private:
   void add(std::unique_ptr<Gui> gui);
-  Phone& phone_;
+  GuiParts parts_;
   std::vector<std::unique_ptr<Gui>> live_;
   std::vector<std::unique_ptr<Gui>> ending_;
 };

@@ -5,7 +5,11 @@
 #include "firmware/constants.h"
 #include "firmware/gui/list_menu_drawing.h"
 #include "firmware/gui/screen.h"
-#include "firmware/kernel/phone.h"
+#include "emulator/guest_memory.h"
+#include "firmware/kernel/guest_calls.h"
+#include "firmware/kernel/modules.h"
+#include "firmware/resources/record_ram.h"
+#include "firmware/resources/texts.h"
 
 namespace fw {
 namespace {
@@ -28,10 +32,10 @@ std::u16string actionFallbackLabel(int16_t id) {
 
 }  // namespace
 
-ListMenu::ListMenu(Phone& phone, uint32_t book, ModuleId module) : Gui(phone, book, module) {}
+ListMenu::ListMenu(const GuiParts& parts, uint32_t book, ModuleId module) : Gui(parts, book, module) {}
 
 ListMenu::~ListMenu() {
-  auto& texts = phone().texts();
+  auto& texts = parts().texts;
   texts.release(title_);
   for (auto& [id, action] : actions_) texts.release(action.label);
   for (auto& [index, item] : items_) {
@@ -41,7 +45,7 @@ ListMenu::~ListMenu() {
 }
 
 void ListMenu::replaceText(uint32_t& slot, uint32_t text) {
-  auto& texts = phone().texts();
+  auto& texts = parts().texts;
   texts.giveToFirmware(text);
   if (slot != text) texts.release(slot);
   slot = text;
@@ -63,7 +67,7 @@ void ListMenu::setAction(int16_t id, uint32_t handler) {
   }
   auto it = actions_.find(id);
   if (it == actions_.end()) return;
-  phone().texts().release(it->second.label);
+  parts().texts.release(it->second.label);
   actions_.erase(it);
 }
 
@@ -76,12 +80,12 @@ void ListMenu::giveItemText(uint32_t text, bool second) {
 
 // ---- what is shown ----
 
-std::u16string ListMenu::titleText() const { return phone().texts().units(title_); }
+std::u16string ListMenu::titleText() const { return parts().texts.units(title_); }
 
 std::u16string ListMenu::itemText(int index, bool second) const {
   auto it = items_.find(index);
   if (it == items_.end()) return {};
-  return phone().texts().units(second ? it->second.second : it->second.text);
+  return parts().texts.units(second ? it->second.second : it->second.text);
 }
 
 std::vector<int16_t> ListMenu::softKeyActions() const {
@@ -93,7 +97,7 @@ std::vector<int16_t> ListMenu::softKeyActions() const {
 
 std::u16string ListMenu::labelOf(int16_t id) const {
   auto it = actions_.find(id);
-  if (it != actions_.end() && it->second.label) return phone().texts().units(it->second.label);
+  if (it != actions_.end() && it->second.label) return parts().texts.units(it->second.label);
   return actionFallbackLabel(id);
 }
 
@@ -125,12 +129,12 @@ std::string ListMenu::look() const {
 // Asks the item callback for the texts of items first to last, one message each. A callback in
 // no live module is never called; one that faults ends the requests.
 void ListMenu::askItems(int first, int last) {
-  Module* handlerModule = itemHandler_ ? phone().modules().at(itemHandler_) : nullptr;
+  Module* handlerModule = itemHandler_ ? parts().modules.at(itemHandler_) : nullptr;
   if (!handlerModule || !handlerModule->alive) return;
   ModuleId caller = handlerModule->id;
   uint32_t handler = itemHandler_;
-  uint32_t message = phone().allocRecord(ItemMessage::kSize);
-  auto& memory = phone().memory();
+  uint32_t message = parts().ram.allocRecord(ItemMessage::kSize);
+  auto& memory = parts().ram.memory();
   for (int index = first; index <= last; ++index) {
     memory.fill(message, 0, ItemMessage::kSize);
     memory.write8(message + ItemMessage::kKind, ItemMessage::kItemTexts);
@@ -138,11 +142,11 @@ void ListMenu::askItems(int first, int last) {
     memory.write32(message + ItemMessage::kBook, book());
     memory.write32(message + ItemMessage::kIndex, uint32_t(index));
     request_ = {message, index};
-    bool answered = phone().callGuest(caller, handler, {message}).has_value();
+    bool answered = parts().guest.callGuest(caller, handler, {message}).has_value();
     if (!answered) break;
   }
   request_ = {};
-  phone().firmwareRam().release(message);
+  parts().ram.freeRecord(message);
 }
 
 void ListMenu::draw(Screen& screen) {
@@ -245,9 +249,9 @@ void ListMenu::run(int16_t id) {
   auto it = actions_.find(id);
   if (it == actions_.end() || !it->second.handler) return;
   uint32_t handler = it->second.handler;
-  Module* handlerModule = phone().modules().at(handler);
+  Module* handlerModule = parts().modules.at(handler);
   if (!handlerModule || !handlerModule->alive) return;
-  phone().callGuest(handlerModule->id, handler, {book(), record()});
+  parts().guest.callGuest(handlerModule->id, handler, {book(), record()});
 }
 
 void ListMenu::saveOwn(StateWriter& out) const {
@@ -273,7 +277,7 @@ void ListMenu::saveOwn(StateWriter& out) const {
   out.i32(optionsCursor_);
 }
 
-ListMenu::ListMenu(Phone& phone, const Saved& saved, StateReader& in) : Gui(phone, saved) {
+ListMenu::ListMenu(const GuiParts& parts, const Saved& saved, StateReader& in) : Gui(parts, saved) {
   title_ = in.u32();
   itemHandler_ = in.u32();
   count_ = int(in.within(0, kMaxItems, "a list's item count"));

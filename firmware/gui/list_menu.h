@@ -34,8 +34,8 @@ class ListMenu : public Gui {
  public:
   static constexpr int kMaxItems = 10000;
 
-  ListMenu(Phone& phone, uint32_t book, ModuleId module);
-  ListMenu(Phone& phone, const Saved& saved, StateReader& in);  // restored, with what saveOwn wrote
+  ListMenu(const GuiParts& parts, uint32_t book, ModuleId module);
+  ListMenu(const GuiParts& parts, const Saved& saved, StateReader& in);  // restored, with what saveOwn wrote
   ~ListMenu() override;
   void saveOwn(StateWriter& out) const override;
 

@@ -40,7 +40,7 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       books_(std::make_unique<Books>(*this, *this, heap_, boxes_)),
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
-  guis_ = std::make_unique<Guis>(*this);
+  guis_ = std::make_unique<Guis>(GuiParts{*this, fwram_, *books_, texts_, modules_, *this, scheduler_});
   screen_ = std::make_unique<Screen>(*this);
   boxes_.setScreen(*screen_);
   apps_ = std::make_unique<apps::BuiltIns>(*this);

@@ -21,10 +21,10 @@ void Phone::saveScreens(StateWriter& out) {
 void Phone::loadScreens(StateReader& in) {
   in.begin("scrs");
   guis_->load(in, [this](std::string_view kind, const Gui::Saved& saved, StateReader& in) -> std::unique_ptr<Gui> {
-    if (kind == "list menu") return std::make_unique<ListMenu>(*this, saved, in);
+    if (kind == "list menu") return std::make_unique<ListMenu>(guis_->parts(), saved, in);
     if (kind == "screensaver") {
       auto& apps = *apps_;
-      return std::make_unique<apps::ScreensaverGui>(*this, saved, apps.screensaver(), apps.clock(), apps.language());
+      return std::make_unique<apps::ScreensaverGui>(guis_->parts(), saved, apps.screensaver(), apps.clock(), apps.language());
     }
     return nullptr;
   });

@@ -27,8 +27,6 @@ set(layers
 # Parts that still take the whole phone and so include the composition root from below. Each
 # goes from this list once it takes its parts; a line no longer needed fails too.
 set(allowed
-  "gui/gui.cpp kernel/phone.h"
-  "gui/list_menu.cpp kernel/phone.h"
   "gui/screen.cpp kernel/phone.h"
   "apps/builtins.cpp kernel/phone.h"
   "apps/screensaver.cpp kernel/phone.h"

@@ -18,7 +18,7 @@ namespace keys = fw::keys;
 // A GUI that fills the screen with one colour and counts the keys it is given.
 class PlainGui : public fw::Gui {
  public:
-  PlainGui(fw::Phone& phone, uint32_t book, fw::ModuleId module) : Gui(phone, book, module) {}
+  PlainGui(const fw::GuiParts& parts, uint32_t book, fw::ModuleId module) : Gui(parts, book, module) {}
   const char* kind() const override { return "plain"; }
   void draw(fw::Screen& screen) override { screen.framebuffer().fill(0xFF336699); }
   bool key(int, uint32_t) override {
