@@ -11,7 +11,9 @@ BuiltIns::BuiltIns(Phone& phone)
       language_(phone.texts(), phone.profile().language),
       state_(phone.memory(), phone.hardware(), phone.profile()),
       standby_(phone.hardware(), phone.scheduler(), clock_, language_),
-      screensaver_(phone, clock_, language_),
+      screensaver_({phone.guis(), phone.books(), phone, phone.hooks(), phone.keys(), phone.screen(), phone.scheduler(),
+                    phone.profile()},
+                   clock_, language_),
       media_(phone, phone.books()) {
   phone.screen().setStandby([this](Screen& screen) { standby_.draw(screen); }, [this]() -> const std::string& { return standby_.look(); });
   phone.keys().onActivity([this] { screensaver_.restartIdle(); });

@@ -7,7 +7,11 @@
 #include "firmware/constants.h"
 #include "firmware/gui/screen.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/input/hooks.h"
+#include "firmware/input/key_input.h"
+#include "firmware/profile.h"
+#include "firmware/resources/books.h"
+#include "firmware/resources/record_ram.h"
 
 namespace fw::apps {
 
@@ -19,51 +23,51 @@ uint32_t screensaverEvent(uint32_t chip) {
   return chip == 0x7100 || chip == 0x8000 || chip == 0x8040 ? 0x7BB : 0x851;
 }
 
-Screensaver::Screensaver(Phone& phone, Clock& clock, Language& language)
-    : phone_(phone), clock_(clock), language_(language) {
-  phone_.scheduler().onWork(Work::IdleOver, [this](const Task&) { idleOver(); });
+Screensaver::Screensaver(const ScreensaverParts& parts, Clock& clock, Language& language)
+    : parts_(parts), clock_(clock), language_(language) {
+  parts_.scheduler.onWork(Work::IdleOver, [this](const Task&) { idleOver(); });
   restartIdle();
 }
 
 Gui* Screensaver::gui() const {
   if (!book_) return nullptr;
-  auto guis = phone_.guis().ofBook(book_);
+  auto guis = parts_.guis.ofBook(book_);
   return guis.empty() ? nullptr : guis.back();
 }
 
 void Screensaver::restartIdle() {
-  phone_.scheduler().restart(idle_, phone_.profile().idleMs, {Work::IdleOver});
+  parts_.scheduler.restart(idle_, parts_.profile.idleMs, {Work::IdleOver});
 }
 
 // Only the standby screen idles into the screensaver; elsewhere the idle time starts again.
 void Screensaver::idleOver() {
   if (up()) return;
-  bool atStandby = !phone_.guis().front() && !phone_.keys().powerMenuOpen();
+  bool atStandby = !parts_.guis.front() && !parts_.keys.powerMenuOpen();
   if (atStandby) activate();
   else restartIdle();
 }
 
 void Screensaver::activate() {
   if (up()) return;
-  uint32_t record = phone_.allocRecord(kBookRecordSize);
-  Book& book = phone_.books().create(record, 0, 0, phone_.profile().screensaverBook,
-                                     phone_.books().standbySession(), kFirmware);
+  uint32_t record = parts_.ram.allocRecord(kBookRecordSize);
+  Book& book = parts_.books.create(record, 0, 0, parts_.profile.screensaverBook,
+                                     parts_.books.standbySession(), kFirmware);
   book.ownsRecord = false;
   book_ = record;
-  phone_.guis().create<ScreensaverGui>(record, kFirmware, *this, clock_, language_).show();
-  phone_.hooks().raiseEvent(screensaverEvent(phone_.profile().chip));
-  phone_.screen().invalidate();
+  parts_.guis.create<ScreensaverGui>(record, kFirmware, *this, clock_, language_).show();
+  parts_.hooks.raiseEvent(screensaverEvent(parts_.profile.chip));
+  parts_.screen.invalidate();
 }
 
 bool Screensaver::dismiss() {
   if (!up()) return false;
   uint32_t record = book_;
   book_ = 0;
-  for (Gui* gui : phone_.guis().ofBook(record)) phone_.guis().destroy(*gui);
-  phone_.books().free(record);
-  phone_.firmwareRam().release(record);
-  phone_.hooks().raiseEvent(keys::RETURN_TO_STANDBY_EVENT);
-  phone_.screen().invalidate();
+  for (Gui* gui : parts_.guis.ofBook(record)) parts_.guis.destroy(*gui);
+  parts_.books.free(record);
+  parts_.ram.freeRecord(record);
+  parts_.hooks.raiseEvent(keys::RETURN_TO_STANDBY_EVENT);
+  parts_.screen.invalidate();
   restartIdle();
   return true;
 }
@@ -96,7 +100,7 @@ void Screensaver::load(StateReader& in) {
   in.begin("ssvr");
   uint32_t book = in.u32();
   Scheduler::Handle idle = Scheduler::loadHandle(in);
-  if (book && !phone_.books().find(book)) in.fail("the screensaver's book is missing");
+  if (book && !parts_.books.find(book)) in.fail("the screensaver's book is missing");
   in.end();
   book_ = book;
   idle_ = idle;

@@ -12,8 +12,10 @@
 #include "firmware/gui/gui.h"
 
 namespace fw {
-class Phone;
-}
+class Hooks;
+class KeyInput;
+struct Profile;
+}  // namespace fw
 
 namespace fw::apps {
 
@@ -22,9 +24,22 @@ class Language;
 
 uint32_t screensaverEvent(uint32_t chip);
 
+// What the screensaver uses of the phone: its book and GUI, the event hooks it raises, the key
+// input (the power menu keeps it away), the screen it repaints, its idle time.
+struct ScreensaverParts {
+  Guis& guis;
+  Books& books;
+  RecordRam& ram;
+  Hooks& hooks;
+  const KeyInput& keys;
+  Screen& screen;
+  Scheduler& scheduler;
+  const Profile& profile;
+};
+
 class Screensaver {
  public:
-  Screensaver(Phone& phone, Clock& clock, Language& language);
+  Screensaver(const ScreensaverParts& parts, Clock& clock, Language& language);
 
   bool up() const { return book_ != 0; }
   uint32_t book() const { return book_; }
@@ -42,7 +57,7 @@ class Screensaver {
  private:
   void idleOver();
 
-  Phone& phone_;
+  ScreensaverParts parts_;
   Clock& clock_;
   Language& language_;
   uint32_t book_ = 0;

@@ -29,7 +29,6 @@ set(layers
 set(allowed
   "gui/screen.cpp kernel/phone.h"
   "apps/builtins.cpp kernel/phone.h"
-  "apps/screensaver.cpp kernel/phone.h"
 )
 
 set(unit_names "")
