@@ -11,14 +11,16 @@
 #include "firmware/apps/standby.h"
 
 namespace fw {
-class Phone;
-}
+struct Hardware;
+class TextStore;
+}  // namespace fw
 
 namespace fw::apps {
 
 class BuiltIns {
  public:
-  explicit BuiltIns(Phone& phone);
+  // The phone's composition root wires them into the key input and the end of each input.
+  BuiltIns(const AppParts& parts, TextStore& texts, Hardware& hardware);
 
   Clock& clock() { return clock_; }
   Language& language() { return language_; }
@@ -38,7 +40,7 @@ class BuiltIns {
   void armMinuteTick();
   void minuteChanged();
 
-  Phone& phone_;
+  AppParts parts_;
   Clock clock_;
   Language language_;
   PhoneState state_;

@@ -23,7 +23,7 @@ uint32_t screensaverEvent(uint32_t chip) {
   return chip == 0x7100 || chip == 0x8000 || chip == 0x8040 ? 0x7BB : 0x851;
 }
 
-Screensaver::Screensaver(const ScreensaverParts& parts, Clock& clock, Language& language)
+Screensaver::Screensaver(const AppParts& parts, Clock& clock, Language& language)
     : parts_(parts), clock_(clock), language_(language) {
   parts_.scheduler.onWork(Work::IdleOver, [this](const Task&) { idleOver(); });
   restartIdle();

@@ -24,9 +24,10 @@ class Language;
 
 uint32_t screensaverEvent(uint32_t chip);
 
-// What the screensaver uses of the phone: its book and GUI, the event hooks it raises, the key
-// input (the power menu keeps it away), the screen it repaints, its idle time.
-struct ScreensaverParts {
+// What the built-in applications use of the phone: their books and GUIs, the event hooks they
+// raise, the key input (the power menu keeps the screensaver away), the screen they repaint,
+// the scheduler of their times, the profile.
+struct AppParts {
   Guis& guis;
   Books& books;
   RecordRam& ram;
@@ -39,7 +40,7 @@ struct ScreensaverParts {
 
 class Screensaver {
  public:
-  Screensaver(const ScreensaverParts& parts, Clock& clock, Language& language);
+  Screensaver(const AppParts& parts, Clock& clock, Language& language);
 
   bool up() const { return book_ != 0; }
   uint32_t book() const { return book_; }
@@ -57,7 +58,7 @@ class Screensaver {
  private:
   void idleOver();
 
-  ScreensaverParts parts_;
+  AppParts parts_;
   Clock& clock_;
   Language& language_;
   uint32_t book_ = 0;

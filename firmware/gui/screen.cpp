@@ -7,7 +7,15 @@
 #include "firmware/gui/message_box_drawing.h"
 #include "firmware/input/power_menu_drawing.h"
 #include "firmware/logic/text_units.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/devices/hardware.h"
+#include "firmware/gui/message_boxes.h"
+#include "firmware/input/key_input.h"
+#include "firmware/kernel/guest_calls.h"
+#include "firmware/kernel/input_loop.h"
+#include "firmware/kernel/modules.h"
+#include "firmware/kernel/scheduler.h"
+#include "firmware/profile.h"
+#include "firmware/resources/texts.h"
 
 namespace fw {
 
@@ -16,8 +24,8 @@ constexpr uint32_t kDefaultFont = keys::FONT_E_20R;
 constexpr display::Argb kBlack = 0xFF000000;
 }  // namespace
 
-Screen::Screen(Phone& phone)
-    : phone_(phone), fb_(phone.profile().width, phone.profile().height, kBlack), font_(kDefaultFont) {}
+Screen::Screen(const ScreenParts& parts)
+    : parts_(parts), fb_(parts.profile.width, parts.profile.height, kBlack), font_(kDefaultFont) {}
 
 Screen::~Screen() = default;
 
@@ -26,7 +34,7 @@ display::Fonts& Screen::fonts() {
   return *fonts_;
 }
 
-display::Framebuffer Screen::shown() const { return display::withBacklight(fb_, phone_.hardware().backlight); }
+display::Framebuffer Screen::shown() const { return display::withBacklight(fb_, parts_.hardware.backlight); }
 
 std::vector<uint8_t> Screen::png() const { return display::encodePng(shown()); }
 
@@ -42,7 +50,7 @@ void Screen::setBoxPictures(std::function<const display::Image*(const MessageBox
 }
 
 display::HighUnits Screen::highUnits() const {
-  return phone_.profile().latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
+  return parts_.profile.latin1Glyphs ? display::HighUnits::Latin1 : display::HighUnits::Cp1251;
 }
 
 display::Glyphs Screen::glyphs(std::u16string_view units) const {
@@ -71,16 +79,16 @@ void Screen::traceShown(TraceRecord& record, std::u16string_view units) const {
 // bytes (the key is only ever compared).
 void Screen::look(std::string& key) {
   auto number = [&key](uint32_t value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  key = phone_.poweredOn() ? "on" : "off";
-  for (auto* box : phone_.boxes().open()) {
+  key = parts_.loop.poweredOn() ? "on" : "off";
+  for (auto* box : parts_.boxes.open()) {
     key += " box";
     number(uint32_t(box->id));
   }
-  if (phone_.keys().powerMenuOpen()) {
+  if (parts_.keys.powerMenuOpen()) {
     key += " menu";
-    number(uint32_t(phone_.keys().powerMenuCursor()));
+    number(uint32_t(parts_.keys.powerMenuCursor()));
   }
-  if (Gui* front = phone_.guis().front()) {
+  if (Gui* front = parts_.guis.front()) {
     key += " gui";
     number(front->record());
     key += ':';
@@ -94,10 +102,10 @@ void Screen::look(std::string& key) {
 }
 
 void Screen::endOfInput() {
-  phone_.guis().collect();
+  parts_.guis.collect();
   look(nowLook_);
   if (dirty_ || nowLook_ != lastLook_) repaint();
-  int backlight = phone_.hardware().backlight;
+  int backlight = parts_.hardware.backlight;
   if (touched_ || backlight != lastBacklight_) changes_++;
   touched_ = false;
   lastBacklight_ = backlight;
@@ -108,10 +116,10 @@ void Screen::repaint() {
   drawnCount_ = 0;
   painting_ = true;
   bool listed = false;
-  if (!phone_.poweredOn()) {
+  if (!parts_.loop.poweredOn()) {
     display::drawPoweredOff(fb_);
   } else {
-    if (Gui* front = phone_.guis().front()) listed = paintGui(*front);
+    if (Gui* front = parts_.guis.front()) listed = paintGui(*front);
     else if (standby_) standby_(*this);
     else fb_.fill(kBlack);
     if (paintOverlays()) listed = false;
@@ -126,13 +134,13 @@ void Screen::repaint() {
 // A draw method installed by a module that has gone is dropped: the GUI draws itself again.
 bool Screen::paintGui(Gui& gui) {
   if (uint32_t method = gui.drawMethod()) {
-    Module* module = phone_.modules().at(method);
+    Module* module = parts_.modules.at(method);
     if (module && module->alive) {
       // The frame starts black; what the draw method draws is painted when it returns, and only
       // where it differs from the frame on the screen, when that was drawn the same way.
       drawing_.clear();
       recording_ = true;
-      phone_.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
+      parts_.guest.callGuest(module->id, method, {gui.displayObject(), 0, 0, 0});
       if (!recording_) return false;  // it drew more than a list keeps, and was painted as it drew
       recording_ = false;
       drawing_.paint(fb_, fonts(), shownValid_ ? &shownDrawing_ : nullptr);
@@ -147,10 +155,10 @@ bool Screen::paintGui(Gui& gui) {
 
 bool Screen::paintOverlays() {
   bool drew = false;
-  for (const MessageBox* box : phone_.boxes().open()) {
+  for (const MessageBox* box : parts_.boxes.open()) {
     drew = true;
     display::MessageBoxView view;
-    std::u16string header = phone_.texts().units(box->header), body = phone_.texts().units(box->body);
+    std::u16string header = parts_.texts.units(box->header), body = parts_.texts.units(box->body);
     view.header = glyphs(header);
     view.body = glyphs(body);
     view.icon = box->icon;
@@ -159,13 +167,13 @@ bool Screen::paintOverlays() {
     if (!header.empty()) note(header);
     note(body);
   }
-  if (phone_.keys().powerMenuOpen()) {
+  if (parts_.keys.powerMenuOpen()) {
     display::PowerMenuView view;
     for (const char* item : KeyInput::powerMenuItems()) {
       view.items.push_back(display::glyphsFromUtf8(item));
       note(utf8ToUnits(item));
     }
-    view.cursor = phone_.keys().powerMenuCursor();
+    view.cursor = parts_.keys.powerMenuCursor();
     display::drawPowerMenu(fb_, fonts(), view);
     drew = true;
   }
@@ -207,7 +215,7 @@ DrawnText& Screen::nextDrawn() {
 void Screen::drawText(ModuleId module, uint32_t textId, int justify, const display::Box& box,
                       display::Argb color) {
   const Text* stored = nullptr;
-  if (textId != kEmptyText && !(stored = phone_.texts().find(textId))) return;
+  if (textId != kEmptyText && !(stored = parts_.texts.find(textId))) return;
   DrawnText& drawn = nextDrawn();
   drawn.module = module;
   drawn.font = font_;
@@ -236,9 +244,9 @@ void Screen::drawText(ModuleId module, uint32_t textId, int justify, const displ
   }
   if (!painting_) touched_ = true;
 
-  phone_.trace().emit(phone_.now(), TraceKind::Draw, [&](TraceRecord& r) {
+  parts_.trace.emit(parts_.clock.now(), TraceKind::Draw, [&](TraceRecord& r) {
     r.key("module");
-    if (module) r.value(phone_.modules().nameOf(module));
+    if (module) r.value(parts_.modules.nameOf(module));
     else r.value(nullptr);
     if (drawn.iconLine) {
       r.field("text", nullptr).key("icons").openArray();

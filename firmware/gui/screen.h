@@ -19,8 +19,17 @@
 
 namespace fw {
 
-class Phone;
 class Gui;
+class Guis;
+class GuestCalls;
+class InputLoop;
+class KeyInput;
+class MessageBoxes;
+class ModuleTable;
+class Scheduler;
+class TextStore;
+struct Hardware;
+struct Profile;
 struct MessageBox;
 
 // One text on the screen: drawn by an applet through DrawText, or a label of the firmware's own.
@@ -35,9 +44,26 @@ struct DrawnText {
   display::Argb color = 0;
 };
 
+// What the screen uses of the phone: the profile (size, glyphs), the backlight, whether it is on,
+// what is in front (boxes, the power menu, GUIs), the modules and guest calls of draw methods,
+// the texts drawn, the trace and the clock of its `draw` records.
+struct ScreenParts {
+  const Profile& profile;
+  const Hardware& hardware;
+  const InputLoop& loop;
+  const MessageBoxes& boxes;
+  const KeyInput& keys;
+  Guis& guis;
+  ModuleTable& modules;
+  GuestCalls& guest;
+  const TextStore& texts;
+  Trace& trace;
+  const Scheduler& clock;
+};
+
 class Screen {
  public:
-  explicit Screen(Phone& phone);
+  explicit Screen(const ScreenParts& parts);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -108,7 +134,7 @@ class Screen {
   // the frame is drawn as it comes.
   void stopListing();
 
-  Phone& phone_;
+  ScreenParts parts_;
   display::Framebuffer fb_;
   std::unique_ptr<display::Fonts> fonts_;
   uint32_t font_;

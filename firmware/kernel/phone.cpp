@@ -41,9 +41,21 @@ Phone::Phone(Profile profile, std::filesystem::path folder22)
       files_(std::move(folder22)) {
   cpu_.onSwi([this](uint32_t number) { dispatchSwi(number); });
   guis_ = std::make_unique<Guis>(GuiParts{*this, fwram_, *books_, texts_, modules_, *this, scheduler_});
-  screen_ = std::make_unique<Screen>(*this);
+  screen_ = std::make_unique<Screen>(
+      ScreenParts{profile_, hardware_, *this, boxes_, keys_, *guis_, modules_, *this, texts_, trace_, scheduler_});
   boxes_.setScreen(*screen_);
-  apps_ = std::make_unique<apps::BuiltIns>(*this);
+  apps_ = std::make_unique<apps::BuiltIns>(
+      apps::AppParts{*guis_, *books_, *this, hooks_, keys_, *screen_, scheduler_, profile_}, texts_, hardware_);
+  keys_.onActivity([this] { apps_->screensaver().restartIdle(); });
+  // Keys that no hook kept go to the GUI in front; while the keypad is locked the firmware's
+  // own handling ignores them.
+  keys_.addHandler([this](int key, uint32_t mode) {
+    if (hardware_.keyLocked) return false;
+    Gui* front = guis_->front();
+    return front && front->key(key, mode);
+  });
+  // The missed-events word follows the hardware state, however that was changed.
+  onInputEnd([this] { apps_->state().syncMissedEvents(); });
   timers_ = std::make_unique<Timers>(*this, *this, scheduler_, trace_, modules_);
   inactivity_ = std::make_unique<InactivityWatch>(*this, keys_, *books_, scheduler_, trace_, profile_);
   screen_->setBoxPictures([this](const MessageBox& box) { return images_.picture(box.icon); });

@@ -24,12 +24,6 @@ set(layers
   "10 root       ^kernel/"                    # the composition root (the phone, unloading), and
   "10 root       ^services/"                  # the service calls and the services, which see it
 )
-# Parts that still take the whole phone and so include the composition root from below. Each
-# goes from this list once it takes its parts; a line no longer needed fails too.
-set(allowed
-  "gui/screen.cpp kernel/phone.h"
-  "apps/builtins.cpp kernel/phone.h"
-)
 
 set(unit_names "")
 foreach(entry ${layers})
@@ -79,10 +73,6 @@ foreach(file ${files})
     if(other STREQUAL unit OR other_layer LESS layer)
       continue()
     endif()
-    if("${file} ${included}" IN_LIST allowed)
-      list(APPEND used "${file} ${included}")
-      continue()
-    endif()
     if(other_layer EQUAL layer)
       set(why "the same layer")
     else()
@@ -90,11 +80,6 @@ foreach(file ${files})
     endif()
     string(APPEND faults "  firmware/${file} (${unit}) includes firmware/${included} (${other}, ${why})\n")
   endforeach()
-endforeach()
-foreach(allowance ${allowed})
-  if(NOT allowance IN_LIST used)
-    string(APPEND faults "  '${allowance}' is allowed but no longer needed: drop it from the list\n")
-  endif()
 endforeach()
 if(faults)
   message(FATAL_ERROR "includes against the firmware's layers (docs/architecture.md):\n${faults}")
