@@ -90,7 +90,8 @@ bool measure(const fs::path& folder22, uint64_t ms, uint64_t sliceMs, const Keyf
   phone.attachDebugger(nullptr);
   double live = seconds([&] { play(phone, ms, sliceMs); });
   const core::History& history = *phone.history();
-  std::printf("  %s: %zu kept; live, recording %.3f s\n", keyframes.name, history.keyframes().size(), live);
+  std::printf("  %s: %zu kept; live, recording %.3f s; %llu guest instructions\n", keyframes.name,
+              history.keyframes().size(), live, (unsigned long long)phone.instructionsExecuted());
 
   std::string said;
   auto console = [&](const std::string& text) { said += text; };
