@@ -97,7 +97,7 @@ std::unique_ptr<PhoneCore> History::makePhone(const StartPoint& at, const fs::pa
   if (error) throw std::runtime_error("cannot copy folder 22 for a replay: " + error.message());
   auto phone = std::make_unique<PhoneCore>(at.profile, folder);
   if (!at.state.empty())
-    if (auto why = phone->restoreState(at.state)) throw std::runtime_error("the history's start does not restore: " + *why);
+    if (auto why = phone->restoreState(at.state)) throw std::runtime_error("a replay's start point does not restore: " + *why);
   return phone;
 }
 
