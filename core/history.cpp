@@ -1,5 +1,6 @@
 #include "core/history.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -43,6 +44,37 @@ void History::startFrom(std::vector<uint8_t> state, uint64_t instructions) {
   start_.instructions = instructions;
   start_.input = inputs_.size();
   inputEnds_.clear();
+  keyframes_.clear();
+  keyframeBytes_ = 0;
+}
+
+void History::betweenInputs(PhoneCore& phone) {
+  const StartPoint& last = keyframes_.empty() ? start_ : keyframes_.back();
+  uint64_t now = phone.now(), instructions = phone.instructionsExecuted();
+  if (!rule_.on || now < lastKeyframeTime_ + rule_.everyMs || instructions == last.instructions) return;
+  auto began = std::chrono::steady_clock::now();
+  if (began - lastSaved_ < saveTook_ * rule_.costTimes) return;
+  StartPoint keyframe{start_.profile, start_.engine, start_.folder22, instructions, inputs_.size(), {}};
+  try {
+    keyframe.state = phone.saveState();
+  } catch (const std::exception&) {  // a folder-22 file that cannot be read: no keyframe here
+    return;
+  }
+  lastSaved_ = std::chrono::steady_clock::now();
+  saveTook_ = lastSaved_ - began;
+  lastKeyframeTime_ = now;
+  keyframeBytes_ += keyframe.state.size();
+  keyframes_.push_back(std::move(keyframe));
+  while (keyframeBytes_ > rule_.budget && !keyframes_.empty()) {
+    keyframeBytes_ -= keyframes_.front().state.size();
+    keyframes_.pop_front();
+  }
+}
+
+const StartPoint& History::startFor(uint64_t count) const {
+  auto after = std::upper_bound(keyframes_.begin(), keyframes_.end(), count,
+                                [](uint64_t n, const StartPoint& k) { return n < k.instructions; });
+  return after == keyframes_.begin() ? start_ : *(after - 1);
 }
 
 void History::noteInputEnd(uint64_t instructions) {
@@ -65,7 +97,7 @@ std::unique_ptr<PhoneCore> History::makePhone(const StartPoint& at, const fs::pa
   if (error) throw std::runtime_error("cannot copy folder 22 for a replay: " + error.message());
   auto phone = std::make_unique<PhoneCore>(at.profile, folder);
   if (!at.state.empty())
-    if (auto why = phone->restoreState(at.state)) throw std::runtime_error("the history's start does not restore: " + *why);
+    if (auto why = phone->restoreState(at.state)) throw std::runtime_error("a replay's start point does not restore: " + *why);
   return phone;
 }
 

@@ -1,6 +1,7 @@
 #include "core/phone_core.h"
 
 #include <cctype>
+#include <exception>
 #include <stdexcept>
 
 #include "core/history.h"
@@ -41,9 +42,16 @@ PhoneCore::Input::Input(PhoneCore& core, std::function<void(PhoneCore&)> replay)
   core.anyInput_ = true;
 }
 
-void PhoneCore::beginHistory() {
+PhoneCore::Input::~Input() {
+  if (--core_.inputDepth_ == 0 && core_.history_ && !std::uncaught_exceptions()) core_.history_->betweenInputs(core_);
+}
+
+void PhoneCore::beginHistory() { beginHistory(KeyframeRule{}); }
+
+void PhoneCore::beginHistory(const KeyframeRule& keyframes) {
   if (anyInput_) throw std::logic_error("a history begins at the phone's boot");
   history_ = new History(profile(), folder22());
+  history_->setKeyframes(keyframes);
   afterInput([this] { history_->noteInputEnd(instructionsExecuted()); });
 }
 

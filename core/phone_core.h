@@ -35,6 +35,7 @@ class Phone;
 namespace core {
 
 class History;
+struct KeyframeRule;
 
 // The on/off key, for keyDown, keyUp and hold: it is not a keypad key and has no code of its
 // own. Scenarios (`hold POWER 1s`) and the page's key requests name it POWER.
@@ -280,6 +281,7 @@ class PhoneCore {
   // From now on every input is recorded. Only at the phone's boot, before any input: throws
   // std::logic_error later, std::runtime_error when folder 22 cannot be copied.
   void beginHistory();
+  void beginHistory(const KeyframeRule& keyframes);  // with keyframes kept by that rule
   const History* history() const { return history_; }
 
   // The firmware behind the core, for tests of the firmware itself.
@@ -292,7 +294,7 @@ class PhoneCore {
   class Input {
    public:
     Input(PhoneCore& core, std::function<void(PhoneCore&)> replay);
-    ~Input() { --core_.inputDepth_; }
+    ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 

@@ -239,10 +239,9 @@ void closeSocketsBut(int keep) {
   for (int fd : sockets) ::close(fd);
 }
 
-[[noreturn]] void replicaMain(const History& history, int fd, const fs::path& folder) {
+[[noreturn]] void replicaMain(const History& history, const StartPoint& start, int fd, const fs::path& folder) {
   closeSocketsBut(fd);
   try {
-    const StartPoint& start = history.start();
     std::unique_ptr<PhoneCore> phone = history.makePhone(start, folder);
     Parked parked(*phone, history, start, fd);
     phone->attachDebugger(&parked);
@@ -261,7 +260,7 @@ void closeSocketsBut(int keep) {
 
 }  // namespace
 
-Replica::Replica(const History& history) : count_(history.start().instructions) {
+Replica::Replica(const History& history, uint64_t from) : count_(history.startFor(from).instructions) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
     throw std::runtime_error(std::string("cannot make a replay's channel: ") + std::strerror(errno));
@@ -272,7 +271,7 @@ Replica::Replica(const History& history) : count_(history.start().instructions) 
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // it never outlives the phone it replays for
     if (::getppid() != parent) _exit(0);
     ::close(fds[0]);
-    replicaMain(history, fds[1], folder_ / "folder22");
+    replicaMain(history, history.startFor(from), fds[1], folder_ / "folder22");
   }
   ::close(fds[1]);
   fd_ = fds[0];

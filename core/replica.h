@@ -1,5 +1,5 @@
-// A replica of the phone's past: a fresh phone made at the history's start point, fed the
-// recorded inputs, held at an exact guest instruction count. It runs in a process of its own
+// A replica of the phone's past: a fresh phone made at a start point of the history (its start
+// or a keyframe), fed the recorded inputs from there, held at an exact guest instruction count. It runs in a process of its own
 // (forked): the live phone is held deep inside its own inputs, so the past cannot be rebuilt in
 // its place, and a process ends cleanly wherever its guest was held. The replica works on its
 // own copy of folder 22 and makes no outputs (no trace, no pictures); ending it kills it, and
@@ -44,8 +44,9 @@ struct Reached {
 
 class Replica {
  public:
-  // Starts the process; its phone waits before the first input for runTo.
-  explicit Replica(const History& history);
+  // Starts the process at the newest start point at or before the instruction count `from`
+  // (the history's start by default); its phone waits there for runTo.
+  explicit Replica(const History& history, uint64_t from = 0);
   ~Replica();
   Replica(const Replica&) = delete;
   Replica& operator=(const Replica&) = delete;

@@ -11,9 +11,11 @@ extern "C" __attribute__((noinline)) int churn(int rounds) {
   return sum;
 }
 
+// The one timer, re-armed: a fresh one each tick would leave the fired ones in the phone's timer
+// table, which grows with each (and every saved state with it) until it is full.
 extern "C" void onTick(TIMERID*, LPARAM) {
   result = churn(5000);
-  timer = TimerStart(10, onTick, 0);
+  TimerRestart(&timer, 10, onTick, 0);
 }
 
 extern "C" int CountKey(int, int, int) {

@@ -111,32 +111,42 @@ std::string Reverse::stepBack() {
   return lastStop_ = kStepped;
 }
 
-// Replays the span up to here noting the hits (with no breakpoints or watchpoints there are none:
-// it goes to the start at once), then goes to the last one: the replica is held
-// before the instruction at a breakpoint, or after the access at a watchpoint (the debugger then
-// steps back over the access itself).
+// Scans back a keyframe's span at a time: replays from the newest keyframe before here up to
+// here noting the breakpoint and watchpoint hits, then, while there are none, the span before it,
+// and so on to the start (with no breakpoints or watchpoints there are none: it goes to the
+// start at once). The last hit wins: the replica is held before the instruction at a
+// breakpoint, or after the access at a watchpoint (the debugger then steps back over the access
+// itself). A span before a keyframe runs one instruction past it, so that an access made by the
+// instruction just before the keyframe, held after it, is seen.
 std::string Reverse::continueBack() {
   if (auto why = refusal()) return failed(*why);
+  const core::History& history = *live_.history();
   uint64_t here = position();
-  uint64_t begin = live_.history()->start().instructions;
+  uint64_t begin = history.start().instructions;
   if (here <= begin) return lastStop_ = kAtBegin;
-  std::optional<core::Reached> scan = core::Reached{here, false, {}};
+  std::optional<core::Hit> last;
   if (!breaks_.breakpoints.empty() || !breaks_.watchpoints.empty()) {
-    try {
-      core::Replica scanner(*live_.history());
-      scan = scanner.runTo(here, breaks_, false, watchForCtrlC());
-    } catch (const std::exception& e) {  // no process for it
-      return failed(std::string(e.what()) + "\n");
+    for (uint64_t end = here; !last && end > begin;) {
+      const core::StartPoint& from = history.startFor(end - 1);
+      std::optional<core::Reached> scan;
+      try {
+        core::Replica scanner(history, from.instructions);
+        scan = scanner.runTo(end == here ? here : end + 1, breaks_, false, watchForCtrlC());
+      } catch (const std::exception& e) {  // no process for it
+        return failed(std::string(e.what()) + "\n");
+      }
+      if (!scan) return cutShort();
+      std::erase_if(scan->hits, [end](const core::Hit& hit) { return hit.count > end; });
+      if (!scan->hits.empty()) last = scan->hits.back();
+      end = from.instructions;
     }
   }
-  if (!scan) return cutShort();
-  if (scan->hits.empty()) {
+  if (!last) {
     if (auto problem = goTo(begin)) return *problem;
     return lastStop_ = kAtBegin;
   }
-  const core::Hit last = scan->hits.back();
-  if (auto problem = goTo(last.count)) return *problem;
-  return lastStop_ = replyFor(last);
+  if (auto problem = goTo(last->count)) return *problem;
+  return lastStop_ = replyFor(*last);
 }
 
 // A step from a watchpoint's stop ends at once, on the instruction after the access (as it does
@@ -170,12 +180,15 @@ std::string Reverse::continueForward() {
   return lastStop_ = replyFor(reached->hits.back());
 }
 
-// Holds a replica at count, reusing the one there is when it is not past it; the stop reply to
-// give instead when it could not.
+// Holds a replica at count, reusing the one there is when it is not past it and no keyframe lies
+// between (a replica made there has less to run); the stop reply to give instead when it could
+// not.
 std::optional<std::string> Reverse::goTo(uint64_t count) {
-  if (replica_ && replica_->count() > count) replica_.reset();
+  const core::History& history = *live_.history();
+  if (replica_ && (replica_->count() > count || history.startFor(count).instructions > replica_->count()))
+    replica_.reset();
   try {
-    if (!replica_) replica_ = std::make_unique<core::Replica>(*live_.history());
+    if (!replica_) replica_ = std::make_unique<core::Replica>(history, count);
   } catch (const std::exception& e) {
     return failed(std::string(e.what()) + "\n");
   }

@@ -56,6 +56,12 @@ class HistoryTest : public testing::Test {
     phone.reset();
     fs::remove_all(folder);
   }
+  // The phone made afresh with a history that keeps keyframes by rule, then played.
+  std::vector<Sampler::Sample> playWith(const core::KeyframeRule& rule) {
+    phone = std::make_unique<core::PhoneCore>(fw::Profile{}, folder / "f22");
+    phone->beginHistory(rule);
+    return play();
+  }
   std::vector<Sampler::Sample> play() {
     Sampler sampler(*phone, 37);
     phone->attachDebugger(&sampler);
@@ -102,6 +108,59 @@ TEST_F(HistoryTest, AReplicaIsThePhoneAsItWasAtEachCount) {
   ASSERT_TRUE(end);
   EXPECT_TRUE(end->ended);
   EXPECT_EQ(end->count, phone->instructionsExecuted());
+}
+
+// Keyframes every 250 ms of phone time, whatever saving costs.
+const core::KeyframeRule kOften{true, 250, 0, SIZE_MAX};
+
+// A replica to a count starts at the newest keyframe at or before it (all the way before the
+// first: at the start) and is the phone as it was there.
+TEST_F(HistoryTest, AReplicaFromAKeyframeIsThePhoneAtEachCount) {
+  auto samples = playWith(kOften);
+  const core::History& history = *phone->history();
+  ASSERT_GE(history.keyframes().size(), 3u);
+  size_t fromKeyframes = 0;
+  for (size_t i = 0; i < samples.size(); i += samples.size() / 12) {
+    const Sampler::Sample& sample = samples[i];
+    core::Replica replica(history, sample.count);
+    uint64_t from = replica.count();
+    EXPECT_LE(from, sample.count);
+    for (const core::StartPoint& keyframe : history.keyframes())
+      EXPECT_TRUE(keyframe.instructions <= from || keyframe.instructions > sample.count) << "at " << sample.count;
+    if (from != history.start().instructions) ++fromKeyframes;
+    expectAt(replica, sample);
+  }
+  EXPECT_GE(fromKeyframes, 6u);
+  core::Replica last(history, UINT64_MAX);
+  EXPECT_EQ(last.count(), history.keyframes().back().instructions);
+  auto end = last.runTo(UINT64_MAX, {}, false, {});
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->ended);
+  EXPECT_EQ(end->count, phone->instructionsExecuted());
+}
+
+// Within its budget the history keeps the newest keyframes; a replica before the oldest kept
+// starts at the start.
+TEST_F(HistoryTest, KeyframesStayWithinTheirBudget) {
+  size_t one;
+  {
+    core::PhoneCore probe(fw::Profile{}, folder / "f22");
+    ASSERT_EQ(probe.start(image.string()), std::nullopt);
+    one = probe.saveState().size();
+  }
+  core::KeyframeRule tight = kOften;
+  tight.budget = one * 5 / 2;
+  auto samples = playWith(tight);
+  const core::History& history = *phone->history();
+  ASSERT_FALSE(history.keyframes().empty());
+  size_t bytes = 0;
+  for (const core::StartPoint& keyframe : history.keyframes()) bytes += keyframe.state.size();
+  EXPECT_EQ(history.keyframeBytes(), bytes);
+  EXPECT_LE(bytes, tight.budget);
+  EXPECT_GT(history.keyframes().front().instructions, samples[samples.size() / 2].count);  // the newest kept
+  core::Replica early(history, samples[1].count);
+  EXPECT_EQ(early.count(), history.start().instructions);
+  expectAt(early, samples[1]);
 }
 
 TEST_F(HistoryTest, BreakpointsOnTheWayAreNotedOrStoppedAt) {

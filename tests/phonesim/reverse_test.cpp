@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 
+#include "core/history.h"
 #include "core/phone_core.h"
 #include "emulator/cpu.h"  // the engine a phone is made on
 #include "phonesim/gdb/reverse.h"
@@ -16,6 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string wordHex(uint32_t value) {  // as the stub sends a register: target byte order
+  char text[9];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", value & 0xff, value >> 8 & 0xff, value >> 16 & 0xff, value >> 24);
+  return text;
+}
 
 class ReverseTest : public testing::Test {
  protected:
@@ -89,6 +98,61 @@ TEST_F(ReverseTest, ThePastIsReadFromAReplicaAndIsReadOnly) {
   EXPECT_EQ(back.answer("s"), "T05thread:1;");  // one instruction on: the present again
   EXPECT_FALSE(back.inPast());
   EXPECT_EQ(back.answer("g"), std::nullopt);
+}
+
+// Holds the phone at the first guest instruction of its next input and notes where that is.
+struct FirstInstruction final : emu::Debugger {
+  core::PhoneCore& phone;
+  uint32_t pc = 0;
+  uint64_t count = 0;
+  explicit FirstInstruction(core::PhoneCore& p) : phone(p) {
+    phone.attachDebugger(this);
+    phone.stopAtCount(phone.instructionsExecuted());
+  }
+  emu::Resume stopped(const emu::Stop&) override {
+    pc = phone.reg(15);
+    count = phone.instructionsExecuted();
+    phone.attachDebugger(nullptr);
+    return emu::Resume::Continue;
+  }
+  bool interruptPending() override { return false; }
+};
+
+// With keyframes, reverse-continue scans back a span at a time: the breakpoint's one hit, some
+// keyframes before the present, is found, and there the past is what it is without keyframes;
+// a reverse-stepi from it too.
+TEST_F(ReverseTest, AHitSomeKeyframesBackIsFound) {
+  std::string seen[2];
+  for (bool keyframes : {false, true}) {
+    fs::path f22 = folder / (keyframes ? "on" : "off");
+    fs::create_directories(f22);
+    core::PhoneCore live(fw::Profile{}, f22.string());
+    live.beginHistory({keyframes, 100, 0, SIZE_MAX});
+    live.start(std::string(APPLET_DIR) + "/Buzzlet.elf");
+    live.wait(500);
+    FirstInstruction key(live);
+    live.press(5);
+    for (int i = 0; i < 4; ++i) {  // guest code, none of it the key's
+      live.about("Buzzlet");
+      live.wait(150);
+    }
+    const core::History& history = *live.history();
+    if (keyframes) {
+      auto after = std::count_if(history.keyframes().begin(), history.keyframes().end(),
+                                 [&](const core::StartPoint& k) { return k.instructions > key.count; });
+      EXPECT_GE(after, 2);
+    }
+    auto back = reverse(live);
+    back.noteBreakpoint(key.pc, true);
+    EXPECT_EQ(back.answer("bc"), "T05thread:1;");
+    ASSERT_TRUE(back.inPast());
+    seen[keyframes] = *back.answer("g");
+    EXPECT_EQ(seen[keyframes].substr(15 * 8, 8), wordHex(key.pc));
+    EXPECT_EQ(back.answer("bs"), "T05thread:1;");
+    seen[keyframes] += *back.answer("g");
+    EXPECT_EQ(console, "");
+  }
+  EXPECT_EQ(seen[true], seen[false]);
 }
 
 // NullProbe's key 6 loops until the watchdog stops it: 50 million instructions, a long replay.
