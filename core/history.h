@@ -66,7 +66,8 @@ class History {
   History& operator=(const History&) = delete;
 
   void record(RecordedInput input);
-  // The phone was restored to a saved state before any input: the history starts there.
+  // The phone was restored to a saved state: the history starts there (what came before no
+  // longer leads to it), its keyframes with it.
   void startFrom(std::vector<uint8_t> state, uint64_t instructions);
   // An outermost input of the live phone has ended: keeps a keyframe there when the rule says so.
   void betweenInputs(PhoneCore& phone);

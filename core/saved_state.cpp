@@ -118,11 +118,6 @@ std::variant<fw::Profile, std::string> PhoneCore::savedProfile(std::span<const u
 // screen's observers) stays. The state it had is kept until the new one is in: a state that
 // fails to load part way puts the old one back, files and all.
 std::optional<std::string> PhoneCore::restoreState(std::span<const uint8_t> bytes) {
-  // A history counts guest instructions from its start on; a state put in later would take the
-  // count back and the inputs before it would no longer lead to it.
-  if (history_ && anyInput_)
-    return "while a debugger keeps the phone's history (--gdb), a saved state can be restored only "
-           "before the phone's first input";
   std::optional<fw::StateReader> in;
   std::vector<SavedFile> files;
   try {
@@ -144,6 +139,7 @@ std::optional<std::string> PhoneCore::restoreState(std::span<const uint8_t> byte
     try {
       phone_->load(*in);
       if (!in->atEnd()) in->fail("the saved state holds more than this phone reads");
+      // The inputs before it no longer lead to this phone: its history starts again here.
       if (history_) history_->startFrom({bytes.begin(), bytes.end()}, instructionsExecuted());
       return std::nullopt;
     } catch (const fw::StateError& e) {

@@ -183,8 +183,8 @@ TEST_F(HistoryTest, BreakpointsOnTheWayAreNotedOrStoppedAt) {
   EXPECT_EQ((*stop.registers())[15], pc);
 }
 
-// A saved state restored before the first input is where the history starts: a replica begins
-// there, at its instruction count; restored later, it would break the history and is refused.
+// A saved state restored is where the history starts: a replica begins there, at its
+// instruction count, whether it came before the first input or later.
 TEST_F(HistoryTest, AStateRestoredFirstIsTheHistorysStart) {
   ASSERT_EQ(phone->start(image.string()), std::nullopt);
   phone->press(5);
@@ -208,9 +208,16 @@ TEST_F(HistoryTest, AStateRestoredFirstIsTheHistorysStart) {
   EXPECT_EQ(replica.count(), savedAt);
   for (auto& sample : sampler.samples) expectAt(replica, sample);
 
-  auto refused = phone->restoreState(state);
-  ASSERT_TRUE(refused);
-  EXPECT_NE(refused->find("only before the phone's first input"), std::string::npos) << *refused;
+  // Restored again later, the history starts again there.
+  ASSERT_EQ(phone->restoreState(state), std::nullopt);
+  EXPECT_EQ(phone->history()->start().instructions, savedAt);
+  EXPECT_EQ(phone->history()->start().input, phone->history()->inputs().size());
+  core::Replica again(*phone->history());
+  EXPECT_EQ(again.count(), savedAt);
+  auto end = again.runTo(UINT64_MAX, {}, false, {});
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->ended);
+  EXPECT_EQ(end->count, phone->instructionsExecuted());
 }
 
 // A rebuilt image and folder-22 changes made later do not change the past, and a replay writes
