@@ -3,7 +3,7 @@
 #include "core/phone_core.h"
 
 #include "emulator/memory_map.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "firmware/services/registry.h"
 
 namespace core {

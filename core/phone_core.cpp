@@ -10,7 +10,7 @@
 #include "firmware/apps/builtins.h"
 #include "firmware/apps/inactivity.h"
 #include "firmware/gui/screen.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "firmware/logic/files.h"
 
 namespace core {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "core/phone_core.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace core {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/phone_core.h"
 #include "core/history.h"
 #include "core/saved_folder.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "firmware/logic/state_io.h"
 
 namespace core {

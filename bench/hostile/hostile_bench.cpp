@@ -15,7 +15,7 @@
 
 #include "firmware/display/display.h"
 #include "firmware/gui/screen.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "phonesim/run/runner.h"
 
 namespace {

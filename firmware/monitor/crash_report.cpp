@@ -13,7 +13,6 @@
 #include "firmware/kernel/modules.h"
 #include "firmware/logic/hex.h"
 #include "firmware/monitor/trace_record.h"
-#include "firmware/services/registry.h"
 
 namespace fw {
 namespace {
@@ -100,11 +99,11 @@ std::string wildPlace(const emu::GuestMemory& memory, ModuleTable& modules, uint
   return "a phone data area";
 }
 
-// The service whose ROM stub holds pc, if any.
-const ServiceInfo* serviceAt(const Registry& services, uint32_t pc) {
+// The name of the service whose ROM stub holds pc, if any.
+const char* serviceAt(const ServiceNames& services, uint32_t pc) {
   namespace map = emu::map;
   uint32_t offset = pc - map::kStubBase;
-  return offset < 8 * map::kStubCount ? services.find(offset / 8) : nullptr;
+  return offset < 8 * map::kStubCount ? services(offset / 8) : nullptr;
 }
 
 constexpr size_t kMaxCycle = 4;  // the longest run of frames that mutual recursion repeats
@@ -218,7 +217,7 @@ std::string shown(const Frame& frame) {
 
 }  // namespace
 
-CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, ModuleTable& modules,
+CrashReport makeCrashReport(emu::GuestMemory& memory, const ServiceNames& services, ModuleTable& modules,
                             const Module* guilty, const emu::Fault& fault, const std::string& reason) {
   CrashReport report;
   report.what = describeKind(fault.kind);
@@ -235,8 +234,8 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   uint32_t lr = fault.regs[14];
   if (guilty->contains(fault.pc)) {
     report.symbol = located(*guilty, fault.pc);
-  } else if (const ServiceInfo* service = serviceAt(services, fault.pc)) {
-    report.symbol = service->name;  // the stub a service call faulted in
+  } else if (const char* service = serviceAt(services, fault.pc)) {
+    report.symbol = service;  // the stub a service call faulted in
   } else if (caught) {
     report.wild = wildPlace(memory, modules, fault.pc);
     // A call into an unloaded image still names the dead code it reached.
@@ -252,8 +251,8 @@ CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, 
   else if (guilty->contains(lr & ~1u)) report.caller = located(*guilty, lr);
   else report.caller = !caught || lr == emu::map::kReturnTrap ? "firmware" : hex32(lr);
   for (uint32_t number : guilty->lastServices()) {
-    const ServiceInfo* service = services.find(number);
-    report.calls.push_back(service ? service->name : hex32(number));
+    const char* service = services(number);
+    report.calls.push_back(service ? service : hex32(number));
   }
   return report;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@ namespace fw {
 
 class TraceRecord;
 
-class Registry;
 class ModuleTable;
 struct Module;
 
@@ -45,7 +45,9 @@ struct CrashReport {
 // Builds the report while the fault's stack is still as it was (read from memory). Frames are
 // named from the live modules' images (another module's as "Name:symbol+0x…"), the module's last
 // service calls from services.
-CrashReport makeCrashReport(emu::GuestMemory& memory, const Registry& services, ModuleTable& modules,
+// The name of service number, nullptr for a number that names none.
+using ServiceNames = std::function<const char*(uint32_t number)>;
+CrashReport makeCrashReport(emu::GuestMemory& memory, const ServiceNames& services, ModuleTable& modules,
                             const Module* guilty, const emu::Fault& fault, const std::string& reason);
 
 // A report as a saved phone holds it.

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace fw {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 #ifndef APPLET_DIR
 #error "APPLET_DIR must name the folder of the built module images"

@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace core_test {
 

@@ -2,27 +2,26 @@
 # (the first pattern below that matches its path under firmware/), every unit to one layer. A
 # file may include files of its own unit and of units in lower layers; an include of another unit
 # in the same or a higher layer fails, so no include cycle between units can form. A unit is a
-# folder, except that kernel/ and services/ are split: the kernel's parts and the service table
-# are low, the rest of kernel/ (the composition root: the phone, unloading) and the services that
-# see it on top. Besides firmware/, a file includes only what lies below the firmware (emulator/,
-# runtime/), each by its path from the source root.
+# folder, except that the top level holds both the vocabulary every part may use and the
+# composition root (the phone, unloading, the saved phone), which composes them all. Besides
+# firmware/, a file includes only what lies below the firmware (emulator/, runtime/), each by its
+# path from the source root.
 # Usage: cmake -DSOURCE_DIR=. -P firmware_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(layers
   # layer unit        path pattern (a regular expression on the path under firmware/)
+  "10 root       ^(phone|unload|saved_[a-z]+)\\."  # the composition root
   "1  vocabulary ^[^/]+$"                      # profile, constants, host cost, function_ref
   "1  logic      ^logic/"
   "1  display    ^display/"
-  "2  kernel     ^kernel/(scheduler|heap|modules|guest_calls|input_loop)\\."  # the kernel's parts
-  "2  registry   ^services/registry\\.h$"     # the service table
+  "2  kernel     ^kernel/"                    # scheduler, heap, modules, the kernel's interfaces
   "3  monitor    ^monitor/"
   "4  devices    ^devices/"
   "5  resources  ^resources/"
   "6  input      ^input/"
   "7  gui        ^gui/"
   "8  apps       ^apps/"
-  "10 root       ^kernel/"                    # the composition root (the phone, unloading), and
-  "10 root       ^services/"                  # the service calls and the services, which see it
+  "10 root       ^services/"                  # the service calls and the services, which see the phone
 )
 
 set(unit_names "")

@@ -2,7 +2,7 @@
 // profile and folder 22 is loaded with the bytes, and the run goes on with it. The trace records
 // and the frames from then on must be those of the uninterrupted run, and the restored phone
 // saves to the very same bytes it was loaded from.
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "phonesim/run/runner.h"
 
 #include <gtest/gtest.h>

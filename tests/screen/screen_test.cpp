@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "firmware/apps/builtins.h"
 #include "firmware/constants.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "firmware/gui/gui.h"
 #include "firmware/gui/screen.h"
 

@@ -7,7 +7,7 @@
 
 #include "emulator/memory_map.h"
 #include "firmware/apps/builtins.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "phonesim/run/runner.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The saved machine: the CPU's registers, mode and instruction count, and guest memory as the
 // pages in use (a page of zeros is left out). The regions are the phone's own, made at
 // construction: a saved phone names them only to be sure it fits this one.
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "firmware/gui/gui.h"
 #include "firmware/gui/list_menu.h"
 #include "firmware/gui/screen.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace fw {
 

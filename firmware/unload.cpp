@@ -1,7 +1,7 @@
 // Ending a module: what it left registered is reported and removed, so nothing can call into
 // freed code; its image is then freed and poisoned. Guest faults end here too.
 #include "emulator/memory_map.h"
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 #include "firmware/logic/hex.h"
 #include "firmware/services/service_call.h"
 
@@ -128,7 +128,11 @@ void Phone::reportFault(ModuleId suspect, const emu::Fault& fault) {
   Module* guilty = at && (at->alive || !caller || !caller->alive) ? at : caller;
   std::string reason = fault.reason;
   if (at && !at->alive) reason = "call into unloaded module " + at->name + " (" + reason + ")";
-  CrashReport report = makeCrashReport(memory_, registry_, modules_, guilty, fault, reason);
+  auto serviceName = [this](uint32_t number) -> const char* {
+    const ServiceInfo* service = registry_.find(number);
+    return service ? service->name : nullptr;
+  };
+  CrashReport report = makeCrashReport(memory_, serviceName, modules_, guilty, fault, reason);
   trace_.emit(now(), TraceKind::Fault, [&](TraceRecord& r) { report.traceFields(r); });
   faultLog_.push_back((guilty ? report.module : std::string("firmware")) + ": " + report.reason + " at " +
                       hex32(fault.pc) + (report.symbol.empty() ? "" : " (" + report.symbol + ")"));

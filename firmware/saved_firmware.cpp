@@ -1,7 +1,7 @@
 // The saved firmware: the kernel (clock and queue, heaps, modules), the resources, input, the
 // devices, what the monitor kept (fault log, crash reports), the open files and the phone's own
 // counters. Each part reads its own section; the order is fixed.
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 namespace fw {
 

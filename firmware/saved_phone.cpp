@@ -1,5 +1,5 @@
 // The saved phone: its parts in a fixed order, each in a section of its own.
-#include "firmware/kernel/phone.h"
+#include "firmware/phone.h"
 
 #include "firmware/gui/gui.h"
 
