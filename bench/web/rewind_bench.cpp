@@ -33,7 +33,7 @@ double cpuSeconds() {
 }
 
 // A folder 22 of its own, with the example files.
-struct Folder : phonesim::serve::ScratchFolder {
+struct Folder : phonesim::ScratchFolder {
   Folder() { fs::copy(EXAMPLE_FOLDER22, path, fs::copy_options::recursive); }
 };
 

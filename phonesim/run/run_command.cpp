@@ -5,38 +5,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <random>
 
 #include "phonesim/gdb/listen.h"
 #include "phonesim/gdb/stub.h"
 #include "phonesim/kit_paths.h"
 #include "phonesim/profile_table.h"
 #include "phonesim/run/runner.h"
+#include "phonesim/scratch_folder.h"
 
 namespace phonesim {
-namespace {
-
 namespace fs = std::filesystem;
-
-// A fresh folder 22 that is removed when the run ends.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::random_device seed;
-    path = fs::temp_directory_path() / ("phonesim-folder22-" + std::to_string(seed()));
-    fs::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-};
-
-}  // namespace
 
 int runScenarios(const RunArgs& args) {
   auto started = std::chrono::steady_clock::now();
-  std::optional<TempFolder> temp;
+  std::optional<ScratchFolder> temp;
   RunOptions options;
   if (args.folder22.empty()) {
     temp.emplace();

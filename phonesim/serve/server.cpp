@@ -17,7 +17,7 @@
 #include "phonesim/serve/gate.h"
 #include "phonesim/serve/debugger.h"
 #include "phonesim/serve/http.h"
-#include "phonesim/serve/scratch_folder.h"
+#include "phonesim/scratch_folder.h"
 #include "phonesim/serve/security.h"
 #include "phonesim/serve/watch.h"
 

@@ -19,7 +19,7 @@
 #include "phonesim/serve/events.h"
 #include "phonesim/serve/player.h"
 #include "phonesim/serve/recorder.h"
-#include "phonesim/serve/scratch_folder.h"
+#include "phonesim/scratch_folder.h"
 
 namespace phonesim::serve {
 
