@@ -26,7 +26,6 @@ namespace A32 = Dynarmic::A32;
 using Dynarmic::HaltReason;
 using faults::Access;
 
-constexpr uint64_t kDefaultBudget = 50'000'000;
 constexpr size_t kMaxDepth = 32;
 constexpr uint32_t kThumbState = 1u << 5;  // CPSR T
 constexpr uint32_t kInitialCpsr = 0x400001D3;  // Z set, supervisor mode, interrupts masked, ARM
@@ -94,12 +93,6 @@ class DynarmicCpu final : public Cpu::Impl {
   void setCpsr(uint32_t value) override { current().SetCpsr(value); }
   CallResult call(uint32_t address, std::span<const uint32_t> args) override;
   void abortCurrentCall(Fault fault) override { record(std::move(fault)); }
-  void setWatchdogBudget(uint64_t instructions) override {
-    budget = instructions;
-    armWatchdog();
-  }
-  uint64_t instructionsExecuted() const override { return executed; }
-  void setInstructionsExecuted(uint64_t count) override { executed = count; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* attached) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
@@ -147,7 +140,6 @@ class DynarmicCpu final : public Cpu::Impl {
   A32::Jit& jitAt(size_t depth) const;
   void setPc(uint32_t pc) { regsNow()[15] = pc & ~1u; }
   uint64_t ticksLeft() const { return watchdogAt > executed ? watchdogAt - executed : 0; }
-  void armWatchdog() { watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall); }
 
   void syncMemory() override;
   void mapPage(uint32_t page);
@@ -181,10 +173,6 @@ class DynarmicCpu final : public Cpu::Impl {
   bool codeWritten = false;  // the guest wrote into translated code: the JIT stopped after it
   bool replaying = false;    // running again a store of several words that did so
 
-  uint64_t budget = kDefaultBudget;
-  uint64_t executed = 0;
-  uint64_t executedBeforeCall = 0;
-  uint64_t watchdogAt = kDefaultBudget;
 
   std::vector<Watch> watches;
   std::optional<Stop> pendingStop;  // a watchpoint hit by the instruction being stepped
@@ -444,8 +432,7 @@ CallResult DynarmicCpu::call(uint32_t address, std::span<const uint32_t> args) {
   if (depth >= kMaxDepth) return {0, Fault{address, address, "guest calls nested too deeply"}};
   syncMemory();
   if (depth == 0) {
-    executedBeforeCall = executed;
-    armWatchdog();
+    startBudget();
   }
   A32::Jit& jit = jitAt(depth);
   uint32_t sp = depth > 0 ? jits[depth - 1]->Regs()[13] : map::kStackTop;
@@ -501,7 +488,7 @@ void DynarmicCpu::step(A32::Jit& jit) {
     return;
   }
   if (!atTrap && executed >= watchdogAt) {
-    fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions", FaultKind::Watchdog});
+    fail(watchdogFault(pc));
     return;
   }
   if (debugger && debugCheck(pc)) return;

@@ -1,9 +1,11 @@
 // What each CPU engine implements behind emu::Cpu, and the state the engines share: the SWI
-// handler, breakpoints and the profile's counts.
+// handler, breakpoints, the profile's counts, the instruction count and the watchdog.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 #include "cpu.h"
@@ -21,11 +23,8 @@ struct Cpu::Impl {
   virtual void setCpsr(uint32_t value) = 0;
   virtual CallResult call(uint32_t address, std::span<const uint32_t> args) = 0;
   virtual void abortCurrentCall(Fault fault) = 0;
-  virtual void setWatchdogBudget(uint64_t instructions) = 0;
   // Both engines count every instruction, so the count is always exact and asks for nothing.
   void setInstructionCounting(bool) {}
-  virtual uint64_t instructionsExecuted() const = 0;
-  virtual void setInstructionsExecuted(uint64_t count) = 0;
   virtual int depth() const = 0;
   virtual void attachDebugger(Debugger* debugger) = 0;
   virtual void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) = 0;
@@ -45,6 +44,29 @@ struct Cpu::Impl {
 
   // Runs the handler for the SWI at `at`, and then syncMemory(): the fault when either throws.
   std::optional<Fault> serveSwi(uint32_t at, uint32_t number);
+
+  // ---- the instruction count and the watchdog, alike on both engines ----
+  static constexpr uint64_t kDefaultBudget = 50'000'000;
+  void setWatchdogBudget(uint64_t instructions) {
+    budget = instructions;
+    armWatchdog();
+  }
+  uint64_t instructionsExecuted() const { return executed; }
+  void setInstructionsExecuted(uint64_t count) { executed = count; }
+  // A top-level call begins: its budget counts from here.
+  void startBudget() {
+    executedBeforeCall = executed;
+    armWatchdog();
+  }
+  void armWatchdog() { watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall); }
+  // The fault of the instruction that would have been one past the budget.
+  Fault watchdogFault(uint32_t pc) const {
+    return Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions", FaultKind::Watchdog};
+  }
+  uint64_t budget = kDefaultBudget;
+  uint64_t executed = 0;
+  uint64_t executedBeforeCall = 0;       // at the start of the top-level call
+  uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
 
   // ---- a debugger's holds, alike on both engines ----
   // The debugger holds the guest here until it lets it go on.

@@ -18,7 +18,6 @@ namespace emu {
 
 namespace {
 
-constexpr uint64_t kDefaultBudget = 50'000'000;
 constexpr size_t kMaxDepth = 32;  // the engine allows 64 nested runs
 constexpr uint32_t kSwiException = 2;
 constexpr uint32_t kThumbState = 1u << 5;  // CPSR T
@@ -85,7 +84,6 @@ struct UnicornCpu final : Cpu::Impl {
   void debugCheck(uint32_t address);
   void requestStop(Stop stop);
   void retranslateCode();
-  void armWatchdog();
   [[gnu::noinline]] uint32_t firstRun(uint32_t address, uint32_t size);
   [[gnu::noinline]] void noteBlock(uint32_t address, uint32_t count);
   [[gnu::noinline]] void watchdogFires(uint32_t pc);
@@ -104,10 +102,6 @@ struct UnicornCpu final : Cpu::Impl {
   std::vector<Context> savedContexts;       // the CPU state a nested call at each depth restores
   uint32_t initialCpsr = 0;
 
-  uint64_t budget = kDefaultBudget;
-  uint64_t executed = 0;
-  uint64_t executedBeforeCall = 0;  // at the start of the top-level call
-  uint64_t watchdogAt = kDefaultBudget;  // executedBeforeCall + budget, saturated
   uc_hook instructionHook = 0;
   uint32_t lastInstruction = 0;  // the instruction running
   RecentBlocks recentBlocks;
@@ -136,12 +130,6 @@ struct UnicornCpu final : Cpu::Impl {
   void setCpsr(uint32_t value) override { write(UC_ARM_REG_CPSR, value); }
   CallResult call(uint32_t address, std::span<const uint32_t> args) override;
   void abortCurrentCall(Fault fault) override { record(std::move(fault)); }
-  void setWatchdogBudget(uint64_t instructions) override {
-    budget = instructions;
-    armWatchdog();
-  }
-  uint64_t instructionsExecuted() const override { return executed; }
-  void setInstructionsExecuted(uint64_t count) override { executed = count; }
   int depth() const override { return int(calls.size()); }
   void attachDebugger(Debugger* debugger) override;
   void addWatchpoint(uint32_t address, uint32_t length, WatchKind kind) override;
@@ -349,8 +337,7 @@ uint32_t UnicornCpu::firstRun(uint32_t address, uint32_t size) {
 }
 
 void UnicornCpu::watchdogFires(uint32_t pc) {
-  fail(Fault{pc, pc, "watchdog: ran past " + std::to_string(budget) + " instructions",
-             FaultKind::Watchdog});
+  fail(watchdogFault(pc));
 }
 
 void UnicornCpu::noteBlock(uint32_t address, uint32_t count) {
@@ -361,9 +348,6 @@ void UnicornCpu::noteBlock(uint32_t address, uint32_t count) {
   }
 }
 
-void UnicornCpu::armWatchdog() {
-  watchdogAt = executedBeforeCall + std::min(budget, UINT64_MAX - executedBeforeCall);
-}
 
 void UnicornCpu::onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
   UnicornCpu& cpu = *static_cast<UnicornCpu*>(self);
@@ -413,8 +397,7 @@ CallResult UnicornCpu::call(uint32_t address, std::span<const uint32_t> args) {
     }
     uc_context_save(cpu.engine.get(), cpu.savedContexts[depth - 1].get());
   } else {
-    cpu.executedBeforeCall = cpu.executed;
-    cpu.armWatchdog();
+    cpu.startBudget();
     cpu.write(UC_ARM_REG_CPSR, cpu.initialCpsr);
   }
   cpu.calls.emplace_back();
