@@ -7,17 +7,8 @@ gdb=$1 phonesim=$2 applets=$3
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$work"' EXIT
 
-"$phonesim" serve --port 0 --gdb 0 --folder22 "$work/f22" --applets "$applets" --start PointerProbe \
-  >"$work/serve.out" 2>&1 &
-server=$!
-for _ in $(seq 100); do
-  page=$(sed -n 's|.*the phone is at \(http://[^/]*\)/?token=\([0-9a-f]*\).*|\1 \2|p' "$work/serve.out")
-  port=$(sed -n 's/.*a debugger may attach at port \([0-9]*\).*/\1/p' "$work/serve.out")
-  [ -n "$page" ] && [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "phonesim serve did not listen"; cat "$work/serve.out"; exit 1; }
-read -r address token <<<"$page"
+source "$(dirname "$0")/../gdb/serve_start.sh"
+startServe --folder22 "$work/f22" --applets "$applets" --start PointerProbe
 
 cat >"$work/session.gdb" <<'END'
 set pagination off
@@ -38,7 +29,7 @@ debugger=$!
 for _ in $(seq 100); do [ -f "$work/attached" ] && break; sleep 0.1; done
 for key in 1 2 0 3; do
   curl -s -X POST -H "X-Phone-Token: $token" -H "Content-Type: application/json" \
-    -d "{\"line\": \"press $key\"}" "$address/api/command" >/dev/null &
+    -d "{\"line\": \"press $key\"}" "$url/api/command" >/dev/null &
   sleep 0.3
 done
 wait $debugger

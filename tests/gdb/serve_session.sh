@@ -7,20 +7,12 @@
 set -u
 gdb=$1 phonesim=$2 applets=$3 session=$4
 work=$(mktemp -d)
-trap 'kill $phone 2>/dev/null; wait $phone 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$work"' EXIT
 
-"$phonesim" serve --port 0 --gdb 0 --applets "$applets" --start "$(cat "$session.start")" \
-  --token-file "$work/token" >"$work/phone.out" 2>&1 &
-phone=$!
-for _ in $(seq 100); do
-  url=$(sed -n 's|.*the phone is at \(http://[0-9.:]*\)/.*|\1|p' "$work/phone.out")
-  port=$(sed -n 's/.*a debugger may attach at port \([0-9]*\).*/\1/p' "$work/phone.out")
-  [ -n "$url" ] && [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "phonesim serve did not listen"; cat "$work/phone.out"; exit 1; }
+source "$(dirname "$0")/serve_start.sh"
+startServe --applets "$applets" --start "$(cat "$session.start")"
 
-printf '#!/bin/bash\nexec curl -s -m 3 -H "X-Phone-Token: %s" "%s$1"\n' "$(cat "$work/token")" "$url" >"$work/api"
+printf '#!/bin/bash\nexec curl -s -m 3 -H "X-Phone-Token: %s" "%s$1"\n' "$token" "$url" >"$work/api"
 chmod +x "$work/api"
 API=$work/api WORK=$work GDB=$gdb GDB_PORT=$port timeout 60 "$gdb" -nx -batch \
   -ex "set solib-search-path $applets" -ex "target remote :$port" -x "$session.gdb" >"$work/gdb.out" 2>&1
@@ -31,6 +23,6 @@ while IFS= read -r pattern; do
   grep -Eq -- "$pattern" "$work/gdb.out" || { echo "gdb's output does not match: $pattern"; failed=1; }
 done <"$session.expect"
 if [ $failed != 0 ]; then
-  echo "---- gdb"; cat "$work/gdb.out"; echo "---- phonesim serve"; cat "$work/phone.out"
+  echo "---- gdb"; cat "$work/gdb.out"; echo "---- phonesim serve"; cat "$work/serve.out"
 fi
 exit $failed
