@@ -40,8 +40,10 @@ Runner::~Runner() = default;
 core::PhoneCore& Runner::phone() {
   if (!phone_) {
     phone_ = std::make_unique<core::PhoneCore>(profile_, options_.folder22);
-    if (!options_.tracePath.empty())
+    if (!options_.tracePath.empty()) {
       traceFile_ = std::make_unique<fw::TraceFile>(options_.tracePath, options_.traceLimit);
+      if (!traceFile_->ok()) throw std::runtime_error("cannot write the trace file " + options_.tracePath);
+    }
     if (!options_.gifPath.empty())
       gif_ = std::make_unique<GifRecorder>(phone_->profile().width, phone_->profile().height);
     wirePhone();

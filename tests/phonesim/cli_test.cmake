@@ -62,6 +62,12 @@ if(NOT rc EQUAL 2 OR NOT err MATCHES "wait.scn:2: a wait is at most 8784h \\(366
   message(FATAL_ERROR "wait over the bound: exit ${rc}, '${err}'")
 endif()
 
+# A trace file that cannot be made stops the run with its name, before anything runs without it.
+execute_process(COMMAND ${PHONESIM} run ${SCENARIO} --trace ${OUT}.no-such-folder/t.jsonl -q RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "cannot write the trace file .*no-such-folder/t.jsonl")
+  message(FATAL_ERROR "--trace into a missing folder: exit ${rc}, '${err}'")
+endif()
+
 # --trace-limit: the trace file stays within it and its last record says it was cut.
 execute_process(COMMAND ${PHONESIM} run ${SCENARIO} --trace ${OUT}.cut.jsonl --trace-limit 64K -q RESULT_VARIABLE rc ERROR_VARIABLE err)
 file(SIZE ${OUT}.cut.jsonl size)
